@@ -1,0 +1,78 @@
+#pragma once
+
+#include "KVMathGlobal.h"
+#include "KVPointCloud.h"
+
+#include <QRectF>
+#include <QString>
+
+// Parameters of KVMath::transform2dProfile, applied in this order: shift, rotation
+// about the origin, then scaling about the smallest x and y.
+struct _ProfileTransform2dParams_
+{
+    double shiftX;
+    double shiftY;
+    double scaleX;
+    double scaleY;
+    double angle; // degrees, counter-clockwise
+};
+
+namespace KVMath {
+
+// A 2-D profile: a wheel or rail cross-section, or any computed curve.
+// Most operations expect the points in ascending x.
+class KVMATH_EXPORT KVProfile : public KVPointCloud<KVPointXY>
+{
+public:
+    KVProfile();
+    KVProfile(const KVProfile& other);
+    KVProfile(float* buffer, unsigned short count);
+    ~KVProfile();
+
+    KVProfile& operator=(const KVProfile& other);
+
+    // Appends count points from interleaved x, y floats; bounds are not widened.
+    void copyFromXYPointsBuffer(float* buffer, unsigned short count);
+
+    // Stores minX, maxX, minY, maxY; false (bounds kept) for an empty profile.
+    bool calcRange();
+    // indexes (may be null) receives the index of smallest x, largest x, smallest y, largest y.
+    bool calcRange(float* xMin, float* yMin, float* xMax, float* yMax, int* indexes);
+    bool calcRange(QRectF& rect, int* indexes);
+
+    // Keeps the first point of each group of equal x, in list order.
+    int removeDuplicates();
+
+    void rotateEvklid(float angle);
+    void rotateFixed(float angle, KVPointXY& centre);
+    void rotatePolar(float angle);
+    void toPolar();
+    void toEvklid();
+
+    // A NaN limit is no limit; points on a limit stay.
+    int trim(float xMin, float yMin, float xMax, float yMax);
+    int trim(QRectF rect);
+    int trimLower(float yMin);
+    int trimUpper(float yMax);
+    int trimX(float xMin, float xMax);
+    int trimY(float yMin, float yMax);
+
+    void sortByY(KVSortOrder order);
+
+    int findNearestToX(float x, bool fromEnd);
+    bool findNearestToX(float x, KVPointXY& found, bool fromEnd);
+    // xs needs room for size() - 1 entries.
+    int findZeros(float* xs);
+
+    // Points "x;y" per line, "," or "." as decimal separator, up to the first
+    // empty line. Returns the point count afterwards; an unreadable file leaves
+    // the profile as it was.
+    int readFromCSVFile(QString path, int xColumn, int yColumn);
+    // "%1;%2\n" per point with a decimal comma. False when the file cannot be
+    // opened or any write, flush or close fails.
+    bool writeToCSVFile(QString path);
+};
+
+KVMATH_EXPORT void transform2dProfile(KVProfile& profile, _ProfileTransform2dParams_& params);
+
+} // namespace KVMath

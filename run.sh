@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, installs the sample data without overwriting the
+# user's files, builds in Release and starts the program.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+missing=()
+for pkg in $(cat .ci/packages); do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+data_dir="$data_home/KORVAN LLC/Razuridado Dezarevi"
+docs_dir="$(xdg-user-dir DOCUMENTS 2>/dev/null || echo "$HOME/Documents")"
+mkdir -p "$data_dir" "$docs_dir"
+# -n: a user's own files are never overwritten.
+cp -rn data/. "$data_dir/"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)"
+exec ./build/app/conicity "$@"
