@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KVMathGlobal.h"
+#include "KVInterpolant.h"
 #include "KVPointCloud.h"
 
 #include <QRectF>
@@ -58,6 +59,15 @@ public:
     int trimY(float yMin, float yMax);
 
     void sortByY(KVSortOrder order);
+
+    // Replaces the profile by its spline resampled at step from x0 to below x1 (NaN:
+    // the profile's own ends), after dropping repeated x and sorting. A failed build
+    // leaves it deduplicated and sorted. Returns the point count afterwards.
+    int interpolate(float step, float x0, float x1, _KVInterpolantType_ type);
+    // Area under the points with x between those of points i0 and i1: the plain
+    // trapezoid sum, or refined through the spline unless plain. NaN for an index
+    // outside the profile.
+    float integral(int i0, int i1, bool plain) const;
 
     int findNearestToX(float x, bool fromEnd);
     bool findNearestToX(float x, KVPointXY& found, bool fromEnd);
