@@ -1,0 +1,381 @@
+#include "duduvedoTest.h"
+
+#include "SpecialFolders.h"
+
+#include <duduvedo/KVDuduvedo.h>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using KVMath::KVPointXY;
+using KVMath::KVProfile;
+
+namespace {
+
+// The rail inclinations go to the computation in degrees, converted with the
+// single-precision value of pi so results match the computation's own constants.
+constexpr double kPi = 3.1415927410125732;
+constexpr unsigned int kAmplitudeCount = 100;
+constexpr float kEdgeGap = 0.0007f;
+
+// Contact segments: the computation takes one per 0.1 mm step, at most one per
+// resampled wheel point plus one. Room is never below 1024 and is capped; the
+// computation stops its sweeps when the room is used up.
+constexpr float kSweepStep = 0.1f;
+constexpr int kMinContactCapacity = 1024;
+constexpr int kMaxContactCapacity = 1 << 20;
+
+// Every fifth contact segment is drawn: 0.5 mm apart at the 0.1 mm step.
+constexpr int kContactDrawStride = 5;
+
+constexpr int kProfilesTab = 0;
+constexpr int kConicityTab = 1;
+
+int resampledPointBound(KVProfile& wheel)
+{
+    float xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    if (!wheel.calcRange(&xMin, &yMin, &xMax, &yMax, nullptr))
+        return 0;
+    const double steps = std::ceil(double(xMax - xMin) / kSweepStep);
+    if (!std::isfinite(steps) || steps >= kMaxContactCapacity)
+        return kMaxContactCapacity;
+    return std::max(int(steps) + 2, wheel.size());
+}
+
+int contactCapacity(KVProfile& wheelL, KVProfile& wheelR)
+{
+    const int wheelPoints = std::max(resampledPointBound(wheelL), resampledPointBound(wheelR));
+    return std::clamp(wheelPoints + 2, kMinContactCapacity, kMaxContactCapacity);
+}
+
+// The profiles that one calculation hands over to its caller; released when the
+// calculation ends (the plots keep copies of their points).
+struct ComputedProfiles
+{
+    explicit ComputedProfiles(int capacity) : contactsL(capacity, nullptr), contactsR(capacity, nullptr) {}
+    ~ComputedProfiles()
+    {
+        for (KVProfile* profile : display)
+            delete profile;
+        for (KVProfile* profile : contactsL)
+            delete profile;
+        for (KVProfile* profile : contactsR)
+            delete profile;
+    }
+    ComputedProfiles(const ComputedProfiles&) = delete;
+    ComputedProfiles& operator=(const ComputedProfiles&) = delete;
+
+    int capacity() const { return int(contactsL.size()); }
+    int leftCount() const { return std::clamp(contactsLCount, 0, capacity()); }
+    int rightCount() const { return std::clamp(contactsRCount, 0, capacity()); }
+
+    KVProfile* display[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::vector<KVProfile*> contactsL;
+    std::vector<KVProfile*> contactsR;
+    int contactsLCount = 0;
+    int contactsRCount = 0;
+};
+
+void appendLines(const QString& path, QComboBox* list)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.isEmpty())
+            break;
+        list->addItem(line);
+    }
+}
+
+void appendMirrored(KVProfile& target, const KVProfile& source)
+{
+    for (const KVPointXY& point : source.points)
+        target += KVPointXY(-point.x, point.y);
+}
+
+void clearGraphs(MyPlot* plot, std::initializer_list<int> indexes)
+{
+    for (int index : indexes) {
+        if (QCPGraph* graph = plot->graph(index))
+            graph->data()->clear();
+    }
+}
+
+void finishClearing(MyPlot* plot)
+{
+    plot->diap();
+    plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+KVProfile sumOfSlopes(const KVProfile& slopeL, const KVProfile& slopeR)
+{
+    KVProfile sum;
+    const int count = std::min(slopeL.size(), slopeR.size());
+    for (int i = 0; i < count; ++i)
+        sum += KVPointXY(slopeL.points[i].x, slopeR.points[i].y + slopeL.points[i].y);
+    return sum;
+}
+
+} // namespace
+
+duduvedoTest::duduvedoTest(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), resultTable(nullptr), contactPlotsPresent(false)
+{
+    ui.setupUi(this);
+
+    connect(ui.pbChooseLWheel, &QPushButton::clicked, this, &duduvedoTest::chooseLWheelButton);
+    connect(ui.pbChooseRWheel, &QPushButton::clicked, this, &duduvedoTest::chooseRWheelButton);
+    connect(ui.pbChooseLRail, &QPushButton::clicked, this, &duduvedoTest::chooseLRailButton);
+    connect(ui.pbChooseRRail, &QPushButton::clicked, this, &duduvedoTest::chooseRRailButton);
+    connect(ui.pbLoadData, &QPushButton::clicked, this, &duduvedoTest::loadData);
+    connect(ui.calcButton, &QPushButton::clicked, this, &duduvedoTest::onClickedCalcButton);
+    connect(ui.pbToPDF, &QPushButton::clicked, this, &duduvedoTest::OnClickedPreviewButton);
+    connect(ui.PrintButton, &QPushButton::clicked, this, &duduvedoTest::onClickedPrint);
+
+    ui.calcButton->setEnabled(false);
+
+    ui.leLWheelPath->setText(dataFolderFile(QStringLiteral("Data/WheelL.csv")));
+    ui.leRWheelPath->setText(dataFolderFile(QStringLiteral("Data/WheelR.csv")));
+    ui.leLRailPath->setText(dataFolderFile(QStringLiteral("Data/RailL.csv")));
+    ui.leRRailPath->setText(dataFolderFile(QStringLiteral("Data/RailR.csv")));
+    ui.resultFileEdit->setText(defaultResultFile());
+
+    loadData();
+    loadTypesRailsANDWheels();
+    contactPlotsPresent = false;
+
+    // MyPlot has a member of the same name, hence the qualified call.
+    QCPLayoutGrid* contactLayout = ui.widget_3->QCustomPlot::plotLayout();
+    contactLayout->insertRow(0);
+    contactLayout->addElement(0, 0, new QCPTextElement(ui.widget_3, tr("Contact points, step =0.5 mm")));
+}
+
+duduvedoTest::~duduvedoTest() = default;
+
+void duduvedoTest::chooseLWheelButton()
+{
+    choosePath(ui.leLWheelPath);
+}
+
+void duduvedoTest::chooseRWheelButton()
+{
+    choosePath(ui.leRWheelPath);
+}
+
+void duduvedoTest::chooseLRailButton()
+{
+    choosePath(ui.leLRailPath);
+}
+
+void duduvedoTest::chooseRRailButton()
+{
+    choosePath(ui.leRRailPath);
+}
+
+void duduvedoTest::choosePath(QLineEdit* field)
+{
+    QFileDialog dialog(this, tr("open"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(QStringList{tr("data files (*.csv)")});
+    dialog.setViewMode(QFileDialog::List);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty())
+        field->setText(files.first());
+}
+
+void duduvedoTest::loadTypesRailsANDWheels()
+{
+    appendLines(dataFolderFile(QStringLiteral("Data/RailRef.csv")), ui.railType);
+    appendLines(dataFolderFile(QStringLiteral("Data/WheelRef.csv")), ui.wheelType);
+}
+
+void duduvedoTest::loadData()
+{
+    wheelL.clear();
+    wheelR.clear();
+    railL.clear();
+    railR.clear();
+    mirroredProfile.clear();
+
+    wheelL.readFromCSVFile(ui.leLWheelPath->text(), 0, 1);
+    wheelR.readFromCSVFile(ui.leRWheelPath->text(), 0, 1);
+    railL.readFromCSVFile(ui.leLRailPath->text(), 0, 1);
+    railR.readFromCSVFile(ui.leRRailPath->text(), 0, 1);
+
+    if (wheelL.isEmpty() || wheelR.isEmpty() || railL.isEmpty() || railR.isEmpty()) {
+        QMessageBox::critical(
+            this, tr("Read error"),
+            tr("Some profiles are empty\n\nLeft wheel: %1\nRight wheel: %2\nLeft rail: %3\nRight rail: %4")
+                .arg(wheelL.size())
+                .arg(wheelR.size())
+                .arg(railL.size())
+                .arg(railR.size()));
+        return;
+    }
+
+    // The pairs are drawn side by side: the left profiles moved right of the
+    // origin, the right ones mirrored to the left of it.
+    wheelL.calcRange();
+    const float dxL = wheelL.maxX + 10.0f;
+    wheelL.shift(dxL, 0, 0);
+    arrangedProfile = wheelL;
+
+    appendMirrored(mirroredProfile, wheelR);
+    mirroredProfile.calcRange();
+    const float dxR = mirroredProfile.minX - 10.0f;
+    mirroredProfile.shift(dxR, 0, 0);
+    const int iR = int(dxR);
+    arrangedProfile += mirroredProfile;
+
+    ui.InitProfsWidget->diap();
+    ui.InitProfsWidget->AddProfile(&arrangedProfile, 1, QString(), 0.0, 0.0);
+    ui.InitProfsWidget->graph(0)->setLineStyle(QCPGraph::lsNone);
+
+    arrangedProfile.clear();
+    mirroredProfile.clear();
+
+    railL.calcRange();
+    railL.shift(dxL, 0.5f, 0);
+    arrangedProfile = railL;
+
+    appendMirrored(mirroredProfile, railR);
+    mirroredProfile.calcRange();
+    mirroredProfile.shift(float(iR), 0.5f, 0);
+    arrangedProfile += mirroredProfile;
+
+    ui.InitProfsWidget->AddSecondProfile(&arrangedProfile, 1, QString(), 0.0, 0.0);
+    ui.InitProfsWidget->graph(5)->setLineStyle(QCPGraph::lsNone);
+
+    ui.calcButton->setEnabled(true);
+    ui.pbToPDF->setEnabled(false);
+    ui.PrintButton->setEnabled(false);
+    ui.tabWidget->setCurrentIndex(kProfilesTab);
+}
+
+void duduvedoTest::onClickedCalcButton()
+{
+    clearResultPlots();
+
+    const float rollRadiusL = float(ui.leftRollSpin->value());
+    const float rollRadiusR = float(ui.rightRollSpin->value());
+    const float gauge = float(ui.gaugeSpin->value());
+    const float backToBack = float(ui.distanceSpin->value());
+    const float railInclL = float(ui.dsInclLRail->value() * 180.0 / kPi);
+    const float railInclR = float(ui.dsInclRRail->value() * 180.0 / kPi);
+
+    KVProfile curve;
+    KVProfile radiusDiff;
+    KVProfile slopeL;
+    KVProfile slopeR;
+    ComputedProfiles computed(contactCapacity(wheelL, wheelR));
+    const int count = KVMath::EquivalentDuduvedo(
+        wheelL, wheelR, railL, railR, rollRadiusL, rollRadiusR, gauge, backToBack, railInclL, railInclR,
+        kAmplitudeCount, curve, radiusDiff, slopeL, slopeR, computed.display, computed.contactsL.data(),
+        computed.contactsLCount, computed.contactsR.data(), computed.contactsRCount, kEdgeGap,
+        computed.capacity());
+
+    const bool succeeded = count >= 1;
+    if (succeeded) {
+        showResults(curve, radiusDiff, slopeL, slopeR);
+
+        ui.widget_3->diap();
+        KVProfile joined;
+        for (KVProfile* profile : computed.display) {
+            if (profile)
+                joined += *profile;
+        }
+        ui.widget_3->AddProfile(&joined, 1, QString(), 0, 0);
+        for (int i = 0; i < computed.leftCount(); i += kContactDrawStride)
+            ui.widget_3->AddProfileLine(computed.contactsL[i], 1, QString(), 0, 0);
+        for (int i = 0; i < computed.rightCount(); i += kContactDrawStride) {
+            ui.widget_3->AddProfileLine(computed.contactsR[i], 1, QStringLiteral(" "), -60.0, 36.0);
+            contactPlotsPresent = true;
+        }
+
+        writeResultFile(curve);
+    } else {
+        QMessageBox::critical(this, tr("Calculation error"), tr("Some profiles or parameters are not correct!"));
+    }
+
+    // A failed run leaves no result to report on.
+    ui.PrintButton->setEnabled(succeeded);
+    ui.pbToPDF->setEnabled(succeeded);
+    ui.tabWidget->setCurrentIndex(kConicityTab);
+}
+
+void duduvedoTest::clearResultPlots()
+{
+    clearGraphs(ui.widget, {0, 5});
+    finishClearing(ui.widget);
+
+    if (contactPlotsPresent) {
+        for (int i = 0; i < ui.widget_3->graphCount(); ++i)
+            ui.widget_3->graph(i)->data()->clear();
+        contactPlotsPresent = false;
+    }
+    finishClearing(ui.widget_3);
+
+    clearGraphs(ui.widget_2, {0});
+    finishClearing(ui.widget_2);
+
+    clearGraphs(ui.widget_4, {0, 5, 6});
+    finishClearing(ui.widget_4);
+}
+
+void duduvedoTest::showResults(KVProfile& curve, KVProfile& radiusDiff, KVProfile& slopeL, KVProfile& slopeR)
+{
+    ui.widget->AddProfile(&curve, 1, tr("Equivalent conicity"), 1.8, 0.63);
+    keepResultTable(curve);
+
+    ui.widget_2->AddProfile(&radiusDiff, 1, tr("Rolling radius difference [mm]"), -5.4, 14.0);
+
+    slopeL.sort(KVMath::Ascending, KVMath::Ascending);
+    slopeR.sort(KVMath::Ascending, KVMath::Ascending);
+    const QString angleText = tr("Contact angle [rad]");
+    ui.widget_4->AddProfile(&slopeL, 1, angleText, -5.0, 2.2);
+    ui.widget_4->AddSecondProfile(&slopeR, 1, angleText, -5.0, 2.2);
+    KVProfile sum = sumOfSlopes(slopeL, slopeR);
+    ui.widget_4->diap();
+    ui.widget_4->AddThirdProfile(&sum, 1, angleText, -5.0, 2.2);
+}
+
+void duduvedoTest::keepResultTable(const KVProfile& curve)
+{
+    resultTable = new QTableWidget(0, 2, this);
+    resultTable->hide();
+    resultTable->setRowCount(curve.size());
+    for (int i = 0; i < curve.size(); ++i) {
+        const KVPointXY& point = curve.points[i];
+        resultTable->setItem(i, 0, new QTableWidgetItem(QString::number(double(point.y), 'g', 6)));
+        resultTable->setItem(i, 1, new QTableWidgetItem(QString::number(double(point.x), 'g', 6)));
+    }
+}
+
+void duduvedoTest::writeResultFile(KVProfile& curve)
+{
+    const QString path = ui.resultFileEdit->text();
+    if (!curve.writeToCSVFile(path))
+        QMessageBox::critical(this, tr("Write error"), tr("The result file could not be written:\n%1").arg(path));
+}
+
+void duduvedoTest::OnClickedPreviewButton()
+{
+    // Report output is connected here.
+}
+
+void duduvedoTest::onClickedPrint()
+{
+    // Report output is connected here.
+}
