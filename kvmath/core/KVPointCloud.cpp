@@ -1,9 +1,13 @@
 #include "KVPointCloud.h"
 
+#include "KVRecordIO.h"
 #include "KVSortRuns.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace KVMath {
@@ -24,6 +28,17 @@ inline void widenMax(float& bound, float c)
     if (std::isnan(bound) || bound < c)
         bound = c;
 }
+
+// An entry of the compatibility XYZ file: the 3-D point and a zero word.
+struct XYZFileEntryCodec
+{
+    static constexpr int size = 16;
+    static void encode(const KVPointXYZ& p, uchar* dst)
+    {
+        detail::PointCodec<KVPointXYZ>::encode(p, dst);
+        detail::putU32(dst + 12, 0);
+    }
+};
 
 } // namespace
 
@@ -322,9 +337,86 @@ void KVPointCloud<T>::buildZIndex()
     zIndexValid = true;
 }
 
+template<typename T>
+bool KVPointCloud<T>::readMarker(QFile& file, unsigned char type)
+{
+    return detail::readMarker(file, type);
+}
+
+template<typename T>
+bool KVPointCloud<T>::writeMarker(QFile& file, unsigned char type)
+{
+    return detail::writeMarker(file, type);
+}
+
+template<typename T>
+bool KVPointCloud<T>::writeToFile(QFile& file) const
+{
+    using Codec = detail::PointCodec<T>;
+    if (quint64(points.size()) > detail::maxRecordCount(Codec::countBytes))
+        return false;
+    return writeMarker(file, Codec::recordType) && detail::writeCount(file, Codec::countBytes, quint32(points.size()))
+           && detail::writePoints(file, points);
+}
+
+template<typename T>
+bool KVPointCloud<T>::writeToFile(QString path) const
+{
+    // Refused before opening, so an oversized cloud does not wipe the file.
+    if (quint64(points.size()) > detail::maxRecordCount(detail::PointCodec<T>::countBytes))
+        return false;
+    QFile file(path);
+    if (!detail::openForRecordWrite(file, false))
+        return false;
+    return detail::finishRecordWrite(file, writeToFile(file));
+}
+
+template<typename T>
+int KVPointCloud<T>::readFromFile(QFile& file)
+{
+    using Codec = detail::PointCodec<T>;
+    const qint64 start = file.pos();
+    clear();
+    if constexpr (hasZ<T>)
+        zIndexValid = false;
+    quint32 count = 0;
+    // A count beyond the int result could never be returned (nor held).
+    if (!readMarker(file, Codec::recordType) || !detail::readCount(file, Codec::countBytes, count)
+        || count > quint32(std::numeric_limits<int>::max())) {
+        file.seek(start);
+        return -1;
+    }
+    const quint32 read = detail::readPoints<T>(file, count, [this](const T& p) { append(p, true); });
+    if (read < count) {
+        file.seek(start);
+        return -1;
+    }
+    return int(count);
+}
+
+template<typename T>
+int KVPointCloud<T>::readFromFile(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return readFromFile(file);
+}
+
+template<typename T>
+template<typename U, std::enable_if_t<std::is_same<U, KVPointXYZ>::value, int>>
+bool KVPointCloud<T>::compat_writeToXYZFile(QString path) const
+{
+    QFile file(path);
+    if (!detail::openForRecordWrite(file, false))
+        return false;
+    return detail::finishRecordWrite(file, detail::writePoints<KVPointXYZ, XYZFileEntryCodec>(file, points));
+}
+
 // Exported through the extern declarations in the header.
 template class KVPointCloud<KVPointXY>;
 template class KVPointCloud<KVPointXYZ>;
 template class KVPointCloud<KVPointXYZRGB>;
+template bool KVPointCloud<KVPointXYZ>::compat_writeToXYZFile<KVPointXYZ, 0>(QString path) const;
 
 } // namespace KVMath

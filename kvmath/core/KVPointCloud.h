@@ -5,6 +5,11 @@
 
 #include <QList>
 #include <QMap>
+#include <QString>
+
+#include <type_traits>
+
+class QFile;
 
 namespace KVMath {
 
@@ -62,6 +67,23 @@ public:
     void sort(KVSortOrder first, KVSortOrder second);
     void buildZIndex();
 
+    // Binary record: type byte (2, 3 or 4 for XY, XYZ, XYZRGB), point count (16 bits
+    // for XY, else 32), then the raw points. The QFile forms work at the current
+    // position, so records can follow one another in one file.
+    // Writers: false on a short write, with the part written left in the file. A 2-D
+    // cloud of more than 65535 points is refused before anything is written, since its
+    // count would not fit and every record after it would be misread.
+    bool writeToFile(QFile& file) const;
+    bool writeToFile(QString path) const;
+    // Readers: the point count, or -1 with the file position restored. A record cut
+    // inside its points keeps the complete points read, with their bounds.
+    int readFromFile(QFile& file);
+    int readFromFile(QString path);
+
+    // Headerless file of x, y, z and a zero word per point (XYZ clouds only).
+    template<typename U = T, std::enable_if_t<std::is_same<U, KVPointXYZ>::value, int> = 0>
+    bool compat_writeToXYZFile(QString path) const;
+
     QList<T> points;
     float minX, maxX;
     float minY, maxY;
@@ -72,6 +94,8 @@ public:
 
 protected:
     void updateRange(T& point);
+    static bool readMarker(QFile& file, unsigned char type);
+    static bool writeMarker(QFile& file, unsigned char type);
 };
 
 extern template class KVMATH_EXPORT KVPointCloud<KVPointXY>;
