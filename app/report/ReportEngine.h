@@ -1,0 +1,63 @@
+#pragma once
+
+#include "report/ReportTemplate.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class QPagedPaintDevice;
+class QPrinter;
+class QWidget;
+
+// The program's report: loads a template, asks its owner for the values of the template's
+// fields through the two signals and renders the result as PDF or on a printer.
+//
+// The signals are emitted synchronously, on the calling thread, while printPDF, print or the
+// print preview render: once for every placeholder of every band in a measuring pass, and
+// again in the drawing pass. A connected slot answers by writing into paramValue; the report
+// keeps its own record number, whatever the slot does with recNo.
+class ReportEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ReportEngine(QWidget* parent = nullptr);
+
+    // Records of each report page: entry i is the number of times the data band of page
+    // definition i is rendered (records 0 .. count - 1). A page without an entry has none.
+    QList<int> recordCount;
+
+    // False when the file cannot be opened or parsed; nothing is rendered then.
+    bool loadReport(const QString& path);
+    bool isLoaded() const { return !m_template.isEmpty(); }
+
+    // Renders the report into a PDF file and, with open, shows it in the desktop's viewer. The
+    // file is replaced only by a complete report. False when nothing was written.
+    bool printPDF(const QString& path, bool open = false);
+
+    // Prints through a print preview (sized to the desktop's available area when maximized),
+    // or straight to the printer when direct. An empty printerName is the default printer.
+    // False when nothing was printed.
+    bool printExec(bool maximized = false, bool direct = false, const QString& printerName = QString());
+
+    // Renders the report on a printer the caller has set up, within its page range.
+    bool print(QPrinter* printer);
+
+    // Output pages of the latest rendering.
+    int pageCount() const { return m_pageCount; }
+    QString errorString() const { return m_error; }
+
+signals:
+    void setValue(int& recNo, QString& paramName, QVariant& paramValue, int reportPage);
+    void setValueImage(int& recNo, QString& paramName, QImage& paramValue, int reportPage);
+
+private:
+    bool render(QPagedPaintDevice* device, int fromPage, int toPage);
+
+    ReportTemplate m_template;
+    int m_pageCount = 0;
+    QString m_error;
+};

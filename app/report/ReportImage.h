@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Images reach a report from template attributes and from files that anyone may replace:
+// their declared size is checked before any pixel memory is allocated.
+constexpr int ReportImageMaxSide = 10000;
+
+// A null image when the data is no readable image of a bounded size.
+QImage reportImageFromData(const QByteArray& data, const char* format = nullptr);
+QImage reportImageFromFile(const QString& path);

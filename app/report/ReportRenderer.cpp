@@ -1,0 +1,460 @@
+#include "report/ReportRenderer.h"
+
+#include "report/ReportExpression.h"
+#include "report/ReportText.h"
+
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPolygonF>
+#include <QPrinter>
+#include <QtMath>
+
+#include <cmath>
+
+namespace {
+
+// Text keeps this much room from the left edge and from the width of its field, in device units.
+constexpr int TextIndentLeft = 10;
+constexpr int TextIndentTotal = 15;
+constexpr int CornerRadius = 4;
+// Arrow heads are 2 mm long however thin the line.
+constexpr double ArrowLength = 8.0;
+constexpr int MeasureHeight = 1 << 24;
+
+QString stripBrackets(const QString& value)
+{
+    QString name = value.trimmed();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')) && name.size() >= 2)
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+bool isActivePrinter(QPagedPaintDevice* device)
+{
+    auto* printer = dynamic_cast<QPrinter*>(device);
+    return printer && printer->printerState() == QPrinter::Active;
+}
+
+} // namespace
+
+ReportRenderer::ReportRenderer(const ReportTemplate& report, const QList<int>& recordCounts, ValueSource values,
+                               ImageSource images)
+    : m_template(report), m_recordCounts(recordCounts), m_values(std::move(values)), m_images(std::move(images))
+{
+}
+
+QPageLayout ReportRenderer::pageLayout(const ReportPage& page)
+{
+    // Paper in whole millimetres; margins a hair wider than the template's, as printers expect.
+    const QPageSize paper(QSizeF(page.pageWidth / 4, page.pageHeight / 4), QPageSize::Millimeter);
+    const QMarginsF margins(page.marginsLeft / 4 + 0.01, page.marginsTop / 4 + 0.01, page.marginsRight / 4 + 0.01,
+                            page.marginsBottom / 4 + 0.01);
+    return QPageLayout(paper, page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
+                       QPageLayout::Millimeter);
+}
+
+bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
+{
+    if (!device || m_template.isEmpty())
+        return false;
+
+    m_device = device;
+    m_fromPage = fromPage;
+    m_toPage = toPage;
+    // A printer that is already printing keeps the paper it has.
+    m_canSetUpPages = !isActivePrinter(device);
+    if (m_canSetUpPages)
+        device->setPageLayout(pageLayout(m_template.pages().first()));
+
+    QPainter painter;
+    if (!painter.begin(device))
+        return false;
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    m_painter = &painter;
+    m_now = QDateTime::currentDateTime();
+    m_failed = false;
+
+    for (const bool drawing : {false, true}) {
+        m_drawing = drawing;
+        m_pageNumber = 0;
+        m_paintedPages = 0;
+        for (int index = 0; index < m_template.pages().size() && !m_failed; ++index)
+            layOutPageDefinition(index);
+        if (!drawing)
+            m_totalPages = m_pageNumber;
+    }
+
+    m_painter = nullptr;
+    const bool written = painter.end();
+    m_device = nullptr;
+    return written && !m_failed;
+}
+
+void ReportRenderer::layOutPageDefinition(int index)
+{
+    m_page = &m_template.pages().at(index);
+    m_pageIndex = index;
+
+    const QPageLayout layout = m_canSetUpPages ? pageLayout(*m_page) : m_device->pageLayout();
+    m_geometry.paintRect = layout.paintRectPixels(m_device->logicalDpiX());
+    if (m_geometry.paintRect.isEmpty()) {
+        m_failed = true;
+        return;
+    }
+    // A landscape page is drawn turned by 90 degrees: the template's width runs along the
+    // device's height.
+    const QSize body = m_page->landscape ? m_geometry.paintRect.size().transposed() : m_geometry.paintRect.size();
+    m_geometry.kw = double(body.width()) / m_page->bodyWidth();
+    m_geometry.kh = double(body.height()) / m_page->bodyHeight();
+    m_layoutPending = m_drawing && m_canSetUpPages && index > 0;
+    m_lineNo = 0;
+
+    startOutputPage();
+    placeBand(m_page->band(ReportBandKind::ReportTitle), 0);
+    placeBand(m_page->band(ReportBandKind::PageHeader), 0, false);
+    const int records = qMax(0, m_recordCounts.value(index, 0));
+    if (records > 0)
+        placeDataBlock(records);
+    placeBand(m_page->band(ReportBandKind::ReportSummary), 0);
+    finishOutputPage();
+}
+
+void ReportRenderer::startOutputPage()
+{
+    ++m_pageNumber;
+    m_y = 0;
+    m_freshPage = true;
+    m_paintThisPage = m_drawing && (m_fromPage <= 0 || m_pageNumber >= m_fromPage)
+        && (m_toPage <= 0 || m_pageNumber <= m_toPage);
+    if (!m_paintThisPage)
+        return;
+
+    if (m_paintedPages > 0) {
+        // A new paper size takes effect with the next page.
+        if (m_layoutPending)
+            m_device->setPageLayout(pageLayout(*m_page));
+        m_device->newPage();
+    }
+    m_layoutPending = false;
+    ++m_paintedPages;
+
+    m_painter->resetTransform();
+    if (m_page->landscape) {
+        m_painter->translate(m_geometry.paintRect.width(), 0);
+        m_painter->rotate(90);
+    }
+}
+
+void ReportRenderer::finishOutputPage()
+{
+    const ReportBand* footer = m_page->band(ReportBandKind::PageFooter);
+    if (!footer)
+        return;
+    const QVector<EvaluatedField> fields = evaluate(*footer, 0);
+    if (m_paintThisPage)
+        paintBand(*footer, fields, m_page->bodyHeight() - footer->height, measureHeight(*footer, fields));
+}
+
+void ReportRenderer::breakPage()
+{
+    finishOutputPage();
+    startOutputPage();
+    placeBand(m_page->band(ReportBandKind::PageHeader), 0, false);
+}
+
+int ReportRenderer::bodyBottom() const
+{
+    const ReportBand* footer = m_page->band(ReportBandKind::PageFooter);
+    return m_page->bodyHeight() - (footer ? footer->height : 0);
+}
+
+void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable)
+{
+    if (!band)
+        return;
+    QVector<EvaluatedField> fields = evaluate(*band, recNo);
+    int height = measureHeight(*band, fields);
+    // A band taller than a whole page goes on a page of its own rather than nowhere.
+    if (breakable && !m_freshPage && m_y + height > bodyBottom()) {
+        breakPage();
+        fields = evaluate(*band, recNo);
+        height = measureHeight(*band, fields);
+    }
+    if (m_paintThisPage)
+        paintBand(*band, fields, m_y, height);
+    m_y += height;
+    if (breakable)
+        m_freshPage = false;
+}
+
+void ReportRenderer::placeDataBlock(int recordCount)
+{
+    const ReportBand* data = m_page->band(ReportBandKind::MasterData);
+    placeBand(m_page->band(ReportBandKind::MasterHeader), 0);
+
+    const QVector<QPair<int, int>> groups = recordGroups(recordCount);
+    for (int group = 0; group < groups.size(); ++group) {
+        const int first = groups.at(group).first;
+        const int last = groups.at(group).second;
+        if (group > 0 && data && data->startNewPage && !m_freshPage)
+            breakPage();
+        placeBand(m_page->band(ReportBandKind::DataGroupHeader), first);
+        for (int recNo = first; recNo <= last; ++recNo) {
+            m_lineNo = (data && data->startNewNumeration) ? recNo - first + 1 : recNo + 1;
+            placeBand(data, recNo);
+        }
+        placeBand(m_page->band(ReportBandKind::DataGroupFooter), first);
+    }
+    placeBand(m_page->band(ReportBandKind::MasterFooter), 0);
+}
+
+QVector<QPair<int, int>> ReportRenderer::recordGroups(int recordCount) const
+{
+    const ReportBand* header = m_page->band(ReportBandKind::DataGroupHeader);
+    const QString field = header ? stripBrackets(header->groupingField) : QString();
+    if (field.isEmpty())
+        return {{0, recordCount - 1}};
+
+    QVector<QPair<int, int>> groups;
+    int first = 0;
+    QString groupValue = m_values(0, field, m_pageIndex);
+    for (int recNo = 1; recNo < recordCount; ++recNo) {
+        const QString value = m_values(recNo, field, m_pageIndex);
+        if (value != groupValue) {
+            groups.append({first, recNo - 1});
+            first = recNo;
+            groupValue = value;
+        }
+    }
+    groups.append({first, recordCount - 1});
+    return groups;
+}
+
+QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBand& band, int recNo) const
+{
+    QVector<EvaluatedField> fields(band.fields.size());
+    for (int i = 0; i < band.fields.size(); ++i) {
+        const ReportField& field = band.fields.at(i);
+        EvaluatedField& evaluated = fields[i];
+        evaluated.printable = isPrintable(field, recNo);
+        if (!evaluated.printable)
+            continue;
+        if (field.kind == ReportField::Kind::Text)
+            evaluated.text = fieldText(field, recNo);
+        else if (field.kind == ReportField::Kind::ProgramImage)
+            evaluated.image = m_images(recNo, stripBrackets(field.value), m_pageIndex);
+    }
+    return fields;
+}
+
+QString ReportRenderer::fieldText(const ReportField& field, int recNo) const
+{
+    QString text;
+    for (const ReportTextPart& part : splitReportText(field.value)) {
+        QString piece;
+        switch (part.kind) {
+        case ReportTextPart::Kind::Plain:
+            piece = part.text;
+            break;
+        case ReportTextPart::Kind::Placeholder:
+            piece = m_values(recNo, part.text, m_pageIndex);
+            break;
+        case ReportTextPart::Kind::Expression:
+            piece = expressionText(part.text, recNo);
+            break;
+        }
+        text += formatReportNumber(piece, field.format);
+    }
+    return text;
+}
+
+QString ReportRenderer::expressionText(const QString& expression, int recNo) const
+{
+    if (expression == QLatin1String("Date"))
+        return m_now.date().toString(QStringLiteral("dd.MM.yyyy"));
+    if (expression == QLatin1String("Time"))
+        return m_now.time().toString(QStringLiteral("hh:mm:ss"));
+    if (expression == QLatin1String("Page"))
+        return QString::number(m_pageNumber);
+    if (expression == QLatin1String("TotalPages"))
+        return QString::number(m_drawing ? m_totalPages : m_pageNumber);
+    if (expression == QLatin1String("LineNo"))
+        return QString::number(m_lineNo);
+
+    const auto lookup = [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
+    const std::optional<double> value = evaluateReportExpression(expression, lookup);
+    // What cannot be evaluated is shown as written rather than lost.
+    return value ? QString::number(*value, 'g', 15) : QLatin1Char('<') + expression + QLatin1Char('>');
+}
+
+bool ReportRenderer::isPrintable(const ReportField& field, int recNo) const
+{
+    if (field.printing.size() < 2)
+        return field.printing != QLatin1String("0");
+    const auto lookup = [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
+    const std::optional<double> value = evaluateReportExpression(field.printing, lookup);
+    // A condition that cannot be evaluated hides nothing.
+    return !value || std::trunc(*value) != 0.0;
+}
+
+int ReportRenderer::measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields) const
+{
+    int height = band.height;
+    if (m_geometry.kh <= 0.0)
+        return height;
+    for (int i = 0; i < band.fields.size(); ++i) {
+        const ReportField& field = band.fields.at(i);
+        if (!fields.at(i).printable || !field.autoHeight || field.kind != ReportField::Kind::Text)
+            continue;
+        const QRect rect = fieldRect(field, 0, field.height);
+        if (rect.width() <= TextIndentTotal)
+            continue;
+        m_painter->setFont(field.font);
+        const QRect room(rect.x() + TextIndentLeft, 0, rect.width() - TextIndentTotal, MeasureHeight);
+        const int flags = int(field.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap;
+        const int needed = m_painter->boundingRect(room, flags, fields.at(i).text).height();
+        if (needed > rect.height())
+            height = qMax(height, field.top + qRound(needed / m_geometry.kh));
+    }
+    return height;
+}
+
+void ReportRenderer::paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top,
+                               int height) const
+{
+    for (int i = 0; i < band.fields.size(); ++i) {
+        const ReportField& field = band.fields.at(i);
+        if (!fields.at(i).printable)
+            continue;
+        const int fieldHeight = field.autoHeight ? height - field.top : field.height;
+        paintField(field, fields.at(i), fieldRect(field, top, fieldHeight));
+    }
+    for (const ReportLine& line : band.lines)
+        paintLine(line, top);
+}
+
+QRect ReportRenderer::fieldRect(const ReportField& field, int top, int height) const
+{
+    return QRect(int(field.left * m_geometry.kw), int((top + field.top) * m_geometry.kh),
+                 int((field.width - 1) * m_geometry.kw), int(height * m_geometry.kh));
+}
+
+void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& evaluated, const QRect& rect) const
+{
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    switch (field.kind) {
+    case ReportField::Kind::Rectangle:
+    case ReportField::Kind::RoundedRectangle:
+    case ReportField::Kind::Circle:
+    case ReportField::Kind::Triangle:
+    case ReportField::Kind::Rhombus:
+        paintShape(field, rect);
+        return;
+    case ReportField::Kind::Diagram:
+        return;
+    case ReportField::Kind::Text:
+    case ReportField::Kind::ProgramImage:
+    case ReportField::Kind::Picture:
+        break;
+    }
+
+    if (!isNoColor(field.backgroundColor))
+        m_painter->fillRect(rect, field.backgroundColor);
+    if (field.kind == ReportField::Kind::Text) {
+        m_painter->setFont(field.font);
+        m_painter->setPen(field.fontColor);
+        const QRect room(rect.x() + TextIndentLeft, rect.y(), rect.width() - TextIndentTotal, rect.height());
+        m_painter->drawText(room, int(field.alignment) | Qt::TextWordWrap, evaluated.text);
+    } else {
+        const QImage& image = field.kind == ReportField::Kind::Picture ? field.picture : evaluated.image;
+        if (!image.isNull())
+            m_painter->drawImage(rect, image);
+    }
+    paintFrame(field, rect);
+}
+
+void ReportRenderer::paintFrame(const ReportField& field, const QRect& rect) const
+{
+    const int left = rect.x();
+    const int top = rect.y();
+    const int right = rect.x() + rect.width();
+    const int bottom = rect.y() + rect.height();
+    const struct
+    {
+        QColor color;
+        QLine line;
+    } sides[] = {
+        {field.borderTop, QLine(left, top, right, top)},
+        {field.borderBottom, QLine(left, bottom, right, bottom)},
+        {field.borderLeft, QLine(left, top, left, bottom)},
+        {field.borderRight, QLine(right, top, right, bottom)},
+    };
+    for (const auto& side : sides) {
+        if (isNoColor(side.color))
+            continue;
+        m_painter->setPen(QPen(side.color, penWidth(field.borderWidth), field.borderStyle));
+        m_painter->drawLine(side.line);
+    }
+}
+
+void ReportRenderer::paintShape(const ReportField& field, const QRect& rect) const
+{
+    if (isNoColor(field.borderColor))
+        m_painter->setPen(Qt::NoPen);
+    else
+        m_painter->setPen(QPen(field.borderColor, penWidth(field.borderWidth), field.borderStyle));
+    m_painter->setBrush(isNoColor(field.backgroundColor) ? QBrush(Qt::NoBrush) : QBrush(field.backgroundColor));
+
+    const QRectF r(rect);
+    switch (field.kind) {
+    case ReportField::Kind::Rectangle:
+        m_painter->drawRect(rect);
+        break;
+    case ReportField::Kind::RoundedRectangle:
+        m_painter->drawRoundedRect(rect, CornerRadius, CornerRadius);
+        break;
+    case ReportField::Kind::Circle:
+        m_painter->drawEllipse(rect);
+        break;
+    case ReportField::Kind::Triangle:
+        m_painter->drawPolygon(QPolygonF({QPointF(r.center().x(), r.top()), r.bottomRight(), r.bottomLeft()}));
+        break;
+    case ReportField::Kind::Rhombus:
+        m_painter->drawPolygon(QPolygonF({QPointF(r.center().x(), r.top()), QPointF(r.right(), r.center().y()),
+                                          QPointF(r.center().x(), r.bottom()), QPointF(r.left(), r.center().y())}));
+        break;
+    default:
+        break;
+    }
+    m_painter->setBrush(Qt::NoBrush);
+}
+
+void ReportRenderer::paintLine(const ReportLine& line, int top) const
+{
+    if (isNoColor(line.color))
+        return;
+    const QPointF start(line.startX * m_geometry.kw, (top + line.startY) * m_geometry.kh);
+    const QPointF end(line.endX * m_geometry.kw, (top + line.endY) * m_geometry.kh);
+    m_painter->setPen(QPen(line.color, penWidth(line.width), line.style));
+    m_painter->drawLine(start, end);
+
+    const double length = ArrowLength * m_geometry.kw;
+    const auto arrowHead = [&](const QPointF& tip, const QPointF& from) {
+        const QPointF along = tip - from;
+        const double distance = std::hypot(along.x(), along.y());
+        if (distance <= 0.0)
+            return;
+        const QPointF unit = along / distance;
+        const QPointF normal(-unit.y(), unit.x());
+        const QPointF base = tip - unit * length;
+        m_painter->setPen(Qt::NoPen);
+        m_painter->setBrush(line.color);
+        m_painter->drawPolygon(QPolygonF({tip, base + normal * (length / 3), base - normal * (length / 3)}));
+        m_painter->setBrush(Qt::NoBrush);
+    };
+    if (line.arrowStart)
+        arrowHead(start, end);
+    if (line.arrowEnd)
+        arrowHead(end, start);
+}

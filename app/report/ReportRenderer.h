@@ -1,0 +1,106 @@
+#pragma once
+
+#include "report/ReportTemplate.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QPair>
+#include <QVector>
+#include <QPageLayout>
+#include <QString>
+
+#include <functional>
+
+class QPagedPaintDevice;
+class QPainter;
+
+// Lays the bands of a template out on pages and paints them. Every report is laid out twice:
+// a measuring pass that learns the band heights and the number of pages, then the drawing
+// pass. The program's answers are asked for in both passes.
+class ReportRenderer
+{
+public:
+    using ValueSource = std::function<QString(int recNo, const QString& name, int reportPage)>;
+    using ImageSource = std::function<QImage(int recNo, const QString& name, int reportPage)>;
+
+    // The template and the counts must outlive the renderer.
+    ReportRenderer(const ReportTemplate& report, const QList<int>& recordCounts, ValueSource values,
+                   ImageSource images);
+
+    // The paper, orientation and margins of a page definition.
+    static QPageLayout pageLayout(const ReportPage& page);
+
+    // Paints the report on the device; only output pages fromPage..toPage (from 1; 0 = no
+    // limit) are painted. False when there is nothing to paint or the painter cannot work on
+    // the device (for a file: it could not be written).
+    bool render(QPagedPaintDevice* device, int fromPage = 0, int toPage = 0);
+
+    // Output pages of the latest render.
+    int pageCount() const { return m_totalPages; }
+
+private:
+    struct EvaluatedField
+    {
+        bool printable = false;
+        QString text;
+        QImage image;
+    };
+    struct Geometry
+    {
+        double kw = 1.0;
+        double kh = 1.0;
+        QRect paintRect;
+    };
+
+    void layOutPageDefinition(int index);
+    void startOutputPage();
+    void finishOutputPage();
+    void breakPage();
+    int bodyBottom() const;
+    // A breakable band that does not fit above the page footer moves to a new output page.
+    void placeBand(const ReportBand* band, int recNo, bool breakable = true);
+    void placeDataBlock(int recordCount);
+    QVector<QPair<int, int>> recordGroups(int recordCount) const;
+
+    QVector<EvaluatedField> evaluate(const ReportBand& band, int recNo) const;
+    QString fieldText(const ReportField& field, int recNo) const;
+    QString expressionText(const QString& expression, int recNo) const;
+    bool isPrintable(const ReportField& field, int recNo) const;
+    int measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields) const;
+    void paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top, int height) const;
+    void paintField(const ReportField& field, const EvaluatedField& evaluated, const QRect& rect) const;
+    void paintFrame(const ReportField& field, const QRect& rect) const;
+    void paintShape(const ReportField& field, const QRect& rect) const;
+    void paintLine(const ReportLine& line, int top) const;
+    QRect fieldRect(const ReportField& field, int top, int height) const;
+    int penWidth(int units) const { return units * 5; }
+
+    const ReportTemplate& m_template;
+    const QList<int>& m_recordCounts;
+    ValueSource m_values;
+    ImageSource m_images;
+
+    // State of one render.
+    QPagedPaintDevice* m_device = nullptr;
+    QPainter* m_painter = nullptr;
+    bool m_drawing = false;
+    bool m_failed = false;
+    bool m_canSetUpPages = true;
+    int m_fromPage = 0;
+    int m_toPage = 0;
+    QDateTime m_now;
+    int m_totalPages = 0;
+
+    // State of the page definition and output page being laid out.
+    const ReportPage* m_page = nullptr;
+    int m_pageIndex = 0;
+    Geometry m_geometry;
+    bool m_layoutPending = false;
+    int m_pageNumber = 0;
+    int m_paintedPages = 0;
+    bool m_paintThisPage = false;
+    int m_y = 0;             // template units below the top margin
+    bool m_freshPage = true; // nothing but the page header on it yet
+    int m_lineNo = 0;
+};

@@ -1,0 +1,301 @@
+#include "report/ReportTemplate.h"
+
+#include "report/ReportImage.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QHash>
+
+namespace {
+
+// Templates are small; a larger file is not a template, whatever it holds.
+constexpr qint64 MaxTemplateBytes = 32 * 1024 * 1024;
+// Lengths far beyond any paper keep the device arithmetic inside int.
+constexpr int MaxLength = 100000;
+constexpr int MaxPenUnits = 100;
+constexpr int MaxFontPoints = 400;
+constexpr int DefaultFontPoints = 10;
+
+int readInt(const QDomElement& element, const QString& name, int fallback = 0)
+{
+    if (!element.hasAttribute(name))
+        return fallback;
+    bool ok = false;
+    const int value = element.attribute(name).trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+int readLength(const QDomElement& element, const QString& name)
+{
+    return qBound(-MaxLength, readInt(element, name), MaxLength);
+}
+
+bool readFlag(const QDomElement& element, const QString& name)
+{
+    return readInt(element, name) != 0;
+}
+
+// rgba(R,G,B,A); anything else leaves the role's default.
+QColor readColor(const QDomElement& element, const QString& name, const QColor& fallback)
+{
+    const QString text = element.attribute(name);
+    const int open = text.indexOf(QLatin1Char('('));
+    const int close = open < 0 ? -1 : text.indexOf(QLatin1Char(')'), open + 1);
+    if (close < 0)
+        return fallback;
+    const QStringList parts = text.mid(open + 1, close - open - 1).split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return fallback;
+    int rgba[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        rgba[i] = parts.at(i).trimmed().toInt(&ok);
+        if (!ok || rgba[i] < 0 || rgba[i] > 255)
+            return fallback;
+    }
+    return QColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+// "2" or "2px"; the default is one unit.
+int readPenWidth(const QDomElement& element)
+{
+    if (!element.hasAttribute(QStringLiteral("borderWidth")))
+        return 1;
+    QString text = element.attribute(QStringLiteral("borderWidth")).trimmed();
+    if (text.endsWith(QLatin1String("px")))
+        text.chop(2);
+    bool ok = false;
+    const int width = text.trimmed().toInt(&ok);
+    return ok ? qBound(0, width, MaxPenUnits) : 0;
+}
+
+Qt::PenStyle readPenStyle(const QDomElement& element)
+{
+    static const QHash<QString, Qt::PenStyle> styles = {
+        {QStringLiteral("dashed"), Qt::DashLine},
+        {QStringLiteral("dotted"), Qt::DotLine},
+        {QStringLiteral("dot-dash"), Qt::DashDotLine},
+        {QStringLiteral("dot-dot-dash"), Qt::DashDotDotLine},
+    };
+    return styles.value(element.attribute(QStringLiteral("borderStyle")), Qt::SolidLine);
+}
+
+QFont readFont(const QDomElement& element)
+{
+    QFont font;
+    const QString family = element.attribute(QStringLiteral("fontFamily"));
+    if (!family.isEmpty())
+        font.setFamily(family);
+    const int points = readInt(element, QStringLiteral("fontSize"));
+    font.setPointSize(points > 0 ? qMin(points, MaxFontPoints) : DefaultFontPoints);
+    font.setWeight(readFlag(element, QStringLiteral("fontBold")) ? 75 : 50);
+    font.setItalic(readFlag(element, QStringLiteral("fontItalic")));
+    font.setUnderline(readFlag(element, QStringLiteral("fontUnderline")));
+    font.setStrikeOut(readFlag(element, QStringLiteral("fontStrikeout")));
+    return font;
+}
+
+Qt::Alignment readAlignment(const QDomElement& element)
+{
+    static const QHash<QString, Qt::Alignment> flags = {
+        {QStringLiteral("hLeft"), Qt::AlignLeft},
+        {QStringLiteral("hRight"), Qt::AlignRight},
+        {QStringLiteral("hCenter"), Qt::AlignHCenter},
+        {QStringLiteral("hJustify"), Qt::AlignJustify},
+        {QStringLiteral("vTop"), Qt::AlignTop},
+        {QStringLiteral("vBottom"), Qt::AlignBottom},
+        {QStringLiteral("vCenter"), Qt::AlignVCenter},
+    };
+    return flags.value(element.attribute(QStringLiteral("aligmentH")))
+        | flags.value(element.attribute(QStringLiteral("aligmentV")));
+}
+
+ReportField::Kind readFieldKind(const QDomElement& element)
+{
+    static const QHash<QString, ReportField::Kind> kinds = {
+        {QStringLiteral("label"), ReportField::Kind::Text},
+        {QStringLiteral("labelImage"), ReportField::Kind::ProgramImage},
+        {QStringLiteral("image"), ReportField::Kind::Picture},
+        {QStringLiteral("diagram"), ReportField::Kind::Diagram},
+        {QStringLiteral("reactangle"), ReportField::Kind::Rectangle},
+        {QStringLiteral("roundedReactangle"), ReportField::Kind::RoundedRectangle},
+        {QStringLiteral("circle"), ReportField::Kind::Circle},
+        {QStringLiteral("triangle"), ReportField::Kind::Triangle},
+        {QStringLiteral("rhombus"), ReportField::Kind::Rhombus},
+    };
+    const QString type = element.attribute(QStringLiteral("type"), QStringLiteral("label"));
+    const auto known = kinds.constFind(type);
+    if (known != kinds.constEnd())
+        return *known;
+    // An unknown type is text, unless it carries a picture of its own.
+    return element.hasAttribute(QStringLiteral("picture")) ? ReportField::Kind::Picture
+                                                           : ReportField::Kind::Text;
+}
+
+ReportLine readLine(const QDomElement& element)
+{
+    ReportLine line;
+    line.startX = readLength(element, QStringLiteral("lineStartX"));
+    line.startY = readLength(element, QStringLiteral("lineStartY"));
+    line.endX = readLength(element, QStringLiteral("lineEndX"));
+    line.endY = readLength(element, QStringLiteral("lineEndY"));
+    line.color = readColor(element, QStringLiteral("borderColor"), line.color);
+    line.width = readPenWidth(element);
+    line.style = readPenStyle(element);
+    line.arrowStart = element.attribute(QStringLiteral("arrowStart")) == QLatin1String("1");
+    line.arrowEnd = element.attribute(QStringLiteral("arrowEnd")) == QLatin1String("1");
+    return line;
+}
+
+ReportField readField(const QDomElement& element)
+{
+    ReportField field;
+    field.kind = readFieldKind(element);
+    field.left = readLength(element, QStringLiteral("left"));
+    field.top = readLength(element, QStringLiteral("top"));
+    field.width = readLength(element, QStringLiteral("width"));
+    field.height = readLength(element, QStringLiteral("height"));
+    field.value = element.attribute(QStringLiteral("value"));
+    field.format = element.attribute(QStringLiteral("format"));
+    field.printing = element.attribute(QStringLiteral("printing"), field.printing);
+    field.autoHeight = element.attribute(QStringLiteral("autoHeight")) == QLatin1String("1");
+    field.font = readFont(element);
+    field.fontColor = readColor(element, QStringLiteral("fontColor"), field.fontColor);
+    field.backgroundColor = readColor(element, QStringLiteral("backgroundColor"), field.backgroundColor);
+    field.alignment = readAlignment(element);
+    field.borderTop = readColor(element, QStringLiteral("borderTop"), field.borderTop);
+    field.borderBottom = readColor(element, QStringLiteral("borderBottom"), field.borderBottom);
+    field.borderLeft = readColor(element, QStringLiteral("borderLeft"), field.borderLeft);
+    field.borderRight = readColor(element, QStringLiteral("borderRight"), field.borderRight);
+    field.borderColor = readColor(element, QStringLiteral("borderColor"), field.borderColor);
+    field.borderWidth = readPenWidth(element);
+    field.borderStyle = readPenStyle(element);
+    if (field.kind == ReportField::Kind::Picture) {
+        const QByteArray png = QByteArray::fromBase64(element.attribute(QStringLiteral("picture")).toLatin1());
+        field.picture = reportImageFromData(png, "PNG");
+    }
+    return field;
+}
+
+std::optional<ReportBandKind> readBandKind(const QDomElement& element)
+{
+    static const QHash<QString, ReportBandKind> kinds = {
+        {QStringLiteral("ReportTitle"), ReportBandKind::ReportTitle},
+        {QStringLiteral("PageHeader"), ReportBandKind::PageHeader},
+        {QStringLiteral("DataGroupHeader"), ReportBandKind::DataGroupHeader},
+        {QStringLiteral("MasterHeader"), ReportBandKind::MasterHeader},
+        {QStringLiteral("MasterData"), ReportBandKind::MasterData},
+        {QStringLiteral("MasterFooter"), ReportBandKind::MasterFooter},
+        {QStringLiteral("DataGroupFooter"), ReportBandKind::DataGroupFooter},
+        {QStringLiteral("ReportSummary"), ReportBandKind::ReportSummary},
+        {QStringLiteral("PageFooter"), ReportBandKind::PageFooter},
+    };
+    const auto known = kinds.constFind(element.attribute(QStringLiteral("type")));
+    if (known == kinds.constEnd())
+        return std::nullopt;
+    return *known;
+}
+
+ReportBand readBand(const QDomElement& element, ReportBandKind kind)
+{
+    ReportBand band;
+    band.kind = kind;
+    band.height = qBound(0, readInt(element, QStringLiteral("height")), MaxLength);
+    band.startNewPage = element.attribute(QStringLiteral("startNewPage")) == QLatin1String("1");
+    band.startNewNumeration = element.attribute(QStringLiteral("startNewNumeration")) == QLatin1String("1");
+    band.groupingField = element.attribute(QStringLiteral("groupingField"));
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == QLatin1String("TContainerLine")) {
+            band.lines.append(readLine(child));
+        } else if (child.tagName() == QLatin1String("TContainerField")) {
+            // A field of type "line" is a line in field clothing.
+            if (child.attribute(QStringLiteral("type")) == QLatin1String("line"))
+                band.lines.append(readLine(child));
+            else
+                band.fields.append(readField(child));
+        }
+    }
+    return band;
+}
+
+} // namespace
+
+bool isNoColor(const QColor& color)
+{
+    return color.alpha() == 0 && color.red() == 255 && color.green() == 255 && color.blue() == 255;
+}
+
+const ReportBand* ReportPage::band(ReportBandKind kind) const
+{
+    const auto& slot = bands[static_cast<size_t>(kind)];
+    return slot ? &*slot : nullptr;
+}
+
+bool ReportTemplate::load(const QString& path)
+{
+    m_pages.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    if (file.size() > MaxTemplateBytes)
+        return fail(QStringLiteral("%1 is too large for a report template").arg(path));
+    return parse(file.readAll());
+}
+
+bool ReportTemplate::parse(const QByteArray& xml)
+{
+    m_pages.clear();
+    m_error.clear();
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(xml, &message, &line, &column))
+        return fail(QStringLiteral("not a report template (line %1, column %2): %3").arg(line).arg(column).arg(message));
+
+    QVector<ReportPage> pages;
+    int index = 0;
+    for (QDomElement element = document.documentElement().firstChildElement(); !element.isNull();
+         element = element.nextSiblingElement(), ++index) {
+        ReportPage page;
+        if (!readPage(element, index, &page))
+            return false;
+        pages.append(page);
+    }
+    if (pages.isEmpty())
+        return fail(QStringLiteral("the report template defines no page"));
+    m_pages = pages;
+    return true;
+}
+
+bool ReportTemplate::fail(const QString& error)
+{
+    m_pages.clear();
+    m_error = error;
+    return false;
+}
+
+bool ReportTemplate::readPage(const QDomElement& element, int index, ReportPage* page)
+{
+    page->pageWidth = readLength(element, QStringLiteral("pageWidth"));
+    page->pageHeight = readLength(element, QStringLiteral("pageHeight"));
+    page->marginsLeft = qMax(0, readLength(element, QStringLiteral("marginsLeft")));
+    page->marginsRight = qMax(0, readLength(element, QStringLiteral("marginsRight")));
+    page->marginsTop = qMax(0, readLength(element, QStringLiteral("marginsTop")));
+    page->marginsBottom = qMax(0, readLength(element, QStringLiteral("marginsBottom")));
+    page->landscape = readInt(element, QStringLiteral("orientation")) == 1;
+    // Every length is scaled by the space between the margins: there has to be some.
+    if (page->pageWidth < 4 || page->pageHeight < 4 || page->bodyWidth() <= 0 || page->bodyHeight() <= 0)
+        return fail(QStringLiteral("page %1 of the report template has no room inside its margins").arg(index));
+
+    for (QDomElement child = element.firstChildElement(QStringLiteral("ReportBand")); !child.isNull();
+         child = child.nextSiblingElement(QStringLiteral("ReportBand"))) {
+        const std::optional<ReportBandKind> kind = readBandKind(child);
+        if (!kind)
+            continue;
+        auto& slot = page->bands[static_cast<size_t>(*kind)];
+        if (!slot)
+            slot = readBand(child, *kind);
+    }
+    return true;
+}

@@ -1,0 +1,105 @@
+#include "report/ReportText.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct NumberStyle
+{
+    QString group; // empty: no grouping
+    QChar point;
+};
+
+NumberStyle numberStyle(const QString& pattern)
+{
+    if (pattern == QLatin1String("# ###.##"))
+        return {QStringLiteral(" "), QLatin1Char('.')};
+    if (pattern == QLatin1String("#,###.##"))
+        return {QStringLiteral(","), QLatin1Char('.')};
+    if (pattern == QLatin1String("# ###,##"))
+        return {QStringLiteral(" "), QLatin1Char(',')};
+    if (pattern == QLatin1String("#.###,##"))
+        return {QStringLiteral("."), QLatin1Char(',')};
+    return {QString(), QLatin1Char('.')};
+}
+
+} // namespace
+
+QVector<ReportTextPart> splitReportText(const QString& value)
+{
+    QVector<ReportTextPart> parts;
+    QString plain;
+    auto flushPlain = [&]() {
+        if (!plain.isEmpty())
+            parts.append({ReportTextPart::Kind::Plain, plain});
+        plain.clear();
+    };
+
+    int i = 0;
+    while (i < value.size()) {
+        const QChar c = value.at(i);
+        const bool placeholder = c == QLatin1Char('[');
+        if (placeholder || c == QLatin1Char('<')) {
+            const int close = value.indexOf(placeholder ? QLatin1Char(']') : QLatin1Char('>'), i + 1);
+            // An unclosed or empty bracket is ordinary text.
+            if (close > i + 1) {
+                flushPlain();
+                parts.append({placeholder ? ReportTextPart::Kind::Placeholder : ReportTextPart::Kind::Expression,
+                              value.mid(i + 1, close - i - 1)});
+                i = close + 1;
+                continue;
+            }
+        }
+        plain.append(c);
+        ++i;
+    }
+    flushPlain();
+    return parts;
+}
+
+bool parseReportNumber(const QString& text, double* value)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    bool ok = false;
+    double number = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok)
+        number = QLocale().toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(number))
+        return false;
+    *value = number;
+    return true;
+}
+
+QString formatReportNumber(const QString& text, const QString& format)
+{
+    if (format.size() < 2 || format.at(0) != QLatin1Char('N') || !format.back().isDigit())
+        return text;
+    double number = 0.0;
+    if (!parseReportNumber(text, &number))
+        return text;
+
+    const int decimals = format.back().digitValue();
+    const NumberStyle style = numberStyle(format.mid(1, format.size() - 2));
+
+    QString digits = QString::number(std::fabs(number), 'f', decimals);
+    // A value that rounds to zero prints without a sign.
+    const bool negative = number < 0.0
+        && std::any_of(digits.cbegin(), digits.cend(), [](QChar ch) { return ch >= QLatin1Char('1') && ch <= QLatin1Char('9'); });
+    const int point = digits.indexOf(QLatin1Char('.'));
+    QString integer = point < 0 ? digits : digits.left(point);
+    const QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+
+    if (!style.group.isEmpty()) {
+        for (int at = integer.size() - 3; at > 0; at -= 3)
+            integer.insert(at, style.group);
+    }
+    QString result = negative ? QStringLiteral("-") + integer : integer;
+    if (!fraction.isEmpty())
+        result += style.point + fraction;
+    return result;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+// The value of a text field is plain text interleaved with [placeholders], answered by the
+// program, and <expressions>: the page tokens or plain arithmetic.
+struct ReportTextPart
+{
+    enum class Kind { Plain, Placeholder, Expression };
+    Kind kind = Kind::Plain;
+    QString text; // without the brackets
+
+    bool operator==(const ReportTextPart& other) const { return kind == other.kind && text == other.text; }
+};
+
+QVector<ReportTextPart> splitReportText(const QString& value);
+
+// Reads a value as the program may answer it: C notation first, then the user's locale
+// (a spin box shows "460,00" under a decimal-comma locale). Empty and non-finite texts fail.
+bool parseReportNumber(const QString& text, double* value);
+
+// A format "N<pattern><decimals>" prints a number with that many decimals, grouped as the
+// pattern shows: "# ###.##", "#,###.##", "# ###,##" or "#.###,##" (any other pattern: no
+// grouping, decimal point). Texts that are no number, and other formats, pass unchanged.
+QString formatReportNumber(const QString& text, const QString& format);
