@@ -1,0 +1,102 @@
+#pragma once
+
+// Helpers shared by the widget tests: a throw-away user home with the sample
+// data installed, and a closer for the modal boxes the dialog opens.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+// The sample data that the program's installer puts into the data folder.
+inline QString sampleDataDir()
+{
+    return QStringLiteral(KV_TEST_DATA_DIR "/../../data/Data");
+}
+
+inline QString appFixture(const QString& name)
+{
+    return QStringLiteral(KV_TEST_DATA_DIR "/app/") + name;
+}
+
+// Points HOME and the XDG folders at a temporary folder for the life of the
+// object, with the data folder and the documents folder created.
+class TempUserHome
+{
+public:
+    explicit TempUserHome(bool installSampleData = true)
+    {
+        qputenv("HOME", dir.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (dir.path() + "/share").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
+        QDir().mkpath(dataFolder() + "/Data");
+        QDir().mkpath(documentsFolder());
+        if (installSampleData) {
+            const QDir source(sampleDataDir());
+            for (const QString& name : source.entryList(QDir::Files))
+                QFile::copy(source.filePath(name), dataFolder() + "/Data/" + name);
+        }
+    }
+
+    bool isValid() const { return dir.isValid(); }
+    QString dataFolder() const { return dir.path() + "/share/KORVAN LLC/Razuridado Dezarevi"; }
+    QString dataFile(const QString& name) const { return dataFolder() + "/Data/" + name; }
+    QString documentsFolder() const { return dir.path() + "/Documents"; }
+    QString path() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+};
+
+// What a closed message box showed.
+struct SeenBox
+{
+    QString title;
+    QString text;
+    int buttonCount = 0;
+};
+
+// Create it before the dialog, whose constructor may already show a box.
+// Closes every modal window that shows up while it lives: message boxes are
+// recorded and answered with OK; other modal windows go to the handler (or
+// are rejected when there is none).
+class ModalCloser : public QObject
+{
+public:
+    explicit ModalCloser(std::function<void(QWidget*)> handler = nullptr) : otherHandler(std::move(handler))
+    {
+        connect(&timer, &QTimer::timeout, this, &ModalCloser::closeModal);
+        timer.start(20);
+    }
+
+    QList<SeenBox> boxes;
+
+private:
+    void closeModal()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.append({box->windowTitle(), box->text(), box->buttons().size()});
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->done(0);
+            return;
+        }
+        if (otherHandler)
+            otherHandler(modal);
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    }
+
+    QTimer timer;
+    std::function<void(QWidget*)> otherHandler;
+};

@@ -1,0 +1,264 @@
+#include "AppTestSupport.h"
+
+#include "duduvedoTest.h"
+
+#include <duduvedo/KVDuduvedo.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using KVMath::KVProfile;
+
+namespace {
+
+struct Reference
+{
+    KVProfile curve;
+    KVProfile radiusDiff;
+    KVProfile slopeL;
+    KVProfile slopeR;
+    int count = -1;
+};
+
+// The default calculation made straight through the library, with the left
+// profiles moved as the dialog moves them for display.
+Reference referenceCalculation(const TempUserHome& home)
+{
+    KVProfile wheelL, wheelR, railL, railR;
+    wheelL.readFromCSVFile(home.dataFile("WheelL.csv"), 0, 1);
+    wheelR.readFromCSVFile(home.dataFile("WheelR.csv"), 0, 1);
+    railL.readFromCSVFile(home.dataFile("RailL.csv"), 0, 1);
+    railR.readFromCSVFile(home.dataFile("RailR.csv"), 0, 1);
+    wheelL.calcRange();
+    const float dxL = wheelL.maxX + 10.0f;
+    wheelL.shift(dxL, 0, 0);
+    railL.shift(dxL, 0.5f, 0);
+
+    Reference reference;
+    const int capacity = 8192;
+    std::vector<KVProfile*> contactsL(capacity, nullptr), contactsR(capacity, nullptr);
+    KVProfile* display[4] = {nullptr, nullptr, nullptr, nullptr};
+    int countL = 0, countR = 0;
+    reference.count = KVMath::EquivalentDuduvedo(
+        wheelL, wheelR, railL, railR, 460.0f, 460.0f, float(1435.16), 1360.0f, 0.0f, 0.0f, 100, reference.curve,
+        reference.radiusDiff, reference.slopeL, reference.slopeR, display, contactsL.data(), countL,
+        contactsR.data(), countR, 0.0007f, capacity);
+    for (KVProfile* profile : display)
+        delete profile;
+    for (KVProfile* profile : contactsL)
+        delete profile;
+    for (KVProfile* profile : contactsR)
+        delete profile;
+    return reference;
+}
+
+QStringList resultLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool sameToSixDigits(double actual, double expected)
+{
+    return qAbs(actual - expected) <= 5e-6 * qMax(1.0, qAbs(expected));
+}
+
+int nonEmptyGraphsFrom(MyPlot* plot, int first)
+{
+    int count = 0;
+    for (int i = first; i < plot->graphCount(); ++i) {
+        if (!plot->graph(i)->data()->isEmpty())
+            ++count;
+    }
+    return count;
+}
+
+QString firstBox(const ModalCloser& closer)
+{
+    return closer.boxes.isEmpty() ? QString() : closer.boxes.first().title + ": " + closer.boxes.first().text;
+}
+
+} // namespace
+
+class CalculationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void calculatesWithDefaults();
+    void secondCalculationEmptiesFirstContactGraphs();
+    void failedCalculationLeavesReportButtonsDisabled();
+    void unwritableResultFileIsReported();
+
+private:
+    QString resultPath() const { return home->documentsFolder() + "/Result.csv"; }
+    void calculate(duduvedoTest& dialog);
+
+    std::unique_ptr<TempUserHome> home;
+};
+
+void CalculationTest::initTestCase()
+{
+    home = std::make_unique<TempUserHome>();
+    QVERIFY(home->isValid());
+}
+
+void CalculationTest::init()
+{
+    QFile::remove(resultPath());
+}
+
+void CalculationTest::calculate(duduvedoTest& dialog)
+{
+    QTest::mouseClick(dialog.findChild<QPushButton*>("calcButton"), Qt::LeftButton);
+}
+
+void CalculationTest::calculatesWithDefaults()
+{
+    ModalCloser closer;
+    duduvedoTest dialog;
+    calculate(dialog);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+
+    QCOMPARE(dialog.findChild<QTabWidget*>("tabWidget")->currentIndex(), 1);
+    QVERIFY(dialog.findChild<QPushButton*>("pbToPDF")->isEnabled());
+    QVERIFY(dialog.findChild<QPushButton*>("PrintButton")->isEnabled());
+
+    const Reference reference = referenceCalculation(*home);
+    QVERIFY(reference.count > 0);
+    const int n = reference.curve.size();
+
+    // One "x;y" line per curve point, decimal commas, no header.
+    const QStringList lines = resultLines(resultPath());
+    QCOMPARE(lines.size(), n);
+    const QRegularExpression linePattern("^-?[0-9]+(,[0-9]+)?(e[-+][0-9]+)?;-?[0-9]+(,[0-9]+)?(e[-+][0-9]+)?$");
+    double conicityAt3mm = 0;
+    double distanceTo3mm = 1e9;
+    for (int i = 0; i < n; ++i) {
+        QVERIFY2(linePattern.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+        const QStringList fields = QString(lines[i]).replace(',', '.').split(';');
+        const double amplitude = fields[0].toDouble();
+        const double conicity = fields[1].toDouble();
+        QVERIFY2(sameToSixDigits(amplitude, reference.curve.points[i].x), qPrintable(lines[i]));
+        QVERIFY2(sameToSixDigits(conicity, reference.curve.points[i].y), qPrintable(lines[i]));
+        if (qAbs(amplitude - 3.0) < distanceTo3mm) {
+            distanceTo3mm = qAbs(amplitude - 3.0);
+            conicityAt3mm = conicity;
+        }
+    }
+    // EN 15302 case E1: 0.188 at 3 mm, tolerance band 0.138 .. 0.238.
+    QVERIFY(distanceTo3mm < 0.1);
+    QVERIFY2(conicityAt3mm > 0.138 && conicityAt3mm < 0.238, qPrintable(QString::number(conicityAt3mm)));
+
+    const QList<QTableWidget*> tables = dialog.findChildren<QTableWidget*>();
+    QCOMPARE(tables.size(), 1);
+    QTableWidget* table = tables.first();
+    QVERIFY(!table->isVisible());
+    QCOMPARE(table->columnCount(), 2);
+    QCOMPARE(table->rowCount(), n);
+    for (int i = 0; i < n; ++i) {
+        QCOMPARE(table->item(i, 0)->text(), QString::number(double(reference.curve.points[i].y), 'g', 6));
+        QCOMPARE(table->item(i, 1)->text(), QString::number(double(reference.curve.points[i].x), 'g', 6));
+    }
+
+    auto* conicity = dialog.findChild<MyPlot*>("widget");
+    auto* radiusDiff = dialog.findChild<MyPlot*>("widget_2");
+    auto* contacts = dialog.findChild<MyPlot*>("widget_3");
+    auto* angles = dialog.findChild<MyPlot*>("widget_4");
+    QCOMPARE(conicity->graph(0)->data()->size(), n);
+    QCOMPARE(conicity->yAxis->label(), QString("Equivalent conicity"));
+    QCOMPARE(radiusDiff->graph(0)->data()->size(), reference.radiusDiff.size());
+    QCOMPARE(angles->graph(0)->data()->size(), reference.slopeL.size());
+    QCOMPARE(angles->graph(5)->data()->size(), reference.slopeR.size());
+    QCOMPARE(angles->graph(6)->data()->size(), qMin(reference.slopeL.size(), reference.slopeR.size()));
+    QVERIFY(angles->legend->visible());
+    QVERIFY(!contacts->graph(0)->data()->isEmpty());
+    // Every fifth step of each side is drawn as a segment of its own.
+    const int steps = reference.slopeL.size();
+    QCOMPARE(nonEmptyGraphsFrom(contacts, 6), 2 * ((steps + 4) / 5));
+}
+
+void CalculationTest::secondCalculationEmptiesFirstContactGraphs()
+{
+    ModalCloser closer;
+    duduvedoTest dialog;
+    auto* contacts = dialog.findChild<MyPlot*>("widget_3");
+    auto* conicity = dialog.findChild<MyPlot*>("widget");
+
+    calculate(dialog);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    const int graphsAfterFirst = contacts->graphCount();
+    const int segments = nonEmptyGraphsFrom(contacts, 6);
+    QVERIFY(segments > 0);
+    const int conicityPoints = conicity->graph(0)->data()->size();
+
+    calculate(dialog);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    // The first run's segment graphs stay, emptied; the new ones follow them.
+    QCOMPARE(contacts->graphCount(), graphsAfterFirst + segments);
+    for (int i = 6; i < graphsAfterFirst - 1; ++i)
+        QVERIFY(contacts->graph(i)->data()->isEmpty());
+    QCOMPARE(nonEmptyGraphsFrom(contacts, 6), segments);
+    QCOMPARE(conicity->graph(0)->data()->size(), conicityPoints);
+    QCOMPARE(dialog.findChildren<QTableWidget*>().size(), 2);
+}
+
+void CalculationTest::failedCalculationLeavesReportButtonsDisabled()
+{
+    ModalCloser closer;
+    duduvedoTest dialog;
+    calculate(dialog);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QVERIFY(QFile::remove(resultPath()));
+
+    dialog.findChild<QLineEdit*>("leRRailPath")->setText(home->path() + "/missing.csv");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("pbLoadData"), Qt::LeftButton);
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes[0].title, QString("Read error"));
+    // A failed load leaves the buttons as they were.
+    QVERIFY(dialog.findChild<QPushButton*>("calcButton")->isEnabled());
+    QVERIFY(dialog.findChild<QPushButton*>("pbToPDF")->isEnabled());
+
+    calculate(dialog);
+    QCOMPARE(closer.boxes.size(), 2);
+    QCOMPARE(closer.boxes[1].title, QString("Calculation error"));
+    QCOMPARE(closer.boxes[1].text, QString("Some profiles or parameters are not correct!"));
+    QCOMPARE(closer.boxes[1].buttonCount, 1);
+
+    QVERIFY(!dialog.findChild<QPushButton*>("pbToPDF")->isEnabled());
+    QVERIFY(!dialog.findChild<QPushButton*>("PrintButton")->isEnabled());
+    QCOMPARE(dialog.findChild<QTabWidget*>("tabWidget")->currentIndex(), 1);
+    QVERIFY(!QFile::exists(resultPath()));
+    QCOMPARE(dialog.findChildren<QTableWidget*>().size(), 1);
+    for (const char* name : {"widget", "widget_2", "widget_3", "widget_4"})
+        QCOMPARE(nonEmptyGraphsFrom(dialog.findChild<MyPlot*>(name), 0), 0);
+}
+
+void CalculationTest::unwritableResultFileIsReported()
+{
+    ModalCloser closer;
+    duduvedoTest dialog;
+    const QString path = home->path() + "/no such folder/Result.csv";
+    dialog.findChild<QLineEdit*>("resultFileEdit")->setText(path);
+    calculate(dialog);
+
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes[0].title, QString("Write error"));
+    QVERIFY(closer.boxes[0].text.contains(path));
+    QVERIFY(!dialog.findChild<MyPlot*>("widget")->graph(0)->data()->isEmpty());
+    QVERIFY(dialog.findChild<QPushButton*>("pbToPDF")->isEnabled());
+}
+
+QTEST_MAIN(CalculationTest)
+#include "CalculationTest.moc"
