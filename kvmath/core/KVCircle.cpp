@@ -1,0 +1,73 @@
+#include "KVCircle.h"
+
+#include <cmath>
+
+namespace KVMath {
+
+bool KVCircle::calcFromPointCloud(const KVPointCloud<KVPointXY>& cloud, float* relErr)
+{
+    const QList<KVPointXY>& pts = cloud.points;
+    if (pts.isEmpty())
+        return false; // all sums 0: the determinant below would be 0 as well
+    const float n = float(pts.size());
+
+    // Single precision throughout, on mean-centred sums.
+    float sumX = 0.0f, sumY = 0.0f;
+    for (const KVPointXY& p : pts) {
+        sumX += p.x;
+        sumY += p.y;
+    }
+    const float mx = sumX / n;
+    const float my = sumY / n;
+
+    float suu = 0.0f, suv = 0.0f, svu = 0.0f, svv = 0.0f, su3 = 0.0f, sv3 = 0.0f;
+    for (const KVPointXY& p : pts) {
+        const float u = p.x - mx;
+        const float v = p.y - my;
+        const float sq = p.x * p.x + p.y * p.y;
+        suu += u * p.x;
+        suv += u * p.y;
+        svu += v * p.x;
+        svv += v * p.y;
+        su3 += sq * u;
+        sv3 += sq * v;
+    }
+    suu *= 2.0f;
+    suv *= 2.0f;
+    svu *= 2.0f;
+    svv *= 2.0f;
+
+    const float det = svv * suu - svu * suv;
+    if (det == 0.0f)
+        return false;
+    const float cx = (su3 * svv - sv3 * suv) / det;
+    const float cy = (sv3 * suu - su3 * svu) / det;
+
+    float sumDx2 = 0.0f, sumDy2 = 0.0f;
+    for (const KVPointXY& p : pts) {
+        const float dx = p.x - cx;
+        const float dy = p.y - cy;
+        sumDx2 += dx * dx;
+        sumDy2 += dy * dy;
+    }
+    const float radius = std::sqrt((sumDx2 + sumDy2) / n);
+
+    if (relErr) {
+        double sum = 0.0; // differences and their sum in double
+        for (const KVPointXY& p : pts) {
+            const float dx = p.x - cx;
+            const float dy = p.y - cy;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const double diff = double(radius) - double(d);
+            sum += diff * diff;
+        }
+        const double e = std::sqrt(sum / double(n));
+        *relErr = float(e / double(radius));
+    }
+    x = cx;
+    y = cy;
+    r = radius;
+    return true;
+}
+
+} // namespace KVMath
