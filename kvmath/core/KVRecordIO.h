@@ -73,14 +73,13 @@ template<> struct PointCodec<KVPointXYZRGB>
     static constexpr int countBytes = 4;
     static void encode(const KVPointXYZRGB& p, uchar* dst)
     {
-        putFloat(dst, p.x);
-        putFloat(dst + 4, p.y);
-        putFloat(dst + 8, p.z);
+        PointCodec<KVPointXYZ>::encode(KVPointXYZ(p.x, p.y, p.z), dst);
         putU32(dst + 12, p.rgb);
     }
     static KVPointXYZRGB decode(const uchar* src)
     {
-        return KVPointXYZRGB(getFloat(src), getFloat(src + 4), getFloat(src + 8), getU32(src + 12));
+        const KVPointXYZ p = PointCodec<KVPointXYZ>::decode(src);
+        return KVPointXYZRGB(p.x, p.y, p.z, getU32(src + 12));
     }
 };
 

@@ -1,22 +1,12 @@
 #include "core/KVCircle.h"
 
+#include "PointLists.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace KVMath;
-
-namespace {
-
-KVPointCloud<KVPointXY> cloudOf(std::initializer_list<std::pair<float, float>> pts)
-{
-    KVPointCloud<KVPointXY> c;
-    for (const auto& xy : pts)
-        c += KVPointXY(xy.first, xy.second);
-    return c;
-}
-
-} // namespace
 
 TEST(KVCircle, FitsFourPointsOfAUnitCircle)
 {

@@ -1,5 +1,7 @@
 #include "core/KVFreeVector.h"
 
+#include "PointLists.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,14 +10,6 @@
 using namespace KVMath;
 
 namespace {
-
-KVPointCloud<KVPointXY> cloudOf(std::initializer_list<std::pair<float, float>> pts)
-{
-    KVPointCloud<KVPointXY> c;
-    for (const auto& xy : pts)
-        c += KVPointXY(xy.first, xy.second);
-    return c;
-}
 
 void expectUnchanged(const KVFreeVector& v)
 {
