@@ -73,10 +73,12 @@ float KVProfile::integral(int i0, int i1, bool plain) const
     const float xa = points.at(i0).x;
     const float xb = points.at(i1).x;
 
+    if (plain)
+        return trapezoidSum(points, xa, xb);
     int inside = 0;
     for (const KVPointXY& p : points)
         inside += insideStretch(p, xa, xb) ? 1 : 0;
-    if (plain || inside < 5)
+    if (inside < 5)
         return trapezoidSum(points, xa, xb);
 
     KVProfile stretch;
