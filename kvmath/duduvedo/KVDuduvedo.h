@@ -12,12 +12,20 @@ namespace KVMath {
 // downwards, for both sides; the function negates y itself. The four profiles
 // are taken by value and the caller's copies are never changed.
 //
+// The wheels are placed at -backToBack/2 and +backToBack/2, the rails at
+// -gauge/2 and +gauge/2, the left rail turned by -railInclL degrees and the right
+// one by +railInclR. The wheel set is swept sideways in 0.1 mm steps each way until
+// |radiusDiff| reaches 15 mm or the contact arrays are full.
+//
 // Profiles created for displayProfiles, contactsL and contactsR belong to the
 // caller, also when the call fails. contactsL/contactsR must have room for
 // contactsCapacity entries; both sweeps stop when it is reached.
 // contactSlopeL/contactSlopeR are appended to, not emptied.
 //
-// Returns the point count of duduvedoCurve, or -1 on failure.
+// Returns the point count of duduvedoCurve, or -1 on failure: an input profile
+// empty (nothing written) or left empty by the resampling, wheels whose inner ends
+// never reach a common height, no usable start position of a rail under its wheel,
+// fewer than two sweep steps, or a failure of the conicity stage below.
 KVMATH_EXPORT int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVProfile railR,
                                      float rollRadiusL, float rollRadiusR, float gauge, float backToBack,
                                      float railInclL, float railInclR, unsigned int amplitudeCount,
@@ -27,5 +35,16 @@ KVMATH_EXPORT int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfi
                                      KVProfile** contactsL, int& contactsLCount,
                                      KVProfile** contactsR, int& contactsRCount,
                                      float edgeGap, int contactsCapacity = 1024);
+
+// The conicity stage on its own: equivalent conicity per amplitude from a
+// rolling-radius difference (x lateral displacement in mm, ascending on a 0.1 mm
+// grid; y right minus left radius in mm). amplitudeCount is the wanted number of
+// samples (0: every 0.01 mm from 1 mm on); edgeGap is kept off each turning point.
+// duduvedoCurve is replaced by (amplitude mm, conicity). Returns its point count,
+// or -1 (duduvedoCurve untouched) when no centre crossing is found, the centre is
+// an end of radiusDiff, a side has no rise in energy, fewer than two amplitude
+// samples come out, or an integrand has fewer than three points.
+KVMATH_EXPORT int duduvedoFromRadiusDiff(const KVProfile& radiusDiff, unsigned int amplitudeCount, float edgeGap,
+                                         KVProfile& duduvedoCurve);
 
 } // namespace KVMath
