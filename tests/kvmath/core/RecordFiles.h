@@ -33,9 +33,8 @@ inline QByteArray readBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Reads one record from an open file holding `bytes`; returns the reader's
-// result, and checks the rule every reader shares: −1 leaves the position where it
-// was (`restoresOnFailure`), and no reader moves beyond the end of the file.
+// Reads one record from a file holding `bytes`; returns the reader's result and,
+// through `posAfter`, where the file then stands, which is never beyond its end.
 using Reader = std::function<int(QFile&)>;
 
 inline int readOnce(const QString& path, const QByteArray& bytes, const Reader& reader, qint64* posAfter = nullptr)
