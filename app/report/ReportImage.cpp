@@ -10,6 +10,8 @@ constexpr qint64 MaxImageFileBytes = 64 * 1024 * 1024;
 
 QImage readBounded(QImageReader& reader)
 {
+    if (!reader.canRead())
+        return QImage();
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > ReportImageMaxSide || size.height() > ReportImageMaxSide)
         return QImage();

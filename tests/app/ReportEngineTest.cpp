@@ -1,0 +1,595 @@
+#include "report/ReportEngine.h"
+
+#include <QDate>
+#include <QDesktopServices>
+#include <QFile>
+#include <QImage>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString A4Page = QStringLiteral(
+    R"t(pageWidth="840" pageHeight="1188" marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(KV_TEST_DATA_DIR "/report/") + name;
+}
+
+QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text of each page; pdftotext ends every page with a form feed.
+QStringList pdfPages(const QString& path)
+{
+    QStringList pages = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")})
+                            .split(QLatin1Char('\f'));
+    pages.removeLast();
+    return pages;
+}
+
+QStringList nonEmptyLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    }
+    return lines;
+}
+
+QString pdfInfo(const QString& path, const QString& key)
+{
+    const QRegularExpression line(QStringLiteral("^%1:\\s*(.*)$").arg(key), QRegularExpression::MultilineOption);
+    return line.match(runTool(QStringLiteral("pdfinfo"), {path})).captured(1).trimmed();
+}
+
+int pdfImageCount(const QString& path)
+{
+    // Two heading lines, then one line per image.
+    return nonEmptyLines(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})).size() - 2;
+}
+
+QImage rasterise(const QString& pdf, int dpi)
+{
+    const QString base = pdf + QStringLiteral(".raster");
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, base});
+    return QImage(base + QStringLiteral(".png"));
+}
+
+// Pixel of a template position on a page with 10 mm margins.
+QPoint pixelAt(int left, int top, int dpi)
+{
+    const auto toPixels = [dpi](int units) { return qRound((10.01 + units / 4.0) * dpi / 25.4); };
+    return QPoint(toPixels(left), toPixels(top));
+}
+
+// Rasterising may shift a colour channel by a step.
+bool nearColor(const QColor& actual, const QColor& expected)
+{
+    return qAbs(actual.red() - expected.red()) <= 2 && qAbs(actual.green() - expected.green()) <= 2
+        && qAbs(actual.blue() - expected.blue()) <= 2;
+}
+
+struct Answers
+{
+    std::function<QVariant(int recNo, const QString& name)> value;
+    std::function<QImage(int recNo, const QString& name, const QImage& offered)> image;
+    QStringList asked;
+};
+
+void answerFrom(ReportEngine& engine, Answers& answers)
+{
+    QObject::connect(&engine, &ReportEngine::setValue,
+                     [&answers](int& recNo, QString& name, QVariant& value, int page) {
+                         answers.asked.append(QStringLiteral("%1:%2:%3").arg(name).arg(recNo).arg(page));
+                         if (answers.value)
+                             value = answers.value(recNo, name);
+                     });
+    QObject::connect(&engine, &ReportEngine::setValueImage, [&answers](int& recNo, QString& name, QImage& image, int) {
+        if (answers.image)
+            image = answers.image(recNo, name, image);
+    });
+}
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void openUrl(const QUrl& url) { opened.append(url); }
+};
+
+} // namespace
+
+class ReportEngineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pageSetUp_data();
+    void pageSetUp();
+    void dataBandListsEveryRecordInOrder();
+    void pageBreaksRepeatHeaderAndFooter();
+    void printingDecidesPerRecord_data();
+    void printingDecidesPerRecord();
+    void textTokensAndFormats_data();
+    void textTokensAndFormats();
+    void autoHeightGrowsTheBand();
+    void groupsStartNewNumeration();
+    void imagesAnsweredByTheProgram();
+    void embeddedPicture();
+    void bordersFillsAndLines();
+    void everyPlaceholderIsAskedOncePerPass();
+    void unloadedTemplateRendersNothing();
+    void failedReportKeepsEarlierFile();
+    void openShowsTheFileInTheViewer();
+    void printerPageRange();
+    void printPreviewRendersTheReport();
+
+private:
+    QString writeTemplate(const QString& bands, const QString& pageAttributes = A4Page);
+    QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    UrlCatcher m_viewer;
+};
+
+void ReportEngineTest::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_viewer.opened.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_viewer, "openUrl");
+}
+
+void ReportEngineTest::cleanup()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+QString ReportEngineTest::writeTemplate(const QString& bands, const QString& pageAttributes)
+{
+    const QString path = m_dir->filePath(QStringLiteral("template.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QStringLiteral("<Reports><Report %1>%2</Report></Reports>").arg(pageAttributes, bands).toUtf8());
+    return path;
+}
+
+void ReportEngineTest::pageSetUp_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QSizeF>("points");
+    QTest::addColumn<double>("leftMarginPoints");
+
+    QTest::newRow("A4 portrait") << A4Page << QSizeF(595, 842) << 28.37;
+    QTest::newRow("A4 landscape") << A4Page + QStringLiteral(R"t( orientation="1")t") << QSizeF(842, 595) << -1.0;
+    QTest::newRow("10 cm square, no margins")
+        << QStringLiteral(R"t(pageWidth="400" pageHeight="400")t") << QSizeF(283.46, 283.46) << 0.03;
+}
+
+void ReportEngineTest::pageSetUp()
+{
+    QFETCH(QString, page);
+    QFETCH(QSizeF, points);
+    QFETCH(double, leftMarginPoints);
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" width="300" )t"
+                       R"t(height="40" value="Corner"/></ReportBand>)t"),
+        page)));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const QStringList size = pdfInfo(pdfPath(), QStringLiteral("Page size")).split(QLatin1Char(' '));
+    QVERIFY2(size.size() >= 3, qPrintable(size.join(' ')));
+    QVERIFY(qAbs(size.at(0).toDouble() - points.width()) < 0.5);
+    QVERIFY(qAbs(size.at(2).toDouble() - points.height()) < 0.5);
+
+    if (leftMarginPoints >= 0.0) {
+        // The text starts at the margin plus the field's 10-device-unit indent (1.2 pt at 600 dpi).
+        const QString box = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath(), QStringLiteral("-")});
+        const QRegularExpressionMatch word =
+            QRegularExpression(QStringLiteral(R"re(xMin="([\d.]+)" yMin="[\d.]+" xMax="[\d.]+" yMax="[\d.]+">Corner<)re"))
+                .match(box);
+        QVERIFY2(word.hasMatch(), qPrintable(box));
+        QVERIFY2(qAbs(word.captured(1).toDouble() - (leftMarginPoints + 1.2)) < 1.0, qPrintable(word.captured(1)));
+    }
+}
+
+void ReportEngineTest::dataBandListsEveryRecordInOrder()
+{
+    ReportEngine engine;
+    engine.recordCount << 24;
+    Answers answers;
+    answers.value = [](int recNo, const QString& name) {
+        return name == QLatin1String("y") && recNo <= 12 ? QVariant(QString::number(recNo * 0.25)) : QVariant();
+    };
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QStringList expected;
+    for (int recNo = 0; recNo < 24; ++recNo)
+        expected << (recNo <= 12 ? QStringLiteral("v=%1").arg(recNo * 0.25) : QStringLiteral("v="));
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(nonEmptyLines(pages.first()), expected);
+}
+
+void ReportEngineTest::pageBreaksRepeatHeaderAndFooter()
+{
+    ReportEngine engine;
+    engine.recordCount << 12;
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("paging.xml"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(engine.pageCount(), 2);
+    QCOMPARE(pdfInfo(pdfPath(), QStringLiteral("Pages")), QStringLiteral("2"));
+
+    // Title, header, table head and nine 100-unit rows fill the first page above its footer.
+    QStringList first = {QStringLiteral("Title"), QStringLiteral("Header on page 1"), QStringLiteral("Table")};
+    for (int row = 1; row <= 9; ++row)
+        first << QStringLiteral("row %1").arg(row);
+    first << QStringLiteral("Page 1 of 2");
+    const QStringList second = {QStringLiteral("Header on page 2"), QStringLiteral("row 10"), QStringLiteral("row 11"),
+                                QStringLiteral("row 12"), QStringLiteral("End of table"), QStringLiteral("Summary"),
+                                QStringLiteral("Page 2 of 2")};
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(nonEmptyLines(pages.at(0)), first);
+    QCOMPARE(nonEmptyLines(pages.at(1)), second);
+}
+
+void ReportEngineTest::printingDecidesPerRecord_data()
+{
+    QTest::addColumn<QString>("printing");
+    QTest::addColumn<QString>("expected"); // one letter per record: x printed, . hidden
+
+    QTest::newRow("missing") << QString() << "xxxx";
+    QTest::newRow("1") << "printing=\"1\"" << "xxxx";
+    QTest::newRow("0") << "printing=\"0\"" << "....";
+    QTest::newRow("expression") << "printing=\"[n] &gt;= 2\"" << "..xx";
+    QTest::newRow("fraction truncated") << "printing=\"[n] / 3\"" << "...x";
+    QTest::newRow("not evaluable") << "printing=\"n +\"" << "xxxx";
+}
+
+void ReportEngineTest::printingDecidesPerRecord()
+{
+    QFETCH(QString, printing);
+    QFETCH(QString, expected);
+
+    ReportEngine engine;
+    engine.recordCount << 4;
+    Answers answers;
+    answers.value = [](int recNo, const QString&) { return QVariant(recNo); };
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(writeTemplate(
+        QStringLiteral(R"t(<ReportBand type="MasterData" height="30">)t"
+                       R"t(<TContainerField left="0" top="0" width="200" height="30" value="rec&lt;LineNo&gt;"/>)t"
+                       R"t(<TContainerField left="300" top="0" width="200" height="30" value="shown" %1/>)t"
+                       R"t(</ReportBand>)t")
+            .arg(printing))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const QStringList printed = nonEmptyLines(pdfPages(pdfPath()).value(0));
+    QCOMPARE(printed.size(), expected.size());
+    for (int recNo = 0; recNo < expected.size(); ++recNo) {
+        QVERIFY(printed.at(recNo).startsWith(QStringLiteral("rec%1").arg(recNo + 1)));
+        QCOMPARE(printed.at(recNo).endsWith(QLatin1String("shown")), expected.at(recNo) == QLatin1Char('x'));
+    }
+}
+
+void ReportEngineTest::textTokensAndFormats_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected"); // a regular expression for the whole line
+
+    const QString today = QRegularExpression::escape(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    QTest::newRow("date") << "&lt;Date&gt;" << QString() << today;
+    QTest::newRow("time") << "at &lt;Time&gt;" << QString() << "at \\d\\d:\\d\\d:\\d\\d";
+    QTest::newRow("arithmetic on answers") << "&lt;[a] * 2 + 1&gt; mm" << QString() << "6 mm";
+    QTest::newRow("not evaluable is kept") << "x &lt;[a] +&gt;" << QString() << "x <\\[a\\] \\+>";
+    QTest::newRow("grouping with blanks") << "[big]" << "N# ###.##2" << "1 234.50";
+    QTest::newRow("grouping with commas") << "[big]" << "N#,###.##2" << "1,234.50";
+    QTest::newRow("French") << "[big]" << "N# ###,##2" << "1 234,50";
+    QTest::newRow("German") << "v=[big]" << "N#.###,##1" << "v=1.234,5";
+    QTest::newRow("unanswered stays empty") << "v=[nothing];" << "N# ###.##2" << "v=;";
+}
+
+void ReportEngineTest::textTokensAndFormats()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+
+    ReportEngine engine;
+    Answers answers;
+    answers.value = [](int, const QString& name) {
+        if (name == QLatin1String("a"))
+            return QVariant(QStringLiteral("2.5"));
+        return name == QLatin1String("big") ? QVariant(1234.5) : QVariant();
+    };
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(writeTemplate(
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40">)t"
+                       R"t(<TContainerField left="0" top="0" width="700" height="40" value="%1" format="%2"/></ReportBand>)t")
+            .arg(value, format))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const QStringList lines = nonEmptyLines(pdfPages(pdfPath()).value(0));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1$").arg(expected)).match(lines.first()).hasMatch(),
+             qPrintable(lines.first()));
+}
+
+void ReportEngineTest::autoHeightGrowsTheBand()
+{
+    // Twenty records of a 40-unit band fit one page; a wrapped text three times as high does not.
+    const QString bands = QStringLiteral(
+        R"t(<ReportBand type="MasterData" height="40">)t"
+        R"t(<TContainerField left="0" top="0" width="200" height="40" value="[text]" autoHeight="%1" fontSize="10"/>)t"
+        R"t(<TContainerField left="300" top="0" width="200" height="40" value="#&lt;LineNo&gt;"/>)t"
+        R"t(</ReportBand>)t");
+    const QString longText = QStringLiteral("several words that cannot stand on a single line of a narrow field, "
+                                            "nor on two or three lines of it, because there are too many of them");
+
+    for (const bool grow : {false, true}) {
+        ReportEngine engine;
+        engine.recordCount << 20;
+        Answers answers;
+        answers.value = [&](int, const QString&) { return QVariant(longText); };
+        answerFrom(engine, answers);
+        QVERIFY(engine.loadReport(writeTemplate(bands.arg(grow ? 1 : 0))));
+        QVERIFY(engine.printPDF(pdfPath()));
+        if (grow)
+            QVERIFY2(engine.pageCount() >= 2, qPrintable(QString::number(engine.pageCount())));
+        else
+            QCOMPARE(engine.pageCount(), 1);
+        // Nothing is lost either way: every record is there, in order.
+        const QString text = pdfPages(pdfPath()).join(QString());
+        QCOMPARE(text.count(QStringLiteral("#")), 20);
+        QVERIFY(text.indexOf(QStringLiteral("#19")) < text.indexOf(QStringLiteral("#20")));
+    }
+}
+
+void ReportEngineTest::groupsStartNewNumeration()
+{
+    ReportEngine engine;
+    engine.recordCount << 5;
+    Answers answers;
+    answers.value = [](int recNo, const QString& name) {
+        return name == QLatin1String("side") ? QVariant(recNo < 3 ? "left" : "right") : QVariant();
+    };
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+        R"t(<ReportBand type="DataGroupHeader" height="30" groupingField="side">)t"
+        R"t(<TContainerField left="0" top="0" width="300" height="30" value="group [side]"/></ReportBand>)t"
+        R"t(<ReportBand type="MasterData" height="30" startNewNumeration="1">)t"
+        R"t(<TContainerField left="0" top="0" width="300" height="30" value="line &lt;LineNo&gt;"/></ReportBand>)t"
+        R"t(<ReportBand type="DataGroupFooter" height="30">)t"
+        R"t(<TContainerField left="0" top="0" width="300" height="30" value="end [side]"/></ReportBand>)t"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const QStringList expected = {"group left",  "line 1", "line 2", "line 3", "end left",
+                                  "group right", "line 1", "line 2", "end right"};
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), expected);
+}
+
+void ReportEngineTest::imagesAnsweredByTheProgram()
+{
+    ReportEngine engine;
+    QStringList requested;
+    QImage offered;
+    Answers answers;
+    answers.image = [&](int, const QString& name, const QImage& image) {
+        requested << name;
+        offered = image;
+        if (name != QLatin1String("image1"))
+            return QImage();
+        QImage plot(40, 30, QImage::Format_RGB32);
+        plot.fill(Qt::darkGreen);
+        return plot;
+    };
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+        R"t(<ReportBand type="ReportTitle" height="400">)t"
+        R"t(<TContainerField type="labelImage" left="0" top="0" width="300" height="200" value="[image1]"/>)t"
+        R"t(<TContainerField type="labelImage" left="400" top="0" width="300" height="200" value="[image2]"/>)t"
+        R"t(</ReportBand>)t"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QCOMPARE(requested, QStringList({"image1", "image2", "image1", "image2"}));
+    QCOMPARE(offered.size(), QSize(500, 500));
+    QVERIFY(offered.hasAlphaChannel());
+    QCOMPARE(pdfImageCount(pdfPath()), 1);
+
+    // Scaled into the field: its middle is the image's colour.
+    const QImage page = rasterise(pdfPath(), 96);
+    QVERIFY(nearColor(page.pixelColor(pixelAt(150, 100, 96)), QColor(Qt::darkGreen)));
+    QVERIFY(nearColor(page.pixelColor(pixelAt(550, 100, 96)), QColor(Qt::white)));
+}
+
+void ReportEngineTest::embeddedPicture()
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="400">)t"
+                       R"t(<TContainerField type="image" left="0" top="0" width="200" height="200" picture="%1"/>)t"
+                       R"t(<TContainerField type="image" left="300" top="0" width="200" height="200" picture="bm90IGEgcG5n"/>)t"
+                       R"t(</ReportBand>)t")
+            .arg(QString::fromLatin1(png.toBase64())))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(pdfImageCount(pdfPath()), 1);
+    QVERIFY(nearColor(rasterise(pdfPath(), 96).pixelColor(pixelAt(100, 100, 96)), QColor(Qt::blue)));
+}
+
+void ReportEngineTest::bordersFillsAndLines()
+{
+    // Each field 200 x 100 units; only the top side is framed, 5 units wide (3 pt).
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+        R"t(<ReportBand type="ReportTitle" height="600">)t"
+        R"t(<TContainerField left="0" top="100" width="200" height="100" borderTop="rgba(0,0,0,255)" borderWidth="5px"/>)t"
+        R"t(<TContainerField left="300" top="100" width="200" height="100" borderTop="rgba(255,255,255,0)" borderWidth="5"/>)t"
+        R"t(<TContainerField left="0" top="300" width="200" height="100" backgroundColor="rgba(255,0,0,255)"/>)t"
+        R"t(<TContainerField type="reactangle" left="300" top="300" width="200" height="100" )t"
+        R"t(backgroundColor="rgba(0,0,255,255)" borderColor="rgba(0,0,0,255)"/>)t"
+        R"t(<TContainerLine lineStartX="0" lineStartY="500" lineEndX="760" lineEndY="500" borderWidth="5" )t"
+        R"t(borderColor="rgba(0,128,0,255)" arrowEnd="1"/>)t"
+        R"t(</ReportBand>)t"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const int dpi = 96;
+    const QImage page = rasterise(pdfPath(), dpi);
+    QVERIFY(!page.isNull());
+    QVERIFY(nearColor(page.pixelColor(pixelAt(100, 100, dpi)), QColor(Qt::black)));
+    QVERIFY(nearColor(page.pixelColor(pixelAt(100, 150, dpi)), QColor(Qt::white))); // no side but the top
+    QVERIFY(nearColor(page.pixelColor(pixelAt(400, 100, dpi)), QColor(Qt::white)));
+    QVERIFY(nearColor(page.pixelColor(pixelAt(100, 350, dpi)), QColor(Qt::red)));
+    QVERIFY(nearColor(page.pixelColor(pixelAt(400, 350, dpi)), QColor(Qt::blue)));
+    QVERIFY(nearColor(page.pixelColor(pixelAt(300, 500, dpi)), QColor(0, 128, 0)));
+}
+
+void ReportEngineTest::everyPlaceholderIsAskedOncePerPass()
+{
+    ReportEngine engine;
+    engine.recordCount << 2;
+    Answers answers;
+    answerFrom(engine, answers);
+    // A slot that moves the record number must not move the report's own counter.
+    connect(&engine, &ReportEngine::setValue, [](int& recNo, QString&, QVariant&, int) { recNo += 100; });
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+        R"t(<ReportBand type="ReportTitle" height="30"><TContainerField left="0" top="0" width="300" height="30" value="[a]"/></ReportBand>)t"
+        R"t(<ReportBand type="MasterData" height="30"><TContainerField left="0" top="0" width="300" height="30" value="[b] [c]"/></ReportBand>)t"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const QStringList onePass = {"a:0:0", "b:0:0", "c:0:0", "b:1:0", "c:1:0"};
+    QCOMPARE(answers.asked, onePass + onePass);
+}
+
+void ReportEngineTest::unloadedTemplateRendersNothing()
+{
+    ReportEngine engine;
+    engine.recordCount << 24;
+    QCOMPARE(engine.loadReport(m_dir->filePath(QStringLiteral("missing.xml"))), false);
+    QVERIFY(!engine.errorString().isEmpty());
+    QCOMPARE(engine.printPDF(pdfPath(), true), false);
+    QVERIFY(!QFile::exists(pdfPath()));
+    QCOMPARE(engine.printExec(true, false, QString()), false);
+    QVERIFY(m_viewer.opened.isEmpty());
+
+    // A template that loaded once and then failed to load renders nothing either.
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
+    const QString broken = m_dir->filePath(QStringLiteral("broken.xml"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<Reports><Report pageWidth=");
+    file.close();
+    QCOMPARE(engine.loadReport(broken), false);
+    QCOMPARE(engine.printPDF(pdfPath(), true), false);
+    QVERIFY(!QFile::exists(pdfPath()));
+    QVERIFY(m_viewer.opened.isEmpty());
+}
+
+void ReportEngineTest::failedReportKeepsEarlierFile()
+{
+    QFile earlier(pdfPath());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier report");
+    earlier.close();
+
+    ReportEngine engine;
+    QCOMPARE(engine.printPDF(pdfPath()), false);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    earlier.close();
+
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
+    QCOMPARE(engine.printPDF(m_dir->filePath(QStringLiteral("no/such/folder/out.pdf")), true), false);
+    QVERIFY(!engine.errorString().isEmpty());
+    QVERIFY(m_viewer.opened.isEmpty());
+}
+
+void ReportEngineTest::openShowsTheFileInTheViewer()
+{
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
+    QVERIFY(engine.printPDF(pdfPath(), false));
+    QVERIFY(m_viewer.opened.isEmpty());
+    QVERIFY(engine.printPDF(pdfPath(), true));
+    QCOMPARE(m_viewer.opened, QList<QUrl>({QUrl::fromLocalFile(pdfPath())}));
+}
+
+void ReportEngineTest::printerPageRange()
+{
+    ReportEngine engine;
+    engine.recordCount << 12;
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("paging.xml"))));
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfPath());
+    printer.setFromTo(2, 2);
+    QVERIFY(engine.print(&printer));
+
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages.first().contains(QLatin1String("Page 2 of 2")));
+    QCOMPARE(pdfInfo(pdfPath(), QStringLiteral("Page size")).left(9), QStringLiteral("595 x 842"));
+}
+
+void ReportEngineTest::printPreviewRendersTheReport()
+{
+    ReportEngine engine;
+    engine.recordCount << 3;
+    Answers answers;
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
+
+    bool previewShown = false;
+    // Closes the preview as soon as the event loop of its exec() runs.
+    QTimer::singleShot(0, [&previewShown]() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget)) {
+                previewShown = preview->isVisible();
+                preview->reject();
+            }
+        }
+    });
+    QCOMPARE(engine.printExec(true, false, QString()), false);
+    QVERIFY(previewShown);
+    QVERIFY(answers.asked.contains(QStringLiteral("y:2:0")));
+}
+
+QTEST_MAIN(ReportEngineTest)
+#include "ReportEngineTest.moc"
