@@ -17,7 +17,14 @@ fi
 
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 data_dir="$data_home/KORVAN LLC/Razuridado Dezarevi"
-docs_dir="$(xdg-user-dir DOCUMENTS 2>/dev/null || echo "$HOME/Documents")"
+# The documents folder as the program finds it: XDG_DOCUMENTS_DIR from
+# user-dirs.dirs, else ~/Documents (xdg-user-dir would answer ~ itself).
+docs_dir="$HOME/Documents"
+user_dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs"
+if [ -r "$user_dirs" ]; then
+    configured="$(. "$user_dirs" && echo "${XDG_DOCUMENTS_DIR:-}")"
+    [ -n "$configured" ] && docs_dir="$configured"
+fi
 mkdir -p "$data_dir" "$docs_dir"
 # -n: a user's own files are never overwritten.
 cp -rn data/. "$data_dir/"
