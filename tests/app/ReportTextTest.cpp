@@ -1,0 +1,129 @@
+#include "report/ReportExpression.h"
+#include "report/ReportText.h"
+
+#include <QtTest>
+
+using Part = ReportTextPart;
+using Kind = ReportTextPart::Kind;
+Q_DECLARE_METATYPE(QVector<ReportTextPart>)
+
+class ReportTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void split_data();
+    void split();
+    void numberFormat_data();
+    void numberFormat();
+    void expression_data();
+    void expression();
+};
+
+void ReportTextTest::split_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QVector<ReportTextPart>>("parts");
+
+    QTest::newRow("empty") << QString() << QVector<Part>();
+    QTest::newRow("plain") << "Track gauge" << QVector<Part>{{Kind::Plain, "Track gauge"}};
+    QTest::newRow("text and placeholder") << "v=[y]" << QVector<Part>{{Kind::Plain, "v="}, {Kind::Placeholder, "y"}};
+    QTest::newRow("tokens") << "Page <Page> of <TotalPages>"
+                            << QVector<Part>{{Kind::Plain, "Page "},
+                                             {Kind::Expression, "Page"},
+                                             {Kind::Plain, " of "},
+                                             {Kind::Expression, "TotalPages"}};
+    QTest::newRow("placeholder inside expression")
+        << "<[a]*2>" << QVector<Part>{{Kind::Expression, "[a]*2"}};
+    QTest::newRow("adjacent placeholders") << "[a][b]"
+                                           << QVector<Part>{{Kind::Placeholder, "a"}, {Kind::Placeholder, "b"}};
+    QTest::newRow("unclosed and empty brackets stay text")
+        << "a < b, [] and [c" << QVector<Part>{{Kind::Plain, "a < b, [] and [c"}};
+}
+
+void ReportTextTest::split()
+{
+    QFETCH(QString, value);
+    QFETCH(QVector<ReportTextPart>, parts);
+    QCOMPARE(splitReportText(value), parts);
+}
+
+void ReportTextTest::numberFormat_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("userLocale");
+
+    QTest::newRow("blank groups, point") << "1234.5" << "N# ###.##2" << "1 234.50" << "C";
+    QTest::newRow("comma groups, point") << "1234.5" << "N#,###.##2" << "1,234.50" << "C";
+    QTest::newRow("French") << "1234.5" << "N# ###,##2" << "1 234,50" << "C";
+    QTest::newRow("German") << "1234.5" << "N#.###,##2" << "1.234,50" << "C";
+    QTest::newRow("no decimals") << "1234.5" << "N#,###.##0" << "1,235" << "C";
+    QTest::newRow("millions, negative") << "-1234567.891" << "N# ###.##3" << "-1 234 567.891" << "C";
+    QTest::newRow("below a thousand") << "0.25" << "N#.###,##4" << "0,2500" << "C";
+    QTest::newRow("negative rounding to zero") << "-0.001" << "N#,###.##2" << "0.00" << "C";
+    QTest::newRow("unknown pattern: no groups") << "1234.5" << "N2" << "1234.50" << "C";
+    QTest::newRow("decimal comma answer") << "1234,5" << "N#,###.##1" << "1,234.5" << "de_DE";
+    QTest::newRow("text passes") << "v=" << "N# ###.##2" << "v=" << "C";
+    QTest::newRow("empty passes") << "" << "N# ###.##2" << "" << "C";
+    QTest::newRow("no format") << "1234.5" << "" << "1234.5" << "C";
+    QTest::newRow("format without decimals digit") << "1234.5" << "N# ###.##" << "1234.5" << "C";
+    QTest::newRow("other kind of format") << "1234.5" << "D2" << "1234.5" << "C";
+}
+
+void ReportTextTest::numberFormat()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    QFETCH(QString, userLocale);
+    QLocale::setDefault(QLocale(userLocale));
+    const QString formatted = formatReportNumber(text, format);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(formatted, expected);
+}
+
+void ReportTextTest::expression_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("result");
+
+    QTest::newRow("precedence") << "1 + 2 * 3" << true << 7.0;
+    QTest::newRow("parentheses and unary minus") << "-(1 + 2) * 3" << true << -9.0;
+    QTest::newRow("division and modulo") << "7 / 2 + 7 % 2" << true << 4.5;
+    QTest::newRow("exponent notation") << "1.5e2 - 50" << true << 100.0;
+    QTest::newRow("placeholders") << "[a] * [b]" << true << 10.0;
+    QTest::newRow("comparisons") << "([a] >= 2) + ([a] < 2) + ([b] == 5) + ([b] != 5)" << true << 2.0;
+    QTest::newRow("logic") << "!([a] > 3) && ([b] > 3 || 0)" << true << 1.0;
+    QTest::newRow("empty answer") << "[missing] + 1" << false << 0.0;
+    QTest::newRow("text answer") << "[text] + 1" << false << 0.0;
+    QTest::newRow("division by zero") << "1 / 0" << false << 0.0;
+    QTest::newRow("trailing garbage") << "1 + 2 )" << false << 0.0;
+    QTest::newRow("unclosed parenthesis") << "(1 + 2" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("nesting beyond reason") << QString(10000, '(') + "1" + QString(10000, ')') << false << 0.0;
+}
+
+void ReportTextTest::expression()
+{
+    QFETCH(QString, expression);
+    QFETCH(bool, valid);
+    QFETCH(double, result);
+
+    const auto lookup = [](const QString& name) {
+        if (name == QLatin1String("a"))
+            return QStringLiteral("2");
+        if (name == QLatin1String("b"))
+            return QStringLiteral(" 5 ");
+        return name == QLatin1String("text") ? QStringLiteral("wheel") : QString();
+    };
+    const std::optional<double> value = evaluateReportExpression(expression, lookup);
+    QCOMPARE(value.has_value(), valid);
+    if (valid)
+        QCOMPARE(*value, result);
+}
+
+QTEST_APPLESS_MAIN(ReportTextTest)
+#include "ReportTextTest.moc"
