@@ -50,12 +50,12 @@ Reference referenceCalculation(const TempUserHome& home)
         wheelL, wheelR, railL, railR, 460.0f, 460.0f, float(1435.16), 1360.0f, 0.0f, 0.0f, 100, reference.curve,
         reference.radiusDiff, reference.slopeL, reference.slopeR, display, contactsL.data(), countL,
         contactsR.data(), countR, 0.0007f, capacity);
-    for (KVProfile* profile : display)
-        delete profile;
-    for (KVProfile* profile : contactsL)
-        delete profile;
-    for (KVProfile* profile : contactsR)
-        delete profile;
+    // The created profiles are the caller's.
+    std::vector<std::unique_ptr<KVProfile>> created(std::begin(display), std::end(display));
+    for (const auto* list : {&contactsL, &contactsR}) {
+        for (KVProfile* profile : *list)
+            created.emplace_back(profile);
+    }
     return reference;
 }
 
