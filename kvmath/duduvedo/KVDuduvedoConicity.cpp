@@ -201,10 +201,13 @@ float integrand(const KVPointXY& p, float level)
 float inverseRootIntegral(const std::vector<KVPointXY>& curve, float level)
 {
     float sum = 0.0f;
+    if (curve.size() < 4)
+        return sum;
+    float previous = integrand(curve[1], level);
     for (std::size_t k = 1; k + 2 < curve.size(); ++k) {
-        const KVPointXY& p = curve[k];
-        const KVPointXY& q = curve[k + 1];
-        sum += (integrand(p, level) + integrand(q, level)) * std::fabs(q.x - p.x) * 0.5f;
+        const float next = integrand(curve[k + 1], level);
+        sum += (previous + next) * std::fabs(curve[k + 1].x - curve[k].x) * 0.5f;
+        previous = next;
     }
     return sum;
 }
