@@ -84,15 +84,17 @@ struct Band
 
     bool covers(float a) const { return !amplitude.empty() && a >= amplitude.front() && a <= amplitude.back(); }
 
-    // Band limits between the tabulated amplitudes, linearly interpolated.
-    void limitsAt(float a, float& low, float& high) const
+    // Whether the conicity at amplitude a lies in the band, its limits linearly
+    // interpolated between the tabulated amplitudes.
+    bool holds(float a, float conicity) const
     {
         std::size_t i = 1;
         while (i + 1 < amplitude.size() && amplitude[i] < a)
             ++i;
         const float t = (a - amplitude[i - 1]) / (amplitude[i] - amplitude[i - 1]);
-        low = lower[i - 1] + t * (lower[i] - lower[i - 1]);
-        high = upper[i - 1] + t * (upper[i] - upper[i - 1]);
+        const float low = lower[i - 1] + t * (lower[i] - lower[i - 1]);
+        const float high = upper[i - 1] + t * (upper[i] - upper[i - 1]);
+        return conicity >= low && conicity <= high;
     }
 };
 

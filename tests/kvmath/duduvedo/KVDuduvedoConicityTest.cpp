@@ -131,12 +131,19 @@ TEST(DuduvedoConicity, DegenerateRadiusDifferencesFailAndKeepTheCurve)
     }
 }
 
-TEST(DuduvedoConicity, TooFewAmplitudeSamplesFail)
+TEST(DuduvedoConicity, TooLittleToIntegrateFails)
 {
     KVProfile a, b, c;
     linearAmplitudeCurves(0.2f, 0.0f, 1, a, b, c);
     KVProfile curve;
-    EXPECT_EQ(duduvedo::curveFromAmplitudes(a, b, c, 100, 0.0007f, curve), -1);
+    EXPECT_EQ(duduvedo::curveFromAmplitudes(a, b, c, 100, 0.0007f, curve), -1) << "a single amplitude sample";
+
+    // All turning points at one displacement and no margin: a one-point integrand.
+    KVProfile levels, unusedB, unusedC, flat;
+    linearAmplitudeCurves(0.2f, 0.0f, 200, levels, unusedB, unusedC);
+    for (const KVPointXY& p : levels.points)
+        flat += KVPointXY(p.x, 0.0f);
+    EXPECT_EQ(duduvedo::curveFromAmplitudes(levels, flat, flat, 100, 0.0f, curve), -1) << "one-point integrand";
     EXPECT_EQ(curve.size(), 0);
 }
 
@@ -152,11 +159,7 @@ TEST(DuduvedoConicity, ReferenceCasesStayInTheirToleranceBand)
         for (const KVPointXY& p : curve.points) {
             if (!band.covers(p.x))
                 continue;
-            float low = 0.0f;
-            float high = 0.0f;
-            band.limitsAt(p.x, low, high);
-            EXPECT_GE(p.y, low) << c.name << " amplitude " << p.x;
-            EXPECT_LE(p.y, high) << c.name << " amplitude " << p.x;
+            EXPECT_TRUE(band.holds(p.x, p.y)) << c.name << " amplitude " << p.x << " conicity " << p.y;
             ++checked;
         }
         EXPECT_GT(checked, 70) << c.name;

@@ -243,11 +243,7 @@ TEST(Duduvedo, ReferenceCasesOnTheWholeRoad)
         for (const KVPointXY& p : out.curve.points) {
             if (!band.covers(p.x) || isKnown(c.name, p.x))
                 continue;
-            float low = 0.0f;
-            float high = 0.0f;
-            band.limitsAt(p.x, low, high);
-            EXPECT_GE(p.y, low) << c.name << " amplitude " << p.x;
-            EXPECT_LE(p.y, high) << c.name << " amplitude " << p.x;
+            EXPECT_TRUE(band.holds(p.x, p.y)) << c.name << " amplitude " << p.x << " conicity " << p.y;
         }
     }
 }
