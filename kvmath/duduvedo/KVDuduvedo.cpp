@@ -265,8 +265,8 @@ int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVPr
 {
     using namespace duduvedo;
 
-    duduvedo::Side left(wheelL, railL);
-    duduvedo::Side right(wheelR, railR);
+    Side left(wheelL, railL);
+    Side right(wheelR, railR);
     for (KVProfile* p : {&left.wheel, &left.rail, &right.wheel, &right.rail}) {
         if (p->isEmpty())
             return -1;

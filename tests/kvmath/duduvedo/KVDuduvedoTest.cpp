@@ -80,6 +80,17 @@ TEST(Duduvedo, EmptyInputProfileFailsAndWritesNothing)
     EXPECT_TRUE(samePoints(wheel, en15302::wheel("A")));
 }
 
+TEST_F(ReferenceCaseE1, ProfileLeftEmptyByTheResamplingFails)
+{
+    KVProfile heightless;
+    for (int i = 0; i < 20; ++i)
+        heightless += KVPointXY(float(i), NAN);
+    DuduvedoOutputs out;
+    EXPECT_EQ(out.run(wheel, heightless, rail, rail, 460, 460, 1435, 1360), -1);
+    EXPECT_EQ(out.countL, -7);
+    EXPECT_EQ(out.display[0], nullptr);
+}
+
 TEST_F(ReferenceCaseE1, OutputsAgreeWithEachOther)
 {
     DuduvedoOutputs out;
