@@ -4,6 +4,7 @@
 
 #include <duduvedo/KVDuduvedo.h>
 
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -27,27 +28,31 @@ struct Reference
     int count = -1;
 };
 
-// The default calculation made straight through the library, with the left
-// profiles moved as the dialog moves them for display.
-Reference referenceCalculation(const TempUserHome& home)
+const QStringList kProfileFiles{"WheelL.csv", "WheelR.csv", "RailL.csv", "RailR.csv"};
+const QStringList kPathFields{"leLWheelPath", "leRWheelPath", "leLRailPath", "leRRailPath"};
+
+// The calculation made straight through the library with the form's defaults,
+// the left profiles moved as the dialog moves them for display. folder holds
+// the four profile files.
+Reference referenceCalculation(const QString& folder, float backToBack = 1360.0f)
 {
     KVProfile wheelL, wheelR, railL, railR;
-    wheelL.readFromCSVFile(home.dataFile("WheelL.csv"), 0, 1);
-    wheelR.readFromCSVFile(home.dataFile("WheelR.csv"), 0, 1);
-    railL.readFromCSVFile(home.dataFile("RailL.csv"), 0, 1);
-    railR.readFromCSVFile(home.dataFile("RailR.csv"), 0, 1);
+    wheelL.readFromCSVFile(folder + "/WheelL.csv", 0, 1);
+    wheelR.readFromCSVFile(folder + "/WheelR.csv", 0, 1);
+    railL.readFromCSVFile(folder + "/RailL.csv", 0, 1);
+    railR.readFromCSVFile(folder + "/RailR.csv", 0, 1);
     wheelL.calcRange();
     const float dxL = wheelL.maxX + 10.0f;
     wheelL.shift(dxL, 0, 0);
     railL.shift(dxL, 0.5f, 0);
 
     Reference reference;
-    const int capacity = 8192;
+    const int capacity = 1 << 16;
     std::vector<KVProfile*> contactsL(capacity, nullptr), contactsR(capacity, nullptr);
     KVProfile* display[4] = {nullptr, nullptr, nullptr, nullptr};
     int countL = 0, countR = 0;
     reference.count = KVMath::EquivalentDuduvedo(
-        wheelL, wheelR, railL, railR, 460.0f, 460.0f, float(1435.16), 1360.0f, 0.0f, 0.0f, 100, reference.curve,
+        wheelL, wheelR, railL, railR, 460.0f, 460.0f, float(1435.16), backToBack, 0.0f, 0.0f, 100, reference.curve,
         reference.radiusDiff, reference.slopeL, reference.slopeR, display, contactsL.data(), countL,
         contactsR.data(), countR, 0.0007f, capacity);
     // The created profiles are the caller's.
@@ -100,6 +105,7 @@ private slots:
     void secondCalculationEmptiesFirstContactGraphs();
     void failedCalculationLeavesReportButtonsDisabled();
     void unwritableResultFileIsReported();
+    void wideWheelsGetRoomForEveryStep();
 
 private:
     QString resultPath() const { return home->documentsFolder() + "/Result.csv"; }
@@ -135,7 +141,7 @@ void CalculationTest::calculatesWithDefaults()
     QVERIFY(dialog.findChild<QPushButton*>("pbToPDF")->isEnabled());
     QVERIFY(dialog.findChild<QPushButton*>("PrintButton")->isEnabled());
 
-    const Reference reference = referenceCalculation(*home);
+    const Reference reference = referenceCalculation(home->dataFolder() + "/Data");
     QVERIFY(reference.count > 0);
     const int n = reference.curve.size();
 
@@ -260,5 +266,31 @@ void CalculationTest::unwritableResultFileIsReported()
     QVERIFY(dialog.findChild<QPushButton*>("pbToPDF")->isEnabled());
 }
 
+void CalculationTest::wideWheelsGetRoomForEveryStep()
+{
+    // Wide plain cones on wide rails, the wheels set 67.6 mm inside the rails:
+    // the sweeps take more than 1024 steps per side.
+    const QString folder = appFixture("wide");
+    const Reference reference = referenceCalculation(folder, 1300.0f);
+    QVERIFY(reference.count > 0);
+    const int steps = reference.slopeL.size();
+    QVERIFY2(steps > 1024, qPrintable(QString::number(steps)));
+
+    ModalCloser closer;
+    duduvedoTest dialog;
+    for (int i = 0; i < kPathFields.size(); ++i)
+        dialog.findChild<QLineEdit*>(kPathFields[i])->setText(folder + "/" + kProfileFiles[i]);
+    dialog.findChild<QDoubleSpinBox*>("distanceSpin")->setValue(1300.0);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("pbLoadData"), Qt::LeftButton);
+    calculate(dialog);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+
+    auto* angles = dialog.findChild<MyPlot*>("widget_4");
+    QCOMPARE(angles->graph(0)->data()->size(), steps);
+    QCOMPARE(nonEmptyGraphsFrom(dialog.findChild<MyPlot*>("widget_3"), 6), 2 * ((steps + 4) / 5));
+    QCOMPARE(resultLines(resultPath()).size(), reference.curve.size());
+}
+
 QTEST_MAIN(CalculationTest)
 #include "CalculationTest.moc"
+
