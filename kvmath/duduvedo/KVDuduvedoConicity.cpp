@@ -170,22 +170,38 @@ void insertInOrder(std::vector<KVPointXY>& curve, const KVPointXY& p)
     curve.insert(at, p);
 }
 
+// The spline through the whole curve, evaluated at x. An Akima segment is shaped
+// by at most two knots before it and two after it, and the two knots at either
+// end take the parabola through the three end knots; so the spline through the
+// knots from two before x's segment to three after it holds the very same cubic
+// there, and costs the same however long the curve is.
+float splineValue(const std::vector<KVPointXY>& curve, float x)
+{
+    // Segment s with knot s < x <= knot s + 1 (0 at the first knot), as the spline's own search finds it.
+    const auto above = std::lower_bound(curve.begin(), curve.end(), x,
+                                        [](const KVPointXY& p, float v) { return p.x < v; });
+    const int s = std::max(0, int(above - curve.begin()) - 1);
+    const int from = std::max(0, s - 2);
+    const int to = std::min(int(curve.size()), s + 4);
+    KVInterpolant spline;
+    spline.buildFromSortedPoints(curve.data() + from, to - from);
+    return spline.calcY(x);
+}
+
 // Points edgeGap inside each turning point, on the spline through the curve,
 // where the integrand is large but finite. False when a margin point has no
 // place in the order (NaN x): the integral is then NaN.
 bool addTurningPointMargins(std::vector<KVPointXY>& curve, float edgeGap)
 {
-    KVInterpolant spline;
-    spline.buildFromSortedPoints(curve.data(), int(curve.size()));
     const float lowX = curve.front().x + edgeGap;
     const float highX = curve.back().x - edgeGap;
-    const KVPointXY low(lowX, spline.calcY(lowX));
-    const KVPointXY high(highX, spline.calcY(highX));
     if (std::isnan(lowX) || std::isnan(highX)) {
-        curve.push_back(low);
-        curve.push_back(high);
+        curve.push_back(KVPointXY(lowX, kNaN));
+        curve.push_back(KVPointXY(highX, kNaN));
         return false;
     }
+    const KVPointXY low(lowX, splineValue(curve, lowX));
+    const KVPointXY high(highX, splineValue(curve, highX));
     insertInOrder(curve, low);
     insertInOrder(curve, high);
     return true;
