@@ -21,7 +21,9 @@ QByteArray page(const QString& content, const QString& attributes = QStringLiter
 
 ReportField onlyField(const ReportTemplate& report)
 {
-    const ReportBand* band = report.pages().value(0).band(ReportBandKind::ReportTitle);
+    if (report.isEmpty())
+        return ReportField();
+    const ReportBand* band = report.pages().first().band(ReportBandKind::ReportTitle);
     return band && band->fields.size() == 1 ? band->fields.first() : ReportField();
 }
 
