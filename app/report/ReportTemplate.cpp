@@ -237,9 +237,11 @@ bool ReportTemplate::load(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    if (file.size() > MaxTemplateBytes)
+    // Read with a bound: the size a device reports is no promise.
+    const QByteArray xml = file.read(MaxTemplateBytes + 1);
+    if (xml.size() > MaxTemplateBytes)
         return fail(QStringLiteral("%1 is too large for a report template").arg(path));
-    return parse(file.readAll());
+    return parse(xml);
 }
 
 bool ReportTemplate::parse(const QByteArray& xml)

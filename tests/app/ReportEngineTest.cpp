@@ -131,6 +131,8 @@ private slots:
     void pageSetUp();
     void dataBandListsEveryRecordInOrder();
     void pageBreaksRepeatHeaderAndFooter();
+    void pageDefinitionsFollowEachOther();
+    void bandTallerThanAPage();
     void printingDecidesPerRecord_data();
     void printingDecidesPerRecord();
     void textTokensAndFormats_data();
@@ -260,6 +262,59 @@ void ReportEngineTest::pageBreaksRepeatHeaderAndFooter()
     QCOMPARE(pages.size(), 2);
     QCOMPARE(nonEmptyLines(pages.at(0)), first);
     QCOMPARE(nonEmptyLines(pages.at(1)), second);
+}
+
+void ReportEngineTest::pageDefinitionsFollowEachOther()
+{
+    // The second definition has its own paper and no record count of its own.
+    const QString path = m_dir->filePath(QStringLiteral("two.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(
+                   R"t(<Reports><Report %1><ReportBand type="MasterData" height="30">)t"
+                   R"t(<TContainerField left="0" top="0" width="300" height="30" value="one [v]"/></ReportBand>)t"
+                   R"t(<ReportBand type="PageFooter" height="30"><TContainerField left="0" top="0" width="300" height="30" )t"
+                   R"t(value="page &lt;Page&gt;/&lt;TotalPages&gt;"/></ReportBand></Report>)t"
+                   R"t(<Report pageWidth="592" pageHeight="840"><ReportBand type="ReportTitle" height="30">)t"
+                   R"t(<TContainerField left="0" top="0" width="300" height="30" value="two [v]"/></ReportBand>)t"
+                   R"t(<ReportBand type="MasterData" height="30"><TContainerField value="never"/></ReportBand></Report></Reports>)t")
+                   .arg(A4Page)
+                   .toUtf8());
+    file.close();
+
+    ReportEngine engine;
+    engine.recordCount << 2;
+    Answers answers;
+    answers.value = [](int, const QString&) { return QVariant(QStringLiteral("answered")); };
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(path));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(nonEmptyLines(pages.at(0)), QStringList({"one answered", "one answered", "page 1/2"}));
+    QCOMPARE(nonEmptyLines(pages.at(1)), QStringList({"two answered"}));
+    QVERIFY(answers.asked.contains(QStringLiteral("v:1:0")));
+    QVERIFY(answers.asked.contains(QStringLiteral("v:0:1")));
+    const QString sizes = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                              QStringLiteral("2"), pdfPath()});
+    QVERIFY2(sizes.contains(QRegularExpression(QStringLiteral("Page\\s+1 size:\\s+595 x 842"))), qPrintable(sizes));
+    QVERIFY2(sizes.contains(QRegularExpression(QStringLiteral("Page\\s+2 size:\\s+420 x 595"))), qPrintable(sizes));
+}
+
+void ReportEngineTest::bandTallerThanAPage()
+{
+    // Each record goes on a page of its own, overflowing it, and the report still ends.
+    ReportEngine engine;
+    engine.recordCount << 3;
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+        R"t(<ReportBand type="MasterData" height="2000"><TContainerField left="0" top="0" width="300" height="30" )t"
+        R"t(value="record &lt;LineNo&gt;"/></ReportBand>)t"
+        R"t(<ReportBand type="PageFooter" height="2000"><TContainerField left="0" top="0" width="300" height="30" )t"
+        R"t(value="footer"/></ReportBand>)t"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(engine.pageCount(), 3);
+    QCOMPARE(pdfPages(pdfPath()).size(), 3);
 }
 
 void ReportEngineTest::printingDecidesPerRecord_data()
