@@ -1,0 +1,27 @@
+#pragma once
+
+#include "PCSGlobal.h"
+
+// One point of a scanner profile, in the scanner's units; NaN marks a missing
+// coordinate. Clouds and profiles hold points as separate heap objects and
+// share them by pointer.
+class PCS_EXPORT Vector3D
+{
+public:
+    Vector3D() = default;
+    Vector3D(float x, float y, float z) : x(x), y(y), z(z) {}
+    // Copy of the point shown.
+    explicit Vector3D(const Vector3D* other) : x(other->x), y(other->y), z(other->z) {}
+
+    Vector3D(const Vector3D&) = default;
+    Vector3D& operator=(const Vector3D&) = default;
+    Vector3D& operator=(Vector3D&&) = default;
+
+    const float* xPtr() const { return &x; }
+    const float* yPtr() const { return &y; }
+    const float* zPtr() const { return &z; }
+
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};

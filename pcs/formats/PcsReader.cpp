@@ -1,0 +1,377 @@
+#include "PcsReader.h"
+
+#include "ByteSource.h"
+#include "FormatDetection.h"
+#include "PcsHeader.h"
+#include "PcsRecords.h"
+#include "gzstreambuf.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace PCS {
+namespace detail {
+
+namespace {
+
+constexpr float floatNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A header step as float; NaN when absent.
+float stepParam(const QMap<QString, QVariant>& params, const QString& name)
+{
+    const auto it = params.constFind(name);
+    return it == params.cend() ? floatNaN : float(it->toDouble());
+}
+
+// Nearest integer, halves away from zero; 0 when v is not finite or the result
+// does not fit 32 bits.
+qint32 roundToInt32(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double r = std::round(v);
+    if (r < double(std::numeric_limits<qint32>::min()) || r > double(std::numeric_limits<qint32>::max()))
+        return 0;
+    return qint32(r);
+}
+
+} // namespace
+
+class PcsReader
+{
+public:
+    PcsReader(PointCloud& cloud, int maxEntries, ProfileReadCallback callback, QList<QVariant>* args,
+              unsigned short decimation)
+        : m_cloud(cloud)
+        , m_maxEntries(maxEntries)
+        , m_callback(callback)
+        , m_args(args)
+        , m_keepEvery(int(decimation) + 1)
+    {
+    }
+
+    int read(const QString& path, PointCloud::FileFormat format, bool headerOnly);
+
+private:
+    // How the stored x and z of a scanner-profile record become a point.
+    struct Placement
+    {
+        bool sensorRule; // "KV315B": y from the stored x, x from the x index
+        bool shiftX;     // "x_step" known
+        float dx;        // added to every x
+        float y;         // y of every point
+        float ys;
+        qint64 firstIndex;
+
+        Vector3D* place(float x, float z, int i) const
+        {
+            if (sensorRule)
+                return new Vector3D(float(firstIndex + i) * ys, x, z);
+            return new Vector3D(shiftX ? x + dx : x, y, z);
+        }
+    };
+
+    bool openInput(const QString& path, bool compressed);
+    bool readHeader();
+    void readSteps();
+    bool readBody(int& records);
+    bool readCloudRecord();
+    bool readLevelProfile();
+    bool readScannerProfile();
+    Placement placementFor(const Profile3D& profile) const;
+    bool takeProfile(std::unique_ptr<Profile3D> profile);
+    bool fitsCloud(int morePoints) const { return m_cloud.m_points.size() <= m_maxEntries - morePoints; }
+    void trimByXDistance();
+
+    PointCloud& m_cloud;
+    const int m_maxEntries;
+    const ProfileReadCallback m_callback;
+    QList<QVariant>* const m_args;
+    const int m_keepEvery;
+
+    QFile m_file;
+    gzstreambuf m_stream;
+    std::unique_ptr<ByteSource> m_source;
+
+    QMap<QString, QVariant> m_params;
+    uchar m_firstType = 0;
+    bool m_sensorRule = false;
+    float m_xs = floatNaN;
+    float m_ys = floatNaN;
+    float m_kappa = floatNaN;
+    float m_tanKappa = 0.0f;
+};
+
+int PcsReader::read(const QString& path, PointCloud::FileFormat format, bool headerOnly)
+{
+    m_cloud.clear();
+    if (format == PointCloud::FormatUnknown) {
+        format = detectFileFormat(path);
+        if (format == PointCloud::FormatUnknown)
+            return 0;
+    }
+    if (format != PointCloud::FormatPcs && format != PointCloud::FormatPcsCompressed)
+        return -1;
+    const bool compressed = format == PointCloud::FormatPcsCompressed;
+    m_cloud.m_compressed = compressed;
+    if (!openInput(path, compressed) || !readHeader())
+        return -1;
+
+    readSteps();
+    int records = 0;
+    const bool complete = headerOnly || readBody(records);
+    m_source.reset();
+    m_file.close();
+    m_stream.close();
+
+    m_cloud.m_params = m_params;
+    if (m_sensorRule)
+        m_cloud.insertXmlParam(QStringLiteral("IMerged"), true);
+    if (headerOnly)
+        return 0;
+    if (!m_cloud.m_profiles.isEmpty() && !m_cloud.isLinearScan())
+        trimByXDistance();
+    return complete ? records : -1;
+}
+
+bool PcsReader::openInput(const QString& path, bool compressed)
+{
+    if (compressed) {
+        if (!m_stream.open(QFile::encodeName(path).constData(), std::ios_base::in))
+            return false;
+        m_source = std::make_unique<ByteSource>(&m_stream);
+        return true;
+    }
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly))
+        return false;
+    m_source = std::make_unique<ByteSource>(&m_file);
+    return true;
+}
+
+bool PcsReader::readHeader()
+{
+    ByteSource& in = *m_source;
+    if (!in.require(headerTagSize))
+        return false;
+    if (std::memcmp(in.data(), headerStart, headerTagSize) == 0) {
+        QByteArray header(reinterpret_cast<const char*>(in.data()), int(headerTagSize));
+        in.consume(headerTagSize);
+        // Scan for the end tag; the last four bytes of each pass stay for the
+        // next, in case the tag straddles two refills.
+        for (;;) {
+            if (!in.require(headerTagSize))
+                return false;
+            const char* from = reinterpret_cast<const char*>(in.data());
+            const std::size_t size = in.available();
+            const char* tag = std::search(from, from + size, headerEnd, headerEnd + headerTagSize);
+            const bool found = tag != from + size;
+            const std::size_t take = found ? std::size_t(tag - from) + headerTagSize : size - (headerTagSize - 1);
+            if (std::size_t(header.size()) + take > std::size_t(maxHeaderSize))
+                return false;
+            header.append(from, int(take));
+            in.consume(take);
+            if (found)
+                break;
+        }
+        m_params = parseHeader(QString::fromLatin1(header));
+    }
+    // A file without body is not read.
+    if (!in.require(1))
+        return false;
+    m_firstType = in.data()[0];
+    return true;
+}
+
+void PcsReader::readSteps()
+{
+    m_sensorRule = m_params.value(QStringLiteral("IDevice")).toString() == QLatin1String("KV315B");
+    m_ys = stepParam(m_params, QStringLiteral("y_step"));
+    m_xs = stepParam(m_params, QStringLiteral("x_step"));
+    const auto curvature = m_params.constFind(QStringLiteral("ZOLM_AxisCurvature"));
+    if (curvature != m_params.cend()) {
+        // Degrees to radians with pi in float precision, as the scanners do.
+        m_kappa = float(curvature->toDouble() * 3.1415927410125732 / 180.0);
+        m_tanKappa = std::isnan(m_kappa) ? 0.0f : std::tan(m_kappa);
+    }
+}
+
+bool PcsReader::readBody(int& records)
+{
+    ByteSource& in = *m_source;
+    for (;;) {
+        // The data end cleanly only between records and only when the source
+        // reports no damage.
+        if (!in.require(1))
+            return !in.failed();
+        const uchar type = in.data()[0];
+        if (type != m_firstType)
+            return false;
+        in.consume(1);
+        bool whole = false;
+        switch (type) {
+        case RecordCloud: whole = readCloudRecord(); break;
+        case RecordLevelProfile: whole = readLevelProfile(); break;
+        case RecordScannerProfile: whole = readScannerProfile(); break;
+        default: return false;
+        }
+        ++records;
+        if (!whole)
+            return false;
+    }
+}
+
+bool PcsReader::readCloudRecord()
+{
+    ByteSource& in = *m_source;
+    if (!in.require(cloudRecordHead - 1))
+        return false;
+    const quint32 n = qFromLittleEndian<quint32>(in.data());
+    in.consume(cloudRecordHead - 1);
+    QList<const Vector3D*>& points = m_cloud.m_points;
+    // Points arrive in the runs that are buffered; nothing is reserved for n.
+    for (quint32 i = 0; i < n;) {
+        if (!in.require(cloudPointSize))
+            return false;
+        const int run = int(std::min<quint64>(n - i, in.available() / cloudPointSize));
+        if (!fitsCloud(run))
+            return false;
+        const int from = points.size();
+        const uchar* at = in.data();
+        for (int k = 0; k < run; ++k, at += cloudPointSize)
+            points.append(new Vector3D(qFromLittleEndian<float>(at), qFromLittleEndian<float>(at + 4),
+                                       qFromLittleEndian<float>(at + 8)));
+        m_cloud.widenRange(from);
+        in.consume(std::size_t(run) * cloudPointSize);
+        i += quint32(run);
+    }
+    return true;
+}
+
+bool PcsReader::readLevelProfile()
+{
+    ByteSource& in = *m_source;
+    if (!in.require(levelRecordHead - 1))
+        return false;
+    const int n = qFromLittleEndian<quint16>(in.data());
+    auto profile = std::make_unique<Profile3D>();
+    profile->level = qFromLittleEndian<float>(in.data() + 2);
+    in.consume(levelRecordHead - 1);
+    for (int i = 0; i < n;) {
+        if (!in.require(profilePointSize))
+            return false;
+        const int run = int(std::min<std::size_t>(std::size_t(n - i), in.available() / profilePointSize));
+        profile->points.reserve(profile->points.size() + run);
+        const uchar* at = in.data();
+        for (int k = 0; k < run; ++k, at += profilePointSize)
+            profile->points.append(new Vector3D(qFromLittleEndian<float>(at), 0.0f, qFromLittleEndian<float>(at + 4)));
+        in.consume(std::size_t(run) * profilePointSize);
+        i += run;
+    }
+    return takeProfile(std::move(profile));
+}
+
+PcsReader::Placement PcsReader::placementFor(const Profile3D& profile) const
+{
+    Placement p;
+    p.sensorRule = m_sensorRule;
+    p.ys = m_ys;
+    p.firstIndex = profile.start[1];
+    p.shiftX = !std::isnan(m_xs);
+    p.dx = 0.0f;
+    qint64 shift = 0;
+    if (p.shiftX) {
+        p.dx = float(profile.position[1]) * m_xs;
+        // The axis curvature moves the whole line along y by whole y steps.
+        if (!std::isnan(m_kappa) && p.dx != 0.0f) {
+            const float lines = p.dx * m_tanKappa / m_ys;
+            shift = roundToInt32(lines);
+        }
+    }
+    // 64-bit sums: counters near the 32-bit limits must not overflow.
+    p.y = std::isnan(m_ys) ? 0.0f : float(qint64(profile.position[0]) + shift) * m_ys;
+    return p;
+}
+
+bool PcsReader::readScannerProfile()
+{
+    ByteSource& in = *m_source;
+    if (!in.require(scannerRecordHead - 1))
+        return false;
+    const uchar* head = in.data();
+    const int n = qFromLittleEndian<quint16>(head);
+    auto profile = std::make_unique<Profile3D>();
+    for (int axis = 0; axis < Profile3D::NumAxis; ++axis) {
+        profile->position[axis] = qFromLittleEndian<qint32>(head + 2 + 8 * axis);
+        profile->start[axis] = qFromLittleEndian<qint32>(head + 6 + 8 * axis);
+    }
+    in.consume(scannerRecordHead - 1);
+
+    const Placement placement = placementFor(*profile);
+    const int every = m_keepEvery;
+    for (int i = 0; i < n;) {
+        if (!in.require(profilePointSize))
+            return false;
+        const int run = int(std::min<std::size_t>(std::size_t(n - i), in.available() / profilePointSize));
+        const int end = i + run;
+        const int kept = (end + every - 1) / every - (i + every - 1) / every;
+        profile->points.reserve(profile->points.size() + kept);
+        const uchar* at = in.data();
+        for (; i < end; ++i, at += profilePointSize) {
+            if (every > 1 && i % every != 0)
+                continue;
+            profile->points.append(
+                placement.place(qFromLittleEndian<float>(at), qFromLittleEndian<float>(at + 4), i));
+        }
+        in.consume(std::size_t(run) * profilePointSize);
+    }
+    if (m_callback)
+        m_callback(profile.get(), m_args);
+    return takeProfile(std::move(profile));
+}
+
+bool PcsReader::takeProfile(std::unique_ptr<Profile3D> profile)
+{
+    // A profile that does not fit is destroyed with its points.
+    if (!fitsCloud(profile->points.size()) || m_cloud.m_profiles.size() >= m_maxEntries)
+        return false;
+    const int from = m_cloud.m_points.size();
+    m_cloud.m_points.append(profile->points);
+    m_cloud.widenRange(from);
+    m_cloud.m_profiles.append(profile.release());
+    return true;
+}
+
+void PcsReader::trimByXDistance()
+{
+    const double xDist = m_params.value(QStringLiteral("x_dist")).toDouble();
+    const double xStep = m_params.value(QStringLiteral("x_step")).toDouble();
+    const qint32 limit = roundToInt32(xDist / xStep);
+    if (limit <= 0)
+        return;
+    QList<const Profile3D*>& profiles = m_cloud.m_profiles;
+    const float nan = floatNaN;
+    while (!profiles.isEmpty() && profiles.last()->position[1] > limit) {
+        // The points stay in the cloud's list, as NaN points.
+        Profile3D* profile = const_cast<Profile3D*>(profiles.takeLast());
+        for (const Vector3D* p : profile->points)
+            *const_cast<Vector3D*>(p) = Vector3D(nan, nan, nan);
+        profile->clear(false);
+        delete profile;
+    }
+}
+
+int readPcs(PointCloud& cloud, const QString& path, PointCloud::FileFormat format, bool headerOnly,
+            ProfileReadCallback callback, QList<QVariant>* args, unsigned short decimation, int maxEntries)
+{
+    PcsReader reader(cloud, maxEntries, callback, args, decimation);
+    return reader.read(path, format, headerOnly);
+}
+
+} // namespace detail
+} // namespace PCS
