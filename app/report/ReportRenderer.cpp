@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QPrinter>
-#include <QtMath>
 
 #include <cmath>
 
