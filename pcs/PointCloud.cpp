@@ -6,6 +6,8 @@
 #include "formats/PcsRecords.h"
 #include "formats/PcsWriter.h"
 #include "formats/gzstreambuf.h"
+#include "PointPool.h"
+#include "PointRange.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -139,8 +141,9 @@ void PointCloud::freeContents()
         }
         m_profilesOwnPoints = false;
     }
+    PCS::detail::PointReleaser release;
     for (int i = m_points.size() - 1; i >= 0; --i)
-        delete m_points.at(i);
+        release(m_points.at(i));
     for (int i = m_profiles.size() - 1; i >= 0; --i) {
         Profile3D* profile = const_cast<Profile3D*>(m_profiles.at(i));
         profile->clear(false);
@@ -232,19 +235,28 @@ void PointCloud::_updateRange(const Vector3D*& point)
 
 void PointCloud::widenRange(int from)
 {
-    // Local bounds: stores through m_limits could alias the points' floats.
-    Limits b = m_limits;
+    PCS::detail::PointRange range;
     const int n = m_points.size();
     for (int i = from; i < n; ++i) {
         const Vector3D* p = m_points.at(i);
-        widenLow(b.minX, p->x);
-        widenHigh(b.maxX, p->x);
-        widenLow(b.minY, p->y);
-        widenHigh(b.maxY, p->y);
-        widenLow(b.minZ, p->z);
-        widenHigh(b.maxZ, p->z);
+        range.add(p->x, p->y, p->z);
     }
-    m_limits = b;
+    widenRange(range);
+}
+
+void PointCloud::widenRange(const PCS::detail::PointRange& range)
+{
+    // Widening by a run's minimum and maximum gives what widening by each of
+    // its points gives.
+    float* bounds[3][2] = { { &m_limits.minX, &m_limits.maxX },
+                            { &m_limits.minY, &m_limits.maxY },
+                            { &m_limits.minZ, &m_limits.maxZ } };
+    for (int k = 0; k < 3; ++k) {
+        if (!range.hasNumber(k))
+            continue;
+        widenLow(*bounds[k][0], range.lo[k]);
+        widenHigh(*bounds[k][1], range.hi[k]);
+    }
 }
 
 PointCloud::FileFormat PointCloud::detectFileFormat(const QString& path)

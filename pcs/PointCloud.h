@@ -16,7 +16,8 @@ class gzstreambuf;
 namespace PCS {
 namespace detail {
 class PcsReader;
-}
+struct PointRange;
+} // namespace detail
 } // namespace PCS
 
 // Called by PointCloud::read for every scanner profile before the profile's
@@ -170,8 +171,10 @@ private:
     void freeContents();
     void _resetRange();
     void _updateRange(const Vector3D*& point);
-    // Widens the bounds by the points of m_points from index from on.
+    // Widens the bounds by the points of m_points from index from on, or by a
+    // range gathered while the points were made.
     void widenRange(int from);
+    void widenRange(const PCS::detail::PointRange& range);
     void stampWriteParams(bool compress);
 
     QList<const Vector3D*> m_points;

@@ -2,6 +2,8 @@
 
 #include "PCSGlobal.h"
 
+#include <cstddef>
+
 // One point of a scanner profile, in the scanner's units; NaN marks a missing
 // coordinate. Clouds and profiles hold points as separate heap objects and
 // share them by pointer.
@@ -16,6 +18,11 @@ public:
     Vector3D(const Vector3D&) = default;
     Vector3D& operator=(const Vector3D&) = default;
     Vector3D& operator=(Vector3D&&) = default;
+
+    // Points come from a per-thread pool of their own (see PointPool.h); a
+    // point is freed with delete like any heap object.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     const float* xPtr() const { return &x; }
     const float* yPtr() const { return &y; }

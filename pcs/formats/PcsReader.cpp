@@ -4,6 +4,8 @@
 #include "FormatDetection.h"
 #include "PcsHeader.h"
 #include "PcsRecords.h"
+#include "PointPool.h"
+#include "PointRange.h"
 #include "gzstreambuf.h"
 
 #include <QFile>
@@ -68,11 +70,11 @@ private:
         float ys;
         qint64 firstIndex;
 
-        Vector3D* place(float x, float z, int i) const
+        Vector3D* place(PointMaker& make, float x, float z, int i) const
         {
             if (sensorRule)
-                return new Vector3D(float(firstIndex + i) * ys, x, z);
-            return new Vector3D(shiftX ? x + dx : x, y, z);
+                return make(float(firstIndex + i) * ys, x, z);
+            return make(shiftX ? x + dx : x, y, z);
         }
     };
 
@@ -84,7 +86,8 @@ private:
     bool readLevelProfile();
     bool readScannerProfile();
     Placement placementFor(const Profile3D& profile) const;
-    bool takeProfile(std::unique_ptr<Profile3D> profile);
+    // range: the bounds of the profile's points when they are still those read.
+    bool takeProfile(std::unique_ptr<Profile3D> profile, const PointRange* range);
     bool fitsCloud(int morePoints) const { return m_cloud.m_points.size() <= m_maxEntries - morePoints; }
     void trimByXDistance();
 
@@ -93,6 +96,7 @@ private:
     const ProfileReadCallback m_callback;
     QList<QVariant>* const m_args;
     const int m_keepEvery;
+    PointMaker m_makePoint;
 
     QFile m_file;
     gzstreambuf m_stream;
@@ -241,12 +245,16 @@ bool PcsReader::readCloudRecord()
         const int run = int(std::min<quint64>(n - i, in.available() / cloudPointSize));
         if (!fitsCloud(run))
             return false;
-        const int from = points.size();
+        PointRange range;
         const uchar* at = in.data();
-        for (int k = 0; k < run; ++k, at += cloudPointSize)
-            points.append(new Vector3D(qFromLittleEndian<float>(at), qFromLittleEndian<float>(at + 4),
-                                       qFromLittleEndian<float>(at + 8)));
-        m_cloud.widenRange(from);
+        for (int k = 0; k < run; ++k, at += cloudPointSize) {
+            const float x = qFromLittleEndian<float>(at);
+            const float y = qFromLittleEndian<float>(at + 4);
+            const float z = qFromLittleEndian<float>(at + 8);
+            points.append(m_makePoint(x, y, z));
+            range.add(x, y, z);
+        }
+        m_cloud.widenRange(range);
         in.consume(std::size_t(run) * cloudPointSize);
         i += quint32(run);
     }
@@ -269,11 +277,11 @@ bool PcsReader::readLevelProfile()
         profile->points.reserve(profile->points.size() + run);
         const uchar* at = in.data();
         for (int k = 0; k < run; ++k, at += profilePointSize)
-            profile->points.append(new Vector3D(qFromLittleEndian<float>(at), 0.0f, qFromLittleEndian<float>(at + 4)));
+            profile->points.append(m_makePoint(qFromLittleEndian<float>(at), 0.0f, qFromLittleEndian<float>(at + 4)));
         in.consume(std::size_t(run) * profilePointSize);
         i += run;
     }
-    return takeProfile(std::move(profile));
+    return takeProfile(std::move(profile), nullptr);
 }
 
 PcsReader::Placement PcsReader::placementFor(const Profile3D& profile) const
@@ -314,6 +322,7 @@ bool PcsReader::readScannerProfile()
 
     const Placement placement = placementFor(*profile);
     const int every = m_keepEvery;
+    PointRange range;
     for (int i = 0; i < n;) {
         if (!in.require(profilePointSize))
             return false;
@@ -325,24 +334,30 @@ bool PcsReader::readScannerProfile()
         for (; i < end; ++i, at += profilePointSize) {
             if (every > 1 && i % every != 0)
                 continue;
-            profile->points.append(
-                placement.place(qFromLittleEndian<float>(at), qFromLittleEndian<float>(at + 4), i));
+            const Vector3D* p =
+                placement.place(m_makePoint, qFromLittleEndian<float>(at), qFromLittleEndian<float>(at + 4), i);
+            range.add(p->x, p->y, p->z);
+            profile->points.append(p);
         }
         in.consume(std::size_t(run) * profilePointSize);
     }
-    if (m_callback)
-        m_callback(profile.get(), m_args);
-    return takeProfile(std::move(profile));
+    if (!m_callback)
+        return takeProfile(std::move(profile), &range);
+    m_callback(profile.get(), m_args);
+    return takeProfile(std::move(profile), nullptr);
 }
 
-bool PcsReader::takeProfile(std::unique_ptr<Profile3D> profile)
+bool PcsReader::takeProfile(std::unique_ptr<Profile3D> profile, const PointRange* range)
 {
     // A profile that does not fit is destroyed with its points.
     if (!fitsCloud(profile->points.size()) || m_cloud.m_profiles.size() >= m_maxEntries)
         return false;
     const int from = m_cloud.m_points.size();
     m_cloud.m_points.append(profile->points);
-    m_cloud.widenRange(from);
+    if (range)
+        m_cloud.widenRange(*range);
+    else
+        m_cloud.widenRange(from);
     m_cloud.m_profiles.append(profile.release());
     return true;
 }

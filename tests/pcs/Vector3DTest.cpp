@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 static_assert(!std::is_convertible<const Vector3D*, Vector3D>::value,
               "the copying pointer constructor must not convert implicitly");
@@ -38,4 +40,37 @@ TEST(Vector3D, CoordinatePointersShowTheFields)
     EXPECT_EQ(v.yPtr(), &v.y);
     EXPECT_EQ(v.zPtr(), &v.z);
     EXPECT_EQ(*v.zPtr(), 3.0f);
+}
+
+TEST(Vector3D, PointsMoveBetweenThreads)
+{
+    // Points made on one thread and freed on another, and a thread that ends
+    // holding freed points: the storage stays usable everywhere.
+    std::vector<Vector3D*> made(5000);
+    std::thread maker([&] {
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = new Vector3D(float(i), 1.0f, 2.0f);
+    });
+    maker.join();
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made[i]->x, float(i));
+        delete made[i];
+    }
+
+    std::thread freer([] {
+        std::vector<Vector3D*> own;
+        for (int i = 0; i < 70000; ++i)
+            own.push_back(new Vector3D(1.0f, 2.0f, 3.0f));
+        for (Vector3D* p : own)
+            delete p;
+    });
+    freer.join();
+
+    std::vector<Vector3D*> again;
+    for (int i = 0; i < 200000; ++i)
+        again.push_back(new Vector3D(float(i), 0.0f, 0.0f));
+    for (int i = 0; i < 200000; ++i) {
+        ASSERT_EQ(again[std::size_t(i)]->x, float(i));
+        delete again[std::size_t(i)];
+    }
 }

@@ -1,0 +1,283 @@
+// Speed of the own point-cloud format on a scan of 2000 profiles of 2000 points
+// (4,000,000 points), each against what zlib or the file system alone needs for
+// the same bytes:
+//   reading the compressed file   vs  gzread of it (zcat)             goal <= 3x
+//   writing the compressed file   vs  gzwrite at level 6 of its plain
+//                                     form, read from its file (gzip -6) goal <= 1.3x
+//   reading the plain file        vs  read(2) of its bytes             goal <= 3x
+// The ratios are printed after the table.
+
+#include "PointCloud.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int profileCount = 2000;
+constexpr int pointsPerProfile = 2000;
+constexpr std::size_t chunkSize = std::size_t(1) << 16;
+
+// zlib through the copy that libPCS already loaded: the benchmark target links
+// the project's libraries only.
+struct Zlib
+{
+    decltype(&::gzopen) open = nullptr;
+    decltype(&::gzread) read = nullptr;
+    decltype(&::gzwrite) write = nullptr;
+    decltype(&::gzclose) close = nullptr;
+
+    Zlib()
+    {
+        void* lib = dlopen("libz.so.1", RTLD_NOW);
+        if (!lib)
+            return;
+        open = reinterpret_cast<decltype(open)>(dlsym(lib, "gzopen"));
+        read = reinterpret_cast<decltype(read)>(dlsym(lib, "gzread"));
+        write = reinterpret_cast<decltype(write)>(dlsym(lib, "gzwrite"));
+        close = reinterpret_cast<decltype(close)>(dlsym(lib, "gzclose"));
+    }
+    bool ok() const { return open && read && write && close; }
+};
+
+const Zlib& zlib()
+{
+    static const Zlib z;
+    return z;
+}
+
+// The scan, written once in both forms.
+struct Scan
+{
+    Scan()
+    {
+        plainPath = dir.filePath(QStringLiteral("scan.pcs"));
+        compressedPath = dir.filePath(QStringLiteral("scan.pcs.gz"));
+        // Profiles as a scanner hands them over, through the streamed writer.
+        PointCloud writer;
+        writer.insertXmlParam(QStringLiteral("x_step"), 0.05);
+        writer.insertXmlParam(QStringLiteral("y_step"), 0.5);
+        bool written = writer._open(plainPath) && writer._writeHeader();
+        quint32 noise = 1;
+        for (int line = 0; line < profileCount && written; ++line) {
+            Profile3D p;
+            p.position[0] = line;
+            for (int i = 0; i < pointsPerProfile; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                const float x = float(i) * 0.05f;
+                const float z = 100.0f + 10.0f * std::sin(float(i) * 0.01f + float(line) * 0.003f)
+                    + float(noise >> 20) * 1e-5f;
+                p.append(new Vector3D(x, 0.0f, z));
+            }
+            written = writer._writeProfile(&p);
+        }
+        written = writer._close() && written;
+        ok = written && cloud.read(plainPath, PointCloud::FormatPcs) == profileCount
+            && cloud.write(compressedPath, PointCloud::FormatPcsCompressed) == profileCount;
+    }
+
+    QTemporaryDir dir;
+    PointCloud cloud;
+    QString plainPath;
+    QString compressedPath;
+    bool ok = false;
+};
+
+Scan& scan()
+{
+    static Scan s;
+    return s;
+}
+
+std::string local8(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+void readInto(benchmark::State& state, const QString& path, PointCloud::FileFormat format)
+{
+    if (!scan().ok) {
+        state.SkipWithError("scan not written");
+        return;
+    }
+    // One untimed read first, so that every timed one finds the allocator warm.
+    PointCloud cloud;
+    cloud.read(path, format);
+    for (auto _ : state) {
+        state.PauseTiming();
+        cloud.clear();
+        state.ResumeTiming();
+        if (cloud.read(path, format) != profileCount) {
+            state.SkipWithError("read failed");
+            return;
+        }
+    }
+    state.counters["points"] = double(cloud.points()->size());
+}
+
+void BM_ReadCompressed(benchmark::State& state)
+{
+    readInto(state, scan().compressedPath, PointCloud::FormatPcsCompressed);
+}
+BENCHMARK(BM_ReadCompressed)->Unit(benchmark::kMillisecond);
+
+void BM_ZcatCompressed(benchmark::State& state)
+{
+    if (!scan().ok || !zlib().ok()) {
+        state.SkipWithError("no scan or no zlib");
+        return;
+    }
+    const std::string path = local8(scan().compressedPath);
+    std::vector<char> buffer(chunkSize);
+    for (auto _ : state) {
+        gzFile f = zlib().open(path.c_str(), "rb");
+        long long total = 0;
+        int got;
+        while ((got = zlib().read(f, buffer.data(), unsigned(buffer.size()))) > 0)
+            total += got;
+        zlib().close(f);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_ZcatCompressed)->Unit(benchmark::kMillisecond);
+
+void BM_WriteCompressed(benchmark::State& state)
+{
+    if (!scan().ok) {
+        state.SkipWithError("scan not written");
+        return;
+    }
+    const QString path = scan().dir.filePath(QStringLiteral("out.pcs.gz"));
+    for (auto _ : state) {
+        if (scan().cloud.write(path, PointCloud::FormatPcsCompressed) != profileCount) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_WriteCompressed)->Unit(benchmark::kMillisecond);
+
+void BM_GzipPlain(benchmark::State& state)
+{
+    if (!scan().ok || !zlib().ok()) {
+        state.SkipWithError("no scan or no zlib");
+        return;
+    }
+    const std::string from = local8(scan().plainPath);
+    const std::string to = local8(scan().dir.filePath(QStringLiteral("out.gz")));
+    std::vector<char> buffer(chunkSize);
+    for (auto _ : state) {
+        const int in = ::open(from.c_str(), O_RDONLY);
+        gzFile out = zlib().open(to.c_str(), "wb6");
+        ssize_t got;
+        while ((got = ::read(in, buffer.data(), buffer.size())) > 0)
+            zlib().write(out, buffer.data(), unsigned(got));
+        zlib().close(out);
+        ::close(in);
+    }
+}
+BENCHMARK(BM_GzipPlain)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPlain(benchmark::State& state)
+{
+    readInto(state, scan().plainPath, PointCloud::FormatPcs);
+}
+BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
+
+void BM_RawReadPlain(benchmark::State& state)
+{
+    if (!scan().ok) {
+        state.SkipWithError("scan not written");
+        return;
+    }
+    const std::string path = local8(scan().plainPath);
+    std::vector<char> buffer(chunkSize);
+    for (auto _ : state) {
+        const int f = ::open(path.c_str(), O_RDONLY);
+        long long total = 0;
+        ssize_t got;
+        while ((got = ::read(f, buffer.data(), buffer.size())) > 0)
+            total += got;
+        ::close(f);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_RawReadPlain)->Unit(benchmark::kMillisecond);
+
+void BM_WritePlain(benchmark::State& state)
+{
+    if (!scan().ok) {
+        state.SkipWithError("scan not written");
+        return;
+    }
+    const QString path = scan().dir.filePath(QStringLiteral("out.pcs"));
+    for (auto _ : state) {
+        if (scan().cloud.write(path, PointCloud::FormatPcs) != profileCount) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond);
+
+// Prints each library time over its baseline's once the table is done.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        ratio("read compressed / zcat", "BM_ReadCompressed", "BM_ZcatCompressed", 3.0);
+        ratio("write compressed / gzip -6", "BM_WriteCompressed", "BM_GzipPlain", 1.3);
+        ratio("read plain / raw read", "BM_ReadPlain", "BM_RawReadPlain", 3.0);
+    }
+
+private:
+    void ratio(const char* what, const char* lib, const char* base, double goal)
+    {
+        const auto a = times.find(lib);
+        const auto b = times.find(base);
+        if (a == times.end() || b == times.end() || b->second <= 0.0)
+            return;
+        const double r = a->second / b->second;
+        std::printf("%-28s %6.2f  (goal <= %.1f)%s\n", what, r, goal, r <= goal ? "" : "  MISSED");
+    }
+
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
