@@ -135,7 +135,9 @@ public:
     // not an own format, the header cannot be read, or the body is incomplete or
     // damaged (a record cut short, a foreign type byte, a damaged gzip stream) or
     // too large for the cloud's lists. After a body failure the cloud keeps the
-    // records read before it and the file's parameters.
+    // records read before it and the file's parameters. The compression flag
+    // follows the own format read; a failed header leaves the parameters as they
+    // were. Files shorter than 256 bytes are never recognised: name their format.
     //
     // Scanner profiles are placed by the header's steps: x gains position[1] times
     // "x_step", and y is position[0] (shifted by the axis curvature) times

@@ -78,6 +78,12 @@ private:
         }
     };
 
+    // Hands the buffered runs of n consecutive items of itemSize bytes each to
+    // take(bytes, first index, count), which may refuse a run; false when the
+    // data end first or a run is refused. Nothing is reserved for n.
+    template<typename Take>
+    bool readRuns(quint64 n, std::size_t itemSize, Take take);
+
     bool openInput(const QString& path, bool compressed);
     bool readHeader();
     void readSteps();
@@ -230,6 +236,22 @@ bool PcsReader::readBody(int& records)
     }
 }
 
+template<typename Take>
+bool PcsReader::readRuns(quint64 n, std::size_t itemSize, Take take)
+{
+    ByteSource& in = *m_source;
+    for (quint64 i = 0; i < n;) {
+        if (!in.require(itemSize))
+            return false;
+        const int run = int(std::min<quint64>(n - i, in.available() / itemSize));
+        if (!take(in.data(), int(i), run))
+            return false;
+        in.consume(std::size_t(run) * itemSize);
+        i += quint64(run);
+    }
+    return true;
+}
+
 bool PcsReader::readCloudRecord()
 {
     ByteSource& in = *m_source;
@@ -238,15 +260,10 @@ bool PcsReader::readCloudRecord()
     const quint32 n = qFromLittleEndian<quint32>(in.data());
     in.consume(cloudRecordHead - 1);
     QList<const Vector3D*>& points = m_cloud.m_points;
-    // Points arrive in the runs that are buffered; nothing is reserved for n.
-    for (quint32 i = 0; i < n;) {
-        if (!in.require(cloudPointSize))
-            return false;
-        const int run = int(std::min<quint64>(n - i, in.available() / cloudPointSize));
+    return readRuns(n, cloudPointSize, [&](const uchar* at, int, int run) {
         if (!fitsCloud(run))
             return false;
         PointRange range;
-        const uchar* at = in.data();
         for (int k = 0; k < run; ++k, at += cloudPointSize) {
             const float x = qFromLittleEndian<float>(at);
             const float y = qFromLittleEndian<float>(at + 4);
@@ -255,10 +272,8 @@ bool PcsReader::readCloudRecord()
             range.add(x, y, z);
         }
         m_cloud.widenRange(range);
-        in.consume(std::size_t(run) * cloudPointSize);
-        i += quint32(run);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool PcsReader::readLevelProfile()
@@ -270,18 +285,13 @@ bool PcsReader::readLevelProfile()
     auto profile = std::make_unique<Profile3D>();
     profile->level = qFromLittleEndian<float>(in.data() + 2);
     in.consume(levelRecordHead - 1);
-    for (int i = 0; i < n;) {
-        if (!in.require(profilePointSize))
-            return false;
-        const int run = int(std::min<std::size_t>(std::size_t(n - i), in.available() / profilePointSize));
+    const bool whole = readRuns(quint64(n), profilePointSize, [&](const uchar* at, int, int run) {
         profile->points.reserve(profile->points.size() + run);
-        const uchar* at = in.data();
         for (int k = 0; k < run; ++k, at += profilePointSize)
             profile->points.append(m_makePoint(qFromLittleEndian<float>(at), 0.0f, qFromLittleEndian<float>(at + 4)));
-        in.consume(std::size_t(run) * profilePointSize);
-        i += run;
-    }
-    return takeProfile(std::move(profile), nullptr);
+        return true;
+    });
+    return whole && takeProfile(std::move(profile), nullptr);
 }
 
 PcsReader::Placement PcsReader::placementFor(const Profile3D& profile) const
@@ -323,15 +333,11 @@ bool PcsReader::readScannerProfile()
     const Placement placement = placementFor(*profile);
     const int every = m_keepEvery;
     PointRange range;
-    for (int i = 0; i < n;) {
-        if (!in.require(profilePointSize))
-            return false;
-        const int run = int(std::min<std::size_t>(std::size_t(n - i), in.available() / profilePointSize));
-        const int end = i + run;
-        const int kept = (end + every - 1) / every - (i + every - 1) / every;
+    const bool whole = readRuns(quint64(n), profilePointSize, [&](const uchar* at, int first, int run) {
+        const int end = first + run;
+        const int kept = (end + every - 1) / every - (first + every - 1) / every;
         profile->points.reserve(profile->points.size() + kept);
-        const uchar* at = in.data();
-        for (; i < end; ++i, at += profilePointSize) {
+        for (int i = first; i < end; ++i, at += profilePointSize) {
             if (every > 1 && i % every != 0)
                 continue;
             const Vector3D* p =
@@ -339,8 +345,10 @@ bool PcsReader::readScannerProfile()
             range.add(p->x, p->y, p->z);
             profile->points.append(p);
         }
-        in.consume(std::size_t(run) * profilePointSize);
-    }
+        return true;
+    });
+    if (!whole)
+        return false;
     if (!m_callback)
         return takeProfile(std::move(profile), &range);
     m_callback(profile.get(), m_args);
