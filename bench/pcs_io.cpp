@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -32,33 +31,6 @@ constexpr int profileCount = 2000;
 constexpr int pointsPerProfile = 2000;
 constexpr std::size_t chunkSize = std::size_t(1) << 16;
 
-// zlib through the copy that libPCS already loaded: the benchmark target links
-// the project's libraries only.
-struct Zlib
-{
-    decltype(&::gzopen) open = nullptr;
-    decltype(&::gzread) read = nullptr;
-    decltype(&::gzwrite) write = nullptr;
-    decltype(&::gzclose) close = nullptr;
-
-    Zlib()
-    {
-        void* lib = dlopen("libz.so.1", RTLD_NOW);
-        if (!lib)
-            return;
-        open = reinterpret_cast<decltype(open)>(dlsym(lib, "gzopen"));
-        read = reinterpret_cast<decltype(read)>(dlsym(lib, "gzread"));
-        write = reinterpret_cast<decltype(write)>(dlsym(lib, "gzwrite"));
-        close = reinterpret_cast<decltype(close)>(dlsym(lib, "gzclose"));
-    }
-    bool ok() const { return open && read && write && close; }
-};
-
-const Zlib& zlib()
-{
-    static const Zlib z;
-    return z;
-}
 
 // The scan, written once in both forms.
 struct Scan
@@ -137,19 +109,19 @@ BENCHMARK(BM_ReadCompressed)->Unit(benchmark::kMillisecond);
 
 void BM_ZcatCompressed(benchmark::State& state)
 {
-    if (!scan().ok || !zlib().ok()) {
-        state.SkipWithError("no scan or no zlib");
+    if (!scan().ok) {
+        state.SkipWithError("no scan");
         return;
     }
     const std::string path = local8(scan().compressedPath);
     std::vector<char> buffer(chunkSize);
     for (auto _ : state) {
-        gzFile f = zlib().open(path.c_str(), "rb");
+        gzFile f = gzopen(path.c_str(), "rb");
         long long total = 0;
         int got;
-        while ((got = zlib().read(f, buffer.data(), unsigned(buffer.size()))) > 0)
+        while ((got = gzread(f, buffer.data(), unsigned(buffer.size()))) > 0)
             total += got;
-        zlib().close(f);
+        gzclose(f);
         benchmark::DoNotOptimize(total);
     }
 }
@@ -173,8 +145,8 @@ BENCHMARK(BM_WriteCompressed)->Unit(benchmark::kMillisecond);
 
 void BM_GzipPlain(benchmark::State& state)
 {
-    if (!scan().ok || !zlib().ok()) {
-        state.SkipWithError("no scan or no zlib");
+    if (!scan().ok) {
+        state.SkipWithError("no scan");
         return;
     }
     const std::string from = local8(scan().plainPath);
@@ -182,11 +154,11 @@ void BM_GzipPlain(benchmark::State& state)
     std::vector<char> buffer(chunkSize);
     for (auto _ : state) {
         const int in = ::open(from.c_str(), O_RDONLY);
-        gzFile out = zlib().open(to.c_str(), "wb6");
+        gzFile out = gzopen(to.c_str(), "wb6");
         ssize_t got;
         while ((got = ::read(in, buffer.data(), buffer.size())) > 0)
-            zlib().write(out, buffer.data(), unsigned(got));
-        zlib().close(out);
+            gzwrite(out, buffer.data(), unsigned(got));
+        gzclose(out);
         ::close(in);
     }
 }
