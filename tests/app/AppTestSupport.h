@@ -100,3 +100,9 @@ private:
     QTimer timer;
     std::function<void(QWidget*)> otherHandler;
 };
+
+// The first box a closer saw, for a failure message.
+inline QString firstBox(const ModalCloser& closer)
+{
+    return closer.boxes.isEmpty() ? QString() : closer.boxes.first().title + ": " + closer.boxes.first().text;
+}

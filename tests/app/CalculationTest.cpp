@@ -87,11 +87,6 @@ int nonEmptyGraphsFrom(MyPlot* plot, int first)
     return count;
 }
 
-QString firstBox(const ModalCloser& closer)
-{
-    return closer.boxes.isEmpty() ? QString() : closer.boxes.first().title + ": " + closer.boxes.first().text;
-}
-
 } // namespace
 
 class CalculationTest : public QObject

@@ -1,3 +1,5 @@
+#include "ReportTestSupport.h"
+
 #include "report/ConicityReport.h"
 #include "report/ReportEngine.h"
 
@@ -47,15 +49,6 @@ std::unique_ptr<QTableWidget> resultTable(int rows)
     return table;
 }
 
-QString runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 bool containsColour(const QImage& image, const QColor& colour)
 {
     for (int y = 0; y < image.height(); ++y) {
@@ -66,20 +59,6 @@ bool containsColour(const QImage& image, const QColor& colour)
     }
     return false;
 }
-
-QString programTemplate()
-{
-    return QStringLiteral(KV_TEST_DATA_DIR "/../../data/report.xml");
-}
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void openUrl(const QUrl& url) { opened.append(url); }
-};
 
 } // namespace
 
@@ -108,7 +87,7 @@ private:
     void makePlots();
 
     QScopedPointer<QTemporaryDir> m_dataFolder;
-    UrlCatcher m_viewer;
+    ViewerCatcher m_viewer;
     std::vector<std::unique_ptr<QCustomPlot>> m_plots;
 };
 
@@ -117,12 +96,10 @@ void ReportConicityTest::init()
     m_dataFolder.reset(new QTemporaryDir);
     QVERIFY(m_dataFolder->isValid());
     m_viewer.opened.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_viewer, "openUrl");
 }
 
 void ReportConicityTest::cleanup()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     m_plots.clear();
 }
 
@@ -282,7 +259,7 @@ void ReportConicityTest::plotImages()
 void ReportConicityTest::reportFromTheProgramTemplate()
 {
     ConicityReport fields(m_dataFolder->path());
-    QVERIFY(QFile::copy(programTemplate(), fields.templatePath()));
+    QVERIFY(QFile::copy(programReportTemplate(), fields.templatePath()));
     makePlots();
     QVERIFY(fields.writePlotImages(m_plots[0].get(), m_plots[1].get(), m_plots[2].get(), m_plots[3].get()));
     fields.setForm(sampleForm());
@@ -302,13 +279,12 @@ void ReportConicityTest::reportFromTheProgramTemplate()
     QCOMPARE(pdf, m_dataFolder->filePath(QStringLiteral("out.pdf")));
     QCOMPARE(m_viewer.opened, QList<QUrl>({QUrl::fromLocalFile(pdf)}));
 
-    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts"))), qPrintable(info));
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
+    QCOMPARE(pdfInfo(pdf, QStringLiteral("Page size")).left(13), QStringLiteral("595 x 842 pts"));
     // Four plots, each once.
-    QCOMPARE(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).trimmed().split('\n').size() - 2, 4);
+    QCOMPARE(pdfImageCount(pdf), 4);
 
-    const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString text = pdfText(pdf);
     for (const char* value : {"Dorin VK", "KORVAN", "Appendix 3.1.1", "Result.csv", "460.00 mm", "459.50 mm",
                                  "1435.16 mm", "1360.00 mm", "R65", "ITM-73", "0.050 rad", "0.025 rad", "Page 1 of 2",
                                  "Page 2 of 2"})

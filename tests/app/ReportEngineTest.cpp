@@ -1,3 +1,5 @@
+#include "ReportTestSupport.h"
+
 #include "report/ReportEngine.h"
 
 #include <QDate>
@@ -23,46 +25,6 @@ const QString A4Page = QStringLiteral(
 QString fixture(const QString& name)
 {
     return QStringLiteral(KV_TEST_DATA_DIR "/report/") + name;
-}
-
-QString runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The text of each page; pdftotext ends every page with a form feed.
-QStringList pdfPages(const QString& path)
-{
-    QStringList pages = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")})
-                            .split(QLatin1Char('\f'));
-    pages.removeLast();
-    return pages;
-}
-
-QStringList nonEmptyLines(const QString& text)
-{
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty())
-            lines.append(line.trimmed());
-    }
-    return lines;
-}
-
-QString pdfInfo(const QString& path, const QString& key)
-{
-    const QRegularExpression line(QStringLiteral("^%1:\\s*(.*)$").arg(key), QRegularExpression::MultilineOption);
-    return line.match(runTool(QStringLiteral("pdfinfo"), {path})).captured(1).trimmed();
-}
-
-int pdfImageCount(const QString& path)
-{
-    // Two heading lines, then one line per image.
-    return nonEmptyLines(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})).size() - 2;
 }
 
 QImage rasterise(const QString& pdf, int dpi)
@@ -108,15 +70,6 @@ void answerFrom(ReportEngine& engine, Answers& answers)
     });
 }
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void openUrl(const QUrl& url) { opened.append(url); }
-};
-
 } // namespace
 
 class ReportEngineTest : public QObject
@@ -125,7 +78,6 @@ class ReportEngineTest : public QObject
 
 private slots:
     void init();
-    void cleanup();
 
     void pageSetUp_data();
     void pageSetUp();
@@ -154,7 +106,7 @@ private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
 
     QScopedPointer<QTemporaryDir> m_dir;
-    UrlCatcher m_viewer;
+    ViewerCatcher m_viewer;
 };
 
 void ReportEngineTest::init()
@@ -162,12 +114,6 @@ void ReportEngineTest::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     m_viewer.opened.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_viewer, "openUrl");
-}
-
-void ReportEngineTest::cleanup()
-{
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 QString ReportEngineTest::writeTemplate(const QString& bands, const QString& pageAttributes)

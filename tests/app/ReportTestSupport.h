@@ -1,0 +1,81 @@
+#pragma once
+
+// Helpers shared by the report tests: the poppler tools that read a written
+// PDF back, and a stand-in for the desktop's viewer.
+
+#include <QDesktopServices>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// The program's own report template, as its installer puts it into the data folder.
+inline QString programReportTemplate()
+{
+    return QStringLiteral(KV_TEST_DATA_DIR "/../../data/report.xml");
+}
+
+// Standard output of a tool; empty when it fails or does not finish.
+inline QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+inline QStringList nonEmptyLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    }
+    return lines;
+}
+
+// The text of the whole report, laid out as on the page.
+inline QString pdfText(const QString& path)
+{
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
+
+// The text of each page; pdftotext ends every page with a form feed.
+inline QStringList pdfPages(const QString& path)
+{
+    QStringList pages = pdfText(path).split(QLatin1Char('\f'));
+    pages.removeLast();
+    return pages;
+}
+
+inline QString pdfInfo(const QString& path, const QString& key)
+{
+    const QRegularExpression line(QStringLiteral("^%1:\\s*(.*)$").arg(key), QRegularExpression::MultilineOption);
+    return line.match(runTool(QStringLiteral("pdfinfo"), {path})).captured(1).trimmed();
+}
+
+inline int pdfImageCount(const QString& path)
+{
+    // Two heading lines, then one line per image.
+    return nonEmptyLines(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})).size() - 2;
+}
+
+// Takes the place of the desktop's viewer while it lives: every file the
+// report asks to open is recorded instead of shown.
+class ViewerCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    ViewerCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
+    ~ViewerCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+    QList<QUrl> opened;
+
+public slots:
+    void openUrl(const QUrl& url) { opened.append(url); }
+};
