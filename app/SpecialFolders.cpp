@@ -19,14 +19,17 @@ QString specialFolderPath(int folder)
     return QDir::fromNativeSeparators(QStandardPaths::writableLocation(location));
 }
 
-QString dataFolderFile(const QString& relativePath)
+QString dataFolder()
 {
     // One simultaneous substitution: a '%' in the user's folder name must not
     // be taken for a placeholder.
-    return QStringLiteral("%1/%2/%3/")
-               .arg(specialFolderPath(AppDataFolder), QStringLiteral("KORVAN LLC"),
-                    QStringLiteral("Razuridado Dezarevi"))
-        + relativePath;
+    return QStringLiteral("%1/%2/%3")
+        .arg(specialFolderPath(AppDataFolder), QStringLiteral("KORVAN LLC"), QStringLiteral("Razuridado Dezarevi"));
+}
+
+QString dataFolderFile(const QString& relativePath)
+{
+    return dataFolder() + QLatin1Char('/') + relativePath;
 }
 
 QString defaultResultFile()

@@ -13,6 +13,10 @@ enum SpecialFolder
 // platform does not know. The folder is not created.
 QString specialFolderPath(int folder);
 
+// The program's per-user data folder, without a trailing "/". Looked up on
+// every call.
+QString dataFolder();
+
 // Path of a file inside the program's data folder, relativePath given with
 // "/" separators (for example "Data/WheelL.csv"). Looked up on every call.
 QString dataFolderFile(const QString& relativePath);

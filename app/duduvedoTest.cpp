@@ -1,9 +1,12 @@
 #include "duduvedoTest.h"
 
 #include "SpecialFolders.h"
+#include "report/ConicityReport.h"
+#include "report/ReportEngine.h"
 
 #include <duduvedo/KVDuduvedo.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -129,7 +132,7 @@ KVProfile sumOfSlopes(const KVProfile& slopeL, const KVProfile& slopeR)
 } // namespace
 
 duduvedoTest::duduvedoTest(QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags), resultTable(nullptr), contactPlotsPresent(false)
+    : QDialog(parent, flags), report(nullptr), reportFields(nullptr), resultTable(nullptr), contactPlotsPresent(false)
 {
     ui.setupUi(this);
 
@@ -372,10 +375,65 @@ void duduvedoTest::writeResultFile(KVProfile& curve)
 
 void duduvedoTest::OnClickedPreviewButton()
 {
-    // Report output is connected here.
+    prepareReport();
+    const QString name = QFileDialog::getSaveFileName(this, tr("Select a Directory"), QDir::currentPath());
+    if (name.isNull())
+        return;
+    const QString path = ConicityReport::pdfFileName(name);
+    // A missing template has been logged already; anything else that keeps the
+    // report from being written must not pass for a saved report.
+    if (!report->printPDF(path, true) && report->isLoaded())
+        QMessageBox::critical(this, tr("Write error"),
+                              tr("The report could not be written:\n%1\n\n%2").arg(path, report->errorString()));
 }
 
 void duduvedoTest::onClickedPrint()
 {
-    // Report output is connected here.
+    prepareReport();
+    report->printExec(true, false, QString());
+}
+
+void duduvedoTest::prepareReport()
+{
+    // Every action starts from a fresh report; the previous one has finished
+    // rendering and would only pile up with its template until the dialog closes.
+    delete report;
+    reportFields = new ConicityReport(dataFolder());
+    reportFields->setForm(reportForm());
+    reportFields->setResultTable(resultTable);
+    reportFields->writePlotImages(ui.widget, ui.widget_2, ui.widget_4, ui.widget_3);
+    report = reportFields->createReport(this);
+    reportFields->setParent(report);
+    connect(report, &ReportEngine::setValue, this, &duduvedoTest::setValue);
+    connect(report, &ReportEngine::setValueImage, this, &duduvedoTest::setValueImage);
+}
+
+ConicityReportForm duduvedoTest::reportForm() const
+{
+    ConicityReportForm form;
+    form.operatorName = ui.NameEdit->text();
+    form.company = ui.CompanyEdit->text();
+    form.fileName = ui.FilenameEdit->text();
+    form.resultFilePath = ui.resultFileEdit->text();
+    form.leftRollingRadius = ui.leftRollSpin->text();
+    form.rightRollingRadius = ui.rightRollSpin->text();
+    form.trackGauge = ui.gaugeSpin->text();
+    form.backToBack = ui.distanceSpin->text();
+    form.railType = ui.railType->currentText();
+    form.wheelType = ui.wheelType->currentText();
+    form.leftRailInclination = ui.dsInclLRail->text();
+    form.rightRailInclination = ui.dsInclRRail->text();
+    return form;
+}
+
+void duduvedoTest::setValue(int& recNo, QString& paramName, QVariant& paramValue, int reportPage)
+{
+    if (reportFields)
+        reportFields->setValue(recNo, paramName, paramValue, reportPage);
+}
+
+void duduvedoTest::setValueImage(int& recNo, QString& paramName, QImage& paramValue, int reportPage)
+{
+    if (reportFields)
+        reportFields->setValueImage(recNo, paramName, paramValue, reportPage);
 }

@@ -6,8 +6,13 @@
 
 #include <QDialog>
 
+class ConicityReport;
+class QImage;
 class QLineEdit;
 class QTableWidget;
+class QVariant;
+class ReportEngine;
+struct ConicityReportForm;
 
 // The program's window: loads the four profiles, runs the conicity
 // calculation and shows its results.
@@ -29,6 +34,8 @@ private slots:
     void onClickedCalcButton();
     void OnClickedPreviewButton();
     void onClickedPrint();
+    void setValue(int& recNo, QString& paramName, QVariant& paramValue, int reportPage);
+    void setValueImage(int& recNo, QString& paramName, QImage& paramValue, int reportPage);
 
 private:
     void choosePath(QLineEdit* field);
@@ -37,6 +44,8 @@ private:
                      KVMath::KVProfile& slopeR);
     void keepResultTable(const KVMath::KVProfile& curve);
     void writeResultFile(KVMath::KVProfile& curve);
+    void prepareReport();
+    ConicityReportForm reportForm() const;
 
     KVMath::KVProfile wheelL;
     KVMath::KVProfile wheelR;
@@ -45,6 +54,10 @@ private:
     KVMath::KVProfile arrangedProfile;
     KVMath::KVProfile mirroredProfile;
     Ui::duduvedoTestClass ui;
+    // The report of the latest report action; owned by the dialog, null until the first one.
+    ReportEngine* report;
+    // The answers to that report's requests; owned by the report.
+    ConicityReport* reportFields;
     // Hidden table of the latest successful calculation; owned by the dialog.
     QTableWidget* resultTable;
     bool contactPlotsPresent;

@@ -20,12 +20,14 @@ void SpecialFoldersTest::foldersFollowTheUserEnvironment()
     QVERIFY(home.isValid());
     QCOMPARE(specialFolderPath(AppDataFolder), home.path() + "/share");
     QCOMPARE(specialFolderPath(DocumentsFolder), home.documentsFolder());
+    QCOMPARE(dataFolder(), home.dataFolder());
     QCOMPARE(dataFolderFile("Data/WheelL.csv"), home.dataFile("WheelL.csv"));
     QCOMPARE(defaultResultFile(), home.documentsFolder() + "/Result.csv");
 
     // Looked up on every call, never cached.
     TempUserHome other(false);
     QCOMPARE(dataFolderFile("report.xml"), other.dataFolder() + "/report.xml");
+    QCOMPARE(dataFolder(), other.dataFolder());
 }
 
 void SpecialFoldersTest::percentInFolderNameIsKept()
@@ -34,6 +36,7 @@ void SpecialFoldersTest::percentInFolderNameIsKept()
     const QString odd = home.path() + "/100%2 share";
     qputenv("XDG_DATA_HOME", odd.toLocal8Bit());
     QCOMPARE(dataFolderFile("Data/RailL.csv"), odd + "/KORVAN LLC/Razuridado Dezarevi/Data/RailL.csv");
+    QCOMPARE(dataFolder(), odd + "/KORVAN LLC/Razuridado Dezarevi");
 }
 
 void SpecialFoldersTest::unknownFolderIsEmpty()

@@ -1,0 +1,367 @@
+#include "AppTestSupport.h"
+#include "ReportTestSupport.h"
+
+#include "duduvedoTest.h"
+#include "report/ReportEngine.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// What the save dialog showed, and the name it gave back.
+struct SaveAnswer
+{
+    explicit SaveAnswer(const QString& chosen = QString()) : chosenPath(chosen) {}
+
+    QString chosenPath; // empty: cancel
+    bool shown = false;
+    QString caption;
+    QString directory;
+};
+
+// What the print preview showed before it was closed.
+struct PreviewSeen
+{
+    bool shown = false;
+    int pageCount = -1;
+};
+
+void answerModal(QWidget* modal, SaveAnswer* save, PreviewSeen* preview)
+{
+    if (auto* fileDialog = qobject_cast<QFileDialog*>(modal)) {
+        if (!save) {
+            fileDialog->reject();
+            return;
+        }
+        save->shown = true;
+        save->caption = fileDialog->windowTitle();
+        save->directory = fileDialog->directory().absolutePath();
+        if (save->chosenPath.isEmpty()) {
+            fileDialog->reject();
+        } else {
+            fileDialog->selectFile(save->chosenPath);
+            static_cast<QDialog*>(fileDialog)->accept();
+        }
+        return;
+    }
+    if (auto* previewDialog = qobject_cast<QPrintPreviewDialog*>(modal)) {
+        if (preview) {
+            preview->shown = previewDialog->isVisible();
+            if (auto* pages = previewDialog->findChild<QPrintPreviewWidget*>())
+                preview->pageCount = pages->pageCount();
+        }
+        previewDialog->reject();
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+}
+
+// The plot exactly as it is written into its report image.
+QImage plotImage(QCustomPlot* plot, const QSize& size)
+{
+    return plot->toPixmap(size.width(), size.height(), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage fileImage(const QString& path)
+{
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QList<ReportEngine*> reportsOf(QObject& dialog)
+{
+    return dialog.findChildren<ReportEngine*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+class ReportOutputTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void savesTheCalculationAsPdf_data();
+    void savesTheCalculationAsPdf();
+    void plotsFeedTheirImages();
+    void cancelledSaveWritesNoReport();
+    void unwritableReportIsReported();
+    void printShowsThePreview();
+    void missingTemplateRendersNothing_data();
+    void missingTemplateRendersNothing();
+    void eachActionMakesAFreshReport();
+
+private:
+    void installTemplate();
+    // Calculates with the form's defaults; the report buttons are enabled afterwards.
+    void calculate(duduvedoTest& dialog);
+    void click(duduvedoTest& dialog, const char* button);
+
+    std::unique_ptr<TempUserHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_out;
+    QString m_workingFolder;
+    ViewerCatcher m_viewer;
+};
+
+void ReportOutputTest::init()
+{
+    m_home = std::make_unique<TempUserHome>();
+    QVERIFY(m_home->isValid());
+    m_out = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_out->isValid());
+    // The save dialog starts in the working folder: keep it to this test's own.
+    m_workingFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_out->path()));
+    m_viewer.opened.clear();
+}
+
+void ReportOutputTest::cleanup()
+{
+    QDir::setCurrent(m_workingFolder);
+    m_out.reset();
+    m_home.reset();
+}
+
+void ReportOutputTest::installTemplate()
+{
+    QVERIFY(QFile::copy(programReportTemplate(), m_home->dataFolder() + "/report.xml"));
+}
+
+void ReportOutputTest::calculate(duduvedoTest& dialog)
+{
+    click(dialog, "calcButton");
+    QVERIFY(dialog.findChild<QPushButton*>("pbToPDF")->isEnabled());
+    QVERIFY(dialog.findChild<QPushButton*>("PrintButton")->isEnabled());
+}
+
+void ReportOutputTest::click(duduvedoTest& dialog, const char* button)
+{
+    QTest::mouseClick(dialog.findChild<QPushButton*>(button), Qt::LeftButton);
+}
+
+void ReportOutputTest::savesTheCalculationAsPdf_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("plain name") << "out" << "out.pdf";
+    QTest::newRow("name with the extension") << "out.pdf" << "out.pdf.pdf";
+}
+
+void ReportOutputTest::savesTheCalculationAsPdf()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    installTemplate();
+    SaveAnswer save(m_out->filePath(chosen));
+    ModalCloser closer([&save](QWidget* modal) { answerModal(modal, &save, nullptr); });
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, "pbToPDF");
+
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QVERIFY(save.shown);
+    QCOMPARE(save.caption, QStringLiteral("Select a Directory"));
+    QCOMPARE(save.directory, QDir(m_out->path()).absolutePath());
+    const QString pdf = m_out->filePath(written);
+    QVERIFY(QFile::exists(pdf));
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList{written});
+    QCOMPARE(m_viewer.opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
+
+    const QSize sizes[] = {QSize(380, 350), QSize(380, 350), QSize(380, 350), QSize(713, 307)};
+    for (int number = 1; number <= 4; ++number) {
+        const QString image = m_home->dataFolder() + QStringLiteral("/image%1.png").arg(number);
+        QCOMPARE(QImage(image).size(), sizes[number - 1]);
+    }
+    QCOMPARE(pdfImageCount(pdf), 4);
+
+    // The form's texts as the user sees them.
+    const QString text = pdfText(pdf);
+    QStringList shown;
+    for (const char* edit : {"NameEdit", "CompanyEdit", "FilenameEdit"})
+        shown << dialog.findChild<QLineEdit*>(edit)->text();
+    for (const char* spin : {"leftRollSpin", "rightRollSpin", "gaugeSpin", "distanceSpin", "dsInclLRail", "dsInclRRail"})
+        shown << dialog.findChild<QDoubleSpinBox*>(spin)->text();
+    for (const char* list : {"railType", "wheelType"})
+        shown << dialog.findChild<QComboBox*>(list)->currentText();
+    shown << QStringLiteral("Result.csv");
+    QCOMPARE(shown.mid(0, 3), QStringList({"Dorin VK", "KORVAN", "Appendix 3.1.1"}));
+    QCOMPARE(shown.mid(9, 2), QStringList({"60E1", "S1002"}));
+    for (const QString& value : shown)
+        QVERIFY2(text.contains(value), qPrintable(value));
+
+    // Every fourth point of the conicity curve from the first: number, amplitude, conicity.
+    const auto* table = dialog.findChild<QTableWidget*>();
+    QVERIFY(table);
+    QVERIFY(table->rowCount() > 92);
+    int from = 0;
+    for (int recNo = 0; recNo < 24; ++recNo) {
+        const int row = recNo * 4;
+        const QString amplitude = QString::number(table->item(row, 1)->text().toDouble(), 'f', 2);
+        const QString conicity = QString::number(table->item(row, 0)->text().toDouble(), 'f', 4);
+        const QRegularExpression line(QStringLiteral("\\n\\s*%1\\s+%2\\s+%3\\s*\\n")
+                                          .arg(recNo + 1)
+                                          .arg(QRegularExpression::escape(amplitude),
+                                               QRegularExpression::escape(conicity)));
+        const QRegularExpressionMatch match = line.match(text, from);
+        QVERIFY2(match.hasMatch(), qPrintable(line.pattern()));
+        from = match.capturedStart() + 1;
+    }
+    QVERIFY(!text.contains(QRegularExpression(QStringLiteral("\\n\\s*25\\s+\\d"))));
+}
+
+void ReportOutputTest::plotsFeedTheirImages()
+{
+    installTemplate();
+    SaveAnswer cancel;
+    ModalCloser closer([&cancel](QWidget* modal) { answerModal(modal, &cancel, nullptr); });
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, "pbToPDF");
+
+    QVERIFY(cancel.shown);
+    const struct
+    {
+        const char* plot;
+        int number;
+        QSize size;
+    } images[] = {
+        {"widget", 1, QSize(380, 350)},
+        {"widget_2", 2, QSize(380, 350)},
+        {"widget_4", 3, QSize(380, 350)},
+        {"widget_3", 4, QSize(713, 307)},
+    };
+    for (const auto& image : images) {
+        const QString path = m_home->dataFolder() + QStringLiteral("/image%1.png").arg(image.number);
+        QVERIFY2(fileImage(path) == plotImage(dialog.findChild<MyPlot*>(image.plot), image.size), image.plot);
+    }
+}
+
+void ReportOutputTest::cancelledSaveWritesNoReport()
+{
+    installTemplate();
+    SaveAnswer cancel;
+    ModalCloser closer([&cancel](QWidget* modal) { answerModal(modal, &cancel, nullptr); });
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, "pbToPDF");
+
+    QVERIFY(cancel.shown);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QVERIFY(m_viewer.opened.isEmpty());
+    QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
+    // The images are written before the name is asked for.
+    for (int number = 1; number <= 4; ++number)
+        QVERIFY(QFile::exists(m_home->dataFolder() + QStringLiteral("/image%1.png").arg(number)));
+}
+
+void ReportOutputTest::unwritableReportIsReported()
+{
+    installTemplate();
+    // The report's file name is taken by a folder.
+    QVERIFY(QDir(m_out->path()).mkdir("taken.pdf"));
+    SaveAnswer save(m_out->filePath("taken"));
+    ModalCloser closer([&save](QWidget* modal) { answerModal(modal, &save, nullptr); });
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, "pbToPDF");
+
+    QVERIFY(save.shown);
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes.first().title, QStringLiteral("Write error"));
+    QVERIFY2(closer.boxes.first().text.contains(m_out->filePath("taken.pdf")), qPrintable(firstBox(closer)));
+    QVERIFY(m_viewer.opened.isEmpty());
+    QVERIFY(QFileInfo(m_out->filePath("taken.pdf")).isDir());
+}
+
+void ReportOutputTest::printShowsThePreview()
+{
+    installTemplate();
+    PreviewSeen preview;
+    ModalCloser closer([&preview](QWidget* modal) { answerModal(modal, nullptr, &preview); });
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, "PrintButton");
+
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QVERIFY(preview.shown);
+    // The program's template lays the calculation out on two pages.
+    QCOMPARE(preview.pageCount, 2);
+    for (int number = 1; number <= 4; ++number)
+        QVERIFY(QFile::exists(m_home->dataFolder() + QStringLiteral("/image%1.png").arg(number)));
+    QVERIFY(m_viewer.opened.isEmpty());
+}
+
+void ReportOutputTest::missingTemplateRendersNothing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Save as PDF") << "pbToPDF";
+    QTest::newRow("Print") << "PrintButton";
+}
+
+void ReportOutputTest::missingTemplateRendersNothing()
+{
+    QFETCH(QString, button);
+    SaveAnswer save(m_out->filePath("out"));
+    PreviewSeen preview;
+    ModalCloser closer([&save, &preview](QWidget* modal) { answerModal(modal, &save, &preview); });
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    QTest::ignoreMessage(QtDebugMsg, "Report's file not found");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("report\\.xml")));
+    click(dialog, qPrintable(button));
+
+    // Saving still asks for the name; nothing is rendered either way.
+    QCOMPARE(save.shown, button == QLatin1String("pbToPDF"));
+    QVERIFY(!preview.shown);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(m_viewer.opened.isEmpty());
+    QCOMPARE(reportsOf(dialog).size(), 1);
+}
+
+void ReportOutputTest::eachActionMakesAFreshReport()
+{
+    installTemplate();
+    SaveAnswer cancel;
+    ModalCloser closer([&cancel](QWidget* modal) { answerModal(modal, &cancel, nullptr); });
+    duduvedoTest dialog;
+    QVERIFY(reportsOf(dialog).isEmpty());
+    calculate(dialog);
+
+    QPointer<ReportEngine> previous;
+    for (const char* button : {"PrintButton", "pbToPDF", "PrintButton"}) {
+        click(dialog, button);
+        const QList<ReportEngine*> reports = reportsOf(dialog);
+        // The previous report has done its work and is released.
+        QCOMPARE(reports.size(), 1);
+        QVERIFY(previous.isNull());
+        QVERIFY(reports.first()->isLoaded());
+        QCOMPARE(reports.first()->recordCount, QList<int>{24});
+        previous = reports.first();
+    }
+}
+
+QTEST_MAIN(ReportOutputTest)
+#include "ReportOutputTest.moc"
