@@ -98,8 +98,7 @@ private slots:
 
     void savesTheCalculationAsPdf_data();
     void savesTheCalculationAsPdf();
-    void plotsFeedTheirImages();
-    void cancelledSaveWritesNoReport();
+    void cancelledSaveWritesOnlyThePlotImages();
     void unwritableReportIsReported();
     void printShowsThePreview();
     void missingTemplateRendersNothing_data();
@@ -226,7 +225,7 @@ void ReportOutputTest::savesTheCalculationAsPdf()
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("\\n\\s*25\\s+\\d"))));
 }
 
-void ReportOutputTest::plotsFeedTheirImages()
+void ReportOutputTest::cancelledSaveWritesOnlyThePlotImages()
 {
     installTemplate();
     SaveAnswer cancel;
@@ -237,6 +236,11 @@ void ReportOutputTest::plotsFeedTheirImages()
     click(dialog, "pbToPDF");
 
     QVERIFY(cancel.shown);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QVERIFY(m_viewer.opened.isEmpty());
+    QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
+
+    // The images are written before the name is asked for, each from its own plot.
     const struct
     {
         const char* plot;
@@ -252,25 +256,6 @@ void ReportOutputTest::plotsFeedTheirImages()
         const QString path = m_home->dataFolder() + QStringLiteral("/image%1.png").arg(image.number);
         QVERIFY2(fileImage(path) == plotImage(dialog.findChild<MyPlot*>(image.plot), image.size), image.plot);
     }
-}
-
-void ReportOutputTest::cancelledSaveWritesNoReport()
-{
-    installTemplate();
-    SaveAnswer cancel;
-    ModalCloser closer([&cancel](QWidget* modal) { answerModal(modal, &cancel, nullptr); });
-    duduvedoTest dialog;
-    calculate(dialog);
-
-    click(dialog, "pbToPDF");
-
-    QVERIFY(cancel.shown);
-    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
-    QVERIFY(m_viewer.opened.isEmpty());
-    QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
-    // The images are written before the name is asked for.
-    for (int number = 1; number <= 4; ++number)
-        QVERIFY(QFile::exists(m_home->dataFolder() + QStringLiteral("/image%1.png").arg(number)));
 }
 
 void ReportOutputTest::unwritableReportIsReported()
