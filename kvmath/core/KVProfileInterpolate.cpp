@@ -75,17 +75,14 @@ float KVProfile::integral(int i0, int i1, bool plain) const
 
     if (plain)
         return trapezoidSum(points, xa, xb);
-    int inside = 0;
-    for (const KVPointXY& p : points)
-        inside += insideStretch(p, xa, xb) ? 1 : 0;
-    if (inside < 5)
-        return trapezoidSum(points, xa, xb);
 
     KVProfile stretch;
     for (const KVPointXY& p : points) {
         if (insideStretch(p, xa, xb))
             stretch += p;
     }
+    if (stretch.size() < 5)
+        return trapezoidSum(stretch.points, kNaN, kNaN);
     return refinedIntegral(stretch, std::fabs(xb - xa));
 }
 
