@@ -39,11 +39,19 @@ float trapezoidSum(const QList<KVPointXY>& points, float xa, float xb)
 
 float refinedIntegral(const KVProfile& stretch, float span)
 {
+    // Every pass resamples the same spline: deduplicate, sort and build it once, as
+    // interpolate would on each pass.
+    KVProfile knots(stretch);
+    knots.removeDuplicates();
+    knots.sort(Ascending, Ascending);
+    const KVInterpolant spline(knots, KVInterpolantAkima);
+
     float step = kFirstRefinementStep;
     float previous = kNaN;
     for (int pass = 1;; ++pass) {
-        KVProfile resampled(stretch);
-        resampled.interpolate(step, kNaN, kNaN, KVInterpolantAkima);
+        // A failed build leaves the deduplicated, sorted knots, as interpolate does.
+        KVProfile resampled(knots);
+        spline.generatePointCloud(resampled, step, kNaN, kNaN);
         const float sum = trapezoidSum(resampled.points, kNaN, kNaN);
         const float change = std::isnan(previous) ? kNaN : std::fabs(previous - sum);
         previous = sum;
