@@ -267,11 +267,8 @@ int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVPr
 
     Side left(wheelL, railL);
     Side right(wheelR, railR);
-    for (KVProfile* p : {&left.wheel, &left.rail, &right.wheel, &right.rail}) {
-        if (p->isEmpty())
-            return -1;
-    }
-    // Profiles of NaN heights resample to nothing; nothing further can be placed.
+    // An empty profile, or one of NaN heights, resamples to nothing; nothing
+    // further can be placed.
     for (KVProfile* p : {&left.wheel, &left.rail, &right.wheel, &right.rail}) {
         if (p->interpolate(kGridStep, kNaN, kNaN, KVInterpolantAkima) < 1)
             return -1;

@@ -23,7 +23,7 @@ namespace KVMath {
 // contactSlopeL/contactSlopeR are appended to, not emptied.
 //
 // Returns the point count of duduvedoCurve, or -1 on failure: an input profile
-// empty (nothing written) or left empty by the resampling, wheels whose inner ends
+// empty or left empty by the resampling (nothing written), wheels whose inner ends
 // never reach a common height, no usable start position of a rail under its wheel,
 // fewer than two sweep steps, or a failure of the conicity stage below.
 KVMATH_EXPORT int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVProfile railR,
