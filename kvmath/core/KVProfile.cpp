@@ -1,5 +1,6 @@
 #include "KVProfile.h"
 
+#include "KVRecordIO.h"
 #include "KVSortRuns.h"
 
 #include <QDebug>
@@ -337,7 +338,7 @@ int KVProfile::readFromCSVFile(QString path, int xColumn, int yColumn)
 bool KVProfile::writeToCSVFile(QString path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+    if (!detail::openForRecordWrite(file, false))
         return false;
     // A result file must never be reported written when it is not: every write,
     // the flush and the close are checked.
@@ -352,12 +353,7 @@ bool KVProfile::writeToCSVFile(QString path)
             break;
         }
     }
-    if (!file.flush())
-        ok = false;
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        ok = false;
-    return ok;
+    return detail::finishRecordWrite(file, ok);
 }
 
 void transform2dProfile(KVProfile& profile, _ProfileTransform2dParams_& params)
