@@ -33,6 +33,15 @@ void setNext(void* slot, void* next)
     std::memcpy(slot, &next, sizeof(void*));
 }
 
+// Puts the chain from head to tail in front of the orphans.
+void giveToOrphans(void* head, void* tail)
+{
+    void* first = orphans.load(std::memory_order_relaxed);
+    do {
+        setNext(tail, first);
+    } while (!orphans.compare_exchange_weak(first, head, std::memory_order_release, std::memory_order_relaxed));
+}
+
 } // namespace
 
 PointPool& PointPool::local()
@@ -48,6 +57,13 @@ void PointPool::watchThreadEnd()
 
 void PointPool::refill()
 {
+    if (m_retired) {
+        // The thread is ending and its slots are handed on: a block taken now
+        // would never be.
+        m_next = static_cast<char*>(::operator new(slotSize));
+        m_end = m_next + slotSize;
+        return;
+    }
     watchThreadEnd();
     if (void* adopted = orphans.exchange(nullptr, std::memory_order_acquire)) {
         m_free = adopted;
@@ -57,8 +73,20 @@ void PointPool::refill()
     m_end = m_next + blockSlots * slotSize;
 }
 
+void PointPool::startFreeList(void* slot)
+{
+    setNext(slot, nullptr);
+    if (m_retired) {
+        giveToOrphans(slot, slot);
+        return;
+    }
+    watchThreadEnd();
+    m_free = slot;
+}
+
 void PointPool::retire()
 {
+    m_retired = true;
     // The rest of the current block joins the free list.
     for (; m_next != m_end; m_next += slotSize) {
         setNext(m_next, m_free);
@@ -70,10 +98,7 @@ void PointPool::retire()
     void* tail = m_free;
     while (void* next = nextOf(tail))
         tail = next;
-    void* head = orphans.load(std::memory_order_relaxed);
-    do {
-        setNext(tail, head);
-    } while (!orphans.compare_exchange_weak(head, m_free, std::memory_order_release, std::memory_order_relaxed));
+    giveToOrphans(m_free, tail);
     m_free = nullptr;
 }
 

@@ -4,7 +4,8 @@
 // takes them from a per-thread pool of 12-byte slots: no allocator call and no
 // per-object header. A freed slot joins the free list of the thread that frees
 // it; slots are reused, never returned to the system. When a thread ends, its
-// free slots pass to the threads still running.
+// free slots pass to the threads still running; a slot freed on the thread
+// after that (by an object destroyed later in its end) follows them at once.
 //
 // Sanitizer builds use the global allocator instead, so that a point used after
 // it was freed, or freed twice, is caught.
@@ -56,8 +57,10 @@ public:
 
     void release(void* slot)
     {
-        if (!m_free)
-            watchThreadEnd();
+        if (!m_free) {
+            startFreeList(slot);
+            return;
+        }
         std::memcpy(slot, &m_free, sizeof(void*));
         m_free = slot;
     }
@@ -66,14 +69,19 @@ public:
     void retire();
 
 private:
-    // Takes the slots that ended threads left, or else a new block.
+    // Takes the slots that ended threads left, or else a new block; once
+    // retired, a single slot of its own.
     void refill();
+    // The first slot of an empty free list; once retired, handed on at once.
+    void startFreeList(void* slot);
     // Makes sure that retire() runs when the calling thread ends.
     static void watchThreadEnd();
 
     void* m_free = nullptr;
     char* m_next = nullptr;
     char* m_end = nullptr;
+    // Set by retire(): from then on the pool keeps no slots.
+    bool m_retired = false;
 };
 
 // Points for a reader: from the calling thread's pool, fetched once.

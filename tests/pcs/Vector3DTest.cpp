@@ -1,7 +1,10 @@
+#include "PointPool.h"
 #include "Vector3D.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -73,4 +76,58 @@ TEST(Vector3D, PointsMoveBetweenThreads)
         ASSERT_EQ(again[std::size_t(i)]->x, float(i));
         delete again[std::size_t(i)];
     }
+}
+
+namespace {
+
+// Made on a thread before its first point, so destroyed at the thread's end
+// after the point pool has handed its slots on: it makes one more point, then
+// frees that one and the points it was given.
+struct LateFreer
+{
+    std::vector<Vector3D*> points;
+    std::set<std::uintptr_t>* freed = nullptr;
+
+    ~LateFreer()
+    {
+        points.push_back(new Vector3D(1.0f, 1.0f, 1.0f));
+        for (Vector3D* p : points) {
+            freed->insert(reinterpret_cast<std::uintptr_t>(p));
+            delete p;
+        }
+    }
+};
+
+} // namespace
+
+TEST(Vector3D, PointsFreedAfterTheThreadsPoolEndedAreUsedAgain)
+{
+#if PCS_POINT_POOL
+    std::set<std::uintptr_t> freed;
+    std::thread ending([&] {
+        static thread_local LateFreer late;
+        late.freed = &freed;
+        for (int i = 0; i < 1000; ++i)
+            late.points.push_back(new Vector3D(float(i), 0.0f, 0.0f));
+    });
+    ending.join();
+    ASSERT_EQ(freed.size(), 1001u);
+
+    // Another thread gets every one of those slots back before it has made
+    // more points than all the slots this test program can have made.
+    std::size_t seen = 0;
+    std::thread user([&] {
+        std::vector<Vector3D*> made;
+        while (seen < freed.size() && made.size() < (std::size_t(1) << 21)) {
+            made.push_back(new Vector3D(0.0f, 0.0f, 0.0f));
+            seen += freed.count(reinterpret_cast<std::uintptr_t>(made.back()));
+        }
+        for (Vector3D* p : made)
+            delete p;
+    });
+    user.join();
+    EXPECT_EQ(seen, freed.size());
+#else
+    GTEST_SKIP() << "sanitizer builds use the global allocator for points";
+#endif
 }
