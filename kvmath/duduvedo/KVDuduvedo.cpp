@@ -296,11 +296,9 @@ int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVPr
     const std::vector<float> negative = sweep(left, right, +1, out);
     const std::vector<float> positive = sweep(left, right, -1, out);
 
-    const KVProfile d = joinSweeps(negative, positive);
-    radiusDiff = d;
-    if (d.size() < 2)
-        return -1;
-    return duduvedoFromRadiusDiff(d, amplitudeCount, edgeGap, duduvedoCurve);
+    // Fewer than two steps fail in the conicity stage, which finds no centre.
+    radiusDiff = joinSweeps(negative, positive);
+    return duduvedoFromRadiusDiff(radiusDiff, amplitudeCount, edgeGap, duduvedoCurve);
 }
 
 } // namespace KVMath
