@@ -31,7 +31,6 @@ constexpr int profileCount = 2000;
 constexpr int pointsPerProfile = 2000;
 constexpr std::size_t chunkSize = std::size_t(1) << 16;
 
-
 // The scan, written once in both forms.
 struct Scan
 {
@@ -80,12 +79,18 @@ std::string local8(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
+// False, with the benchmark skipped, when the scan could not be written.
+bool scanReady(benchmark::State& state)
+{
+    if (!scan().ok)
+        state.SkipWithError("scan not written");
+    return scan().ok;
+}
+
 void readInto(benchmark::State& state, const QString& path, PointCloud::FileFormat format)
 {
-    if (!scan().ok) {
-        state.SkipWithError("scan not written");
+    if (!scanReady(state))
         return;
-    }
     // One untimed read first, so that every timed one finds the allocator warm.
     PointCloud cloud;
     cloud.read(path, format);
@@ -109,10 +114,8 @@ BENCHMARK(BM_ReadCompressed)->Unit(benchmark::kMillisecond);
 
 void BM_ZcatCompressed(benchmark::State& state)
 {
-    if (!scan().ok) {
-        state.SkipWithError("no scan");
+    if (!scanReady(state))
         return;
-    }
     const std::string path = local8(scan().compressedPath);
     std::vector<char> buffer(chunkSize);
     for (auto _ : state) {
@@ -127,28 +130,29 @@ void BM_ZcatCompressed(benchmark::State& state)
 }
 BENCHMARK(BM_ZcatCompressed)->Unit(benchmark::kMillisecond);
 
-void BM_WriteCompressed(benchmark::State& state)
+void writeTo(benchmark::State& state, const QString& name, PointCloud::FileFormat format)
 {
-    if (!scan().ok) {
-        state.SkipWithError("scan not written");
+    if (!scanReady(state))
         return;
-    }
-    const QString path = scan().dir.filePath(QStringLiteral("out.pcs.gz"));
+    const QString path = scan().dir.filePath(name);
     for (auto _ : state) {
-        if (scan().cloud.write(path, PointCloud::FormatPcsCompressed) != profileCount) {
+        if (scan().cloud.write(path, format) != profileCount) {
             state.SkipWithError("write failed");
             return;
         }
     }
 }
+
+void BM_WriteCompressed(benchmark::State& state)
+{
+    writeTo(state, QStringLiteral("out.pcs.gz"), PointCloud::FormatPcsCompressed);
+}
 BENCHMARK(BM_WriteCompressed)->Unit(benchmark::kMillisecond);
 
 void BM_GzipPlain(benchmark::State& state)
 {
-    if (!scan().ok) {
-        state.SkipWithError("no scan");
+    if (!scanReady(state))
         return;
-    }
     const std::string from = local8(scan().plainPath);
     const std::string to = local8(scan().dir.filePath(QStringLiteral("out.gz")));
     std::vector<char> buffer(chunkSize);
@@ -172,10 +176,8 @@ BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
 
 void BM_RawReadPlain(benchmark::State& state)
 {
-    if (!scan().ok) {
-        state.SkipWithError("scan not written");
+    if (!scanReady(state))
         return;
-    }
     const std::string path = local8(scan().plainPath);
     std::vector<char> buffer(chunkSize);
     for (auto _ : state) {
@@ -192,17 +194,7 @@ BENCHMARK(BM_RawReadPlain)->Unit(benchmark::kMillisecond);
 
 void BM_WritePlain(benchmark::State& state)
 {
-    if (!scan().ok) {
-        state.SkipWithError("scan not written");
-        return;
-    }
-    const QString path = scan().dir.filePath(QStringLiteral("out.pcs"));
-    for (auto _ : state) {
-        if (scan().cloud.write(path, PointCloud::FormatPcs) != profileCount) {
-            state.SkipWithError("write failed");
-            return;
-        }
-    }
+    writeTo(state, QStringLiteral("out.pcs"), PointCloud::FormatPcs);
 }
 BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond);
 
