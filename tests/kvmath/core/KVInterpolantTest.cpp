@@ -1,21 +1,14 @@
 #include "core/KVInterpolant.h"
 
+#include "PointLists.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
 
 using namespace KVMath;
 
 namespace {
-
-KVPointCloud<KVPointXY> cloudOf(std::initializer_list<KVPointXY> points)
-{
-    KVPointCloud<KVPointXY> cloud;
-    for (const KVPointXY& p : points)
-        cloud += p;
-    return cloud;
-}
 
 QList<float> xsOf(const KVPointCloud<KVPointXY>& cloud)
 {

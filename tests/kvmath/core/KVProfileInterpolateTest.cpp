@@ -1,23 +1,12 @@
 #include "core/KVProfile.h"
 
+#include "PointLists.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
 
 using namespace KVMath;
-
-namespace {
-
-KVProfile profileOf(std::initializer_list<KVPointXY> points)
-{
-    KVProfile profile;
-    for (const KVPointXY& p : points)
-        profile += p;
-    return profile;
-}
-
-} // namespace
 
 TEST(KVProfileInterpolate, DeduplicatesSortsAndResamples)
 {

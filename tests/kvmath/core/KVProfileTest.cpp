@@ -1,5 +1,8 @@
 #include "core/KVProfile.h"
 
+#include "PointLists.h"
+#include "RecordFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,14 +14,6 @@ using namespace KVMath;
 
 namespace {
 
-KVProfile profileOf(std::initializer_list<std::pair<float, float>> pts)
-{
-    KVProfile p;
-    for (const auto& xy : pts)
-        p += KVPointXY(xy.first, xy.second);
-    return p;
-}
-
 KVProfile profileOfX(std::initializer_list<float> xs)
 {
     KVProfile p;
@@ -26,19 +21,6 @@ KVProfile profileOfX(std::initializer_list<float> xs)
     for (float x : xs)
         p += KVPointXY(x, y++);
     return p;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -219,7 +201,7 @@ TEST(KVProfileCsv, ReadRules)
     };
     for (const Case& tc : cases) {
         const QString path = dir.filePath("in.csv");
-        writeFile(path, tc.content);
+        RecordFiles::writeBytes(path, tc.content);
         KVProfile p;
         EXPECT_EQ(p.readFromCSVFile(path, tc.xColumn, tc.yColumn), tc.expected.size()) << tc.name;
         ASSERT_EQ(p.size(), tc.expected.size()) << tc.name;
@@ -249,7 +231,7 @@ TEST(KVProfileCsv, WriteFormatAndRoundTrip)
     const QString path = dir.filePath("out.csv");
     KVProfile p = profileOf({ { 1.5f, -0.25f }, { 1234567.0f, 1e-5f } });
     ASSERT_TRUE(p.writeToCSVFile(path));
-    EXPECT_EQ(readFile(path), QByteArray("1,5;-0,25\n1,23457e+06;1e-05\n"));
+    EXPECT_EQ(RecordFiles::readBytes(path), QByteArray("1,5;-0,25\n1,23457e+06;1e-05\n"));
 
     KVProfile back;
     ASSERT_EQ(back.readFromCSVFile(path, 0, 1), 2);
@@ -260,7 +242,7 @@ TEST(KVProfileCsv, WriteFormatAndRoundTrip)
 
     // Overwrites, and an empty profile gives an empty file.
     ASSERT_TRUE(KVProfile().writeToCSVFile(path));
-    EXPECT_TRUE(readFile(path).isEmpty());
+    EXPECT_TRUE(RecordFiles::readBytes(path).isEmpty());
 }
 
 TEST(KVProfileCsv, WriteFailuresAreReported)
