@@ -283,20 +283,10 @@ void PointCloud::stampWriteParams(bool compress)
 
 int PointCloud::write(const QString& path, FileFormat format, void* /*options*/)
 {
-    switch (format) {
-    case FormatPcs:
-    case FormatPcsCompressed:
-        break;
-    case FormatText:
-    case FormatPcdAscii:
-    case FormatPcdBinary:
-    case FormatPly:
-        // The point-only export formats have no writer in this library; 0 is
-        // their failure result.
+    // The point-only export formats have no writer in this library; 0 is
+    // their failure result, as it is for an unknown format.
+    if (format != FormatPcs && format != FormatPcsCompressed)
         return 0;
-    default:
-        return 0;
-    }
     if (!PCS::detail::profilesFitRecords(m_profiles))
         return -1;
     stampWriteParams(format == FormatPcsCompressed);
