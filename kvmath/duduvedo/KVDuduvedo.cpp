@@ -141,9 +141,10 @@ void writeDisplayProfiles(const Side& left, const Side& right, KVProfile* displa
 
 // Whether the wheel window starting at base is usable: the negative sweep needs the
 // whole rail under the wheel, the positive one cuts the window at the wheel's end.
+// A side without a start position fails at step 0, whose base is that start.
 bool windowFits(const Side& side, int base, bool cutAtWheelEnd)
 {
-    if (side.start < 0 || base < 0)
+    if (base < 0)
         return false;
     return cutAtWheelEnd ? base < side.wheel.size() : base + side.rail.size() <= side.wheel.size();
 }
