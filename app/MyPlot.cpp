@@ -283,10 +283,7 @@ void MyPlot::AddProfileLine(KVMath::KVProfile* profile, int channel, QString tex
     const Bounds bounds = copyPoints(*profile);
     emitStatistics(*profile, bounds);
 
-    widenAccumulatedBounds(bounds);
-    xAxis->setRange(boundMinX, boundMaxX);
-    yAxis->setRange(boundMinY, boundMaxY);
-    fitPending = false;
+    fitToAccumulatedBounds(bounds);
 
     textItem->setText(text);
     textItem->position->setCoords(posx, posy);
@@ -385,7 +382,7 @@ void MyPlot::emitStatistics(const KVMath::KVProfile& profile, const Bounds& boun
                      .arg(bounds.maxY - bounds.minY));
 }
 
-void MyPlot::widenAccumulatedBounds(const Bounds& bounds)
+void MyPlot::fitToAccumulatedBounds(const Bounds& bounds)
 {
     if (bounds.minX < boundMinX)
         boundMinX = bounds.minX;
@@ -395,15 +392,15 @@ void MyPlot::widenAccumulatedBounds(const Bounds& bounds)
         boundMaxX = bounds.maxX;
     if (bounds.maxY > boundMaxY)
         boundMaxY = bounds.maxY;
+    xAxis->setRange(boundMinX, boundMaxX);
+    yAxis->setRange(boundMinY, boundMaxY);
+    fitPending = false;
 }
 
 void MyPlot::applyRangeStep(const Bounds& bounds)
 {
     if (fitPending) {
-        widenAccumulatedBounds(bounds);
-        xAxis->setRange(boundMinX, boundMaxX);
-        yAxis->setRange(boundMinY, boundMaxY);
-        fitPending = false;
+        fitToAccumulatedBounds(bounds);
     } else if (standardPending) {
         const double w = rangeXEnd;
         const double h = rangeZ;

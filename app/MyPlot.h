@@ -47,7 +47,8 @@ private:
     void emitEditModeText();
     Bounds copyPoints(const KVMath::KVProfile& profile);
     void emitStatistics(const KVMath::KVProfile& profile, const Bounds& bounds);
-    void widenAccumulatedBounds(const Bounds& bounds);
+    // Widens the bounds gathered since diap() by these and shows them all.
+    void fitToAccumulatedBounds(const Bounds& bounds);
     void applyRangeStep(const Bounds& bounds);
     void setLabelFonts();
     void showContactAngleLegend();
