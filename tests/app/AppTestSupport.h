@@ -25,6 +25,10 @@ inline QString appFixture(const QString& name)
     return QStringLiteral(KV_TEST_DATA_DIR "/app/") + name;
 }
 
+// The four profile files and the form's path fields that show them, in the same order.
+inline const QStringList kProfileFiles{"WheelL.csv", "WheelR.csv", "RailL.csv", "RailR.csv"};
+inline const QStringList kPathFields{"leLWheelPath", "leRWheelPath", "leLRailPath", "leRRailPath"};
+
 // Points HOME and the XDG folders at a temporary folder for the life of the
 // object, with the data folder and the documents folder created.
 class TempUserHome

@@ -28,9 +28,6 @@ struct Reference
     int count = -1;
 };
 
-const QStringList kProfileFiles{"WheelL.csv", "WheelR.csv", "RailL.csv", "RailR.csv"};
-const QStringList kPathFields{"leLWheelPath", "leRWheelPath", "leLRailPath", "leRRailPath"};
-
 // The calculation made straight through the library with the form's defaults,
 // the left profiles moved as the dialog moves them for display. folder holds
 // the four profile files.

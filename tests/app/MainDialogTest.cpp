@@ -16,9 +16,6 @@
 
 namespace {
 
-const QStringList kProfileFiles{"WheelL.csv", "WheelR.csv", "RailL.csv", "RailR.csv"};
-const QStringList kPathFields{"leLWheelPath", "leRWheelPath", "leLRailPath", "leRRailPath"};
-
 int lineCount(const QString& path)
 {
     QFile file(path);
