@@ -1,6 +1,6 @@
 #include "duduvedoTest.h"
 
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 #include "report/ConicityReport.h"
 #include "report/ReportEngine.h"
 

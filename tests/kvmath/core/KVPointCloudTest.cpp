@@ -1,5 +1,7 @@
 #include "core/KVPointCloud.h"
 
+#include "PointLists.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,15 +17,6 @@ void expectAllBoundsNaN(const KVPointCloud<T>& c)
 {
     EXPECT_TRUE(std::isnan(c.minX) && std::isnan(c.maxX) && std::isnan(c.minY) && std::isnan(c.maxY)
                 && std::isnan(c.minZ) && std::isnan(c.maxZ));
-}
-
-KVPointCloud<KVPointXY> cloudOfX(std::initializer_list<float> xs)
-{
-    KVPointCloud<KVPointXY> c;
-    float y = 0.0f;
-    for (float x : xs)
-        c += KVPointXY(x, y++);
-    return c;
 }
 
 } // namespace

@@ -12,19 +12,6 @@
 
 using namespace KVMath;
 
-namespace {
-
-KVProfile profileOfX(std::initializer_list<float> xs)
-{
-    KVProfile p;
-    float y = 0.0f;
-    for (float x : xs)
-        p += KVPointXY(x, y++);
-    return p;
-}
-
-} // namespace
-
 TEST(KVProfile, ConstructionAndCopy)
 {
     float buffer[] = { 1, 2, 3, 4 };

@@ -26,3 +26,25 @@ inline KVMath::KVProfile profileOf(PointList pts)
 {
     return pointsOf<KVMath::KVProfile>(pts);
 }
+
+// Points at the given x; y holds each point's original index, so tests can see
+// where a point went.
+template<typename Cloud>
+Cloud pointsOfX(std::initializer_list<float> xs)
+{
+    Cloud c;
+    float y = 0.0f;
+    for (float x : xs)
+        c += KVMath::KVPointXY(x, y++);
+    return c;
+}
+
+inline KVMath::KVPointCloud<KVMath::KVPointXY> cloudOfX(std::initializer_list<float> xs)
+{
+    return pointsOfX<KVMath::KVPointCloud<KVMath::KVPointXY>>(xs);
+}
+
+inline KVMath::KVProfile profileOfX(std::initializer_list<float> xs)
+{
+    return pointsOfX<KVMath::KVProfile>(xs);
+}

@@ -1,10 +1,10 @@
 #include "AppTestSupport.h"
 
-#include "SpecialFolders.h"
+#include "UserFolders.h"
 
 #include <QtTest>
 
-class SpecialFoldersTest : public QObject
+class UserFoldersTest : public QObject
 {
     Q_OBJECT
 
@@ -14,7 +14,7 @@ private slots:
     void unknownFolderIsEmpty();
 };
 
-void SpecialFoldersTest::foldersFollowTheUserEnvironment()
+void UserFoldersTest::foldersFollowTheUserEnvironment()
 {
     TempUserHome home(false);
     QVERIFY(home.isValid());
@@ -30,7 +30,7 @@ void SpecialFoldersTest::foldersFollowTheUserEnvironment()
     QCOMPARE(dataFolder(), other.dataFolder());
 }
 
-void SpecialFoldersTest::percentInFolderNameIsKept()
+void UserFoldersTest::percentInFolderNameIsKept()
 {
     TempUserHome home(false);
     const QString odd = home.path() + "/100%2 share";
@@ -39,11 +39,11 @@ void SpecialFoldersTest::percentInFolderNameIsKept()
     QCOMPARE(dataFolder(), odd + "/KORVAN LLC/Razuridado Dezarevi");
 }
 
-void SpecialFoldersTest::unknownFolderIsEmpty()
+void UserFoldersTest::unknownFolderIsEmpty()
 {
     QCOMPARE(specialFolderPath(0), QString());
     QCOMPARE(specialFolderPath(-1), QString());
 }
 
-QTEST_MAIN(SpecialFoldersTest)
-#include "SpecialFoldersTest.moc"
+QTEST_MAIN(UserFoldersTest)
+#include "UserFoldersTest.moc"
