@@ -9,6 +9,8 @@
 #include "PointPool.h"
 #include "PointRange.h"
 
+#include "Bounds.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -22,18 +24,6 @@ namespace {
 
 constexpr int reservedPoints = 1000000;
 constexpr int reservedProfiles = 10000;
-
-inline void widenLow(float& bound, float v)
-{
-    if (std::isnan(bound) || bound > v)
-        bound = v;
-}
-
-inline void widenHigh(float& bound, float v)
-{
-    if (std::isnan(bound) || bound < v)
-        bound = v;
-}
 
 } // namespace
 
@@ -225,12 +215,12 @@ void PointCloud::_resetRange()
 
 void PointCloud::_updateRange(const Vector3D*& point)
 {
-    widenLow(m_limits.minX, point->x);
-    widenHigh(m_limits.maxX, point->x);
-    widenLow(m_limits.minY, point->y);
-    widenHigh(m_limits.maxY, point->y);
-    widenLow(m_limits.minZ, point->z);
-    widenHigh(m_limits.maxZ, point->z);
+    kvcommon::widenMin(m_limits.minX, point->x);
+    kvcommon::widenMax(m_limits.maxX, point->x);
+    kvcommon::widenMin(m_limits.minY, point->y);
+    kvcommon::widenMax(m_limits.maxY, point->y);
+    kvcommon::widenMin(m_limits.minZ, point->z);
+    kvcommon::widenMax(m_limits.maxZ, point->z);
 }
 
 void PointCloud::widenRange(int from)
@@ -254,8 +244,8 @@ void PointCloud::widenRange(const PCS::detail::PointRange& range)
     for (int k = 0; k < 3; ++k) {
         if (!range.hasNumber(k))
             continue;
-        widenLow(*bounds[k][0], range.lo[k]);
-        widenHigh(*bounds[k][1], range.hi[k]);
+        kvcommon::widenMin(*bounds[k][0], range.lo[k]);
+        kvcommon::widenMax(*bounds[k][1], range.hi[k]);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "KVRecordIO.h"
 #include "KVSortRuns.h"
 
+#include "Bounds.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -17,17 +19,8 @@ namespace {
 template<typename T>
 constexpr bool hasZ = !std::is_same<T, KVPointXY>::value;
 
-inline void widenMin(float& bound, float c)
-{
-    if (std::isnan(bound) || bound > c)
-        bound = c;
-}
-
-inline void widenMax(float& bound, float c)
-{
-    if (std::isnan(bound) || bound < c)
-        bound = c;
-}
+using kvcommon::widenMax;
+using kvcommon::widenMin;
 
 // An entry of the compatibility XYZ file: the 3-D point and a zero word.
 struct XYZFileEntryCodec
