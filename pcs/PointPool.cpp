@@ -1,6 +1,7 @@
 #include "PointPool.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace PCS {
 namespace detail {
@@ -9,7 +10,7 @@ namespace {
 
 constexpr std::size_t blockSlots = std::size_t(1) << 16;
 
-// Free slots left by ended threads, as one chain through the slots.
+// Runs of free slots left by ended threads, as one chain.
 std::atomic<void*> orphans { nullptr };
 
 // Constant-initialised and trivially destructible: reaching it needs no guard.
@@ -21,19 +22,37 @@ struct PoolRetirement
     ~PoolRetirement() { pool.retire(); }
 };
 
-void* nextOf(void* slot)
+// A stored run's first slot: the next run's address, then the run's slot count.
+constexpr std::size_t countOffset = sizeof(void*);
+static_assert(countOffset + sizeof(std::uint32_t) <= PointPool::slotSize, "a run's record fits its first slot");
+
+void* nextOf(void* run)
 {
     void* next;
-    std::memcpy(&next, slot, sizeof(void*));
+    std::memcpy(&next, run, sizeof(void*));
     return next;
 }
 
-void setNext(void* slot, void* next)
+std::size_t countOf(void* run)
 {
-    std::memcpy(slot, &next, sizeof(void*));
+    std::uint32_t count;
+    std::memcpy(&count, static_cast<char*>(run) + countOffset, sizeof(count));
+    return count;
 }
 
-// Puts the chain from head to tail in front of the orphans.
+void store(void* run, void* next, std::size_t count)
+{
+    const std::uint32_t count32 = std::uint32_t(count);
+    std::memcpy(run, &next, sizeof(void*));
+    std::memcpy(static_cast<char*>(run) + countOffset, &count32, sizeof(count32));
+}
+
+void setNext(void* run, void* next)
+{
+    std::memcpy(run, &next, sizeof(void*));
+}
+
+// Puts the chain of runs from head to tail in front of the orphans.
 void giveToOrphans(void* head, void* tail)
 {
     void* first = orphans.load(std::memory_order_relaxed);
@@ -55,51 +74,68 @@ void PointPool::watchThreadEnd()
     (void)retirement;
 }
 
+void PointPool::takeRun(void* run)
+{
+    m_run = static_cast<char*>(run);
+    m_count = countOf(run);
+    m_stored = nextOf(run);
+}
+
 void PointPool::refill()
 {
     if (m_retired) {
         // The thread is ending and its slots are handed on: a block taken now
         // would never be.
-        m_next = static_cast<char*>(::operator new(slotSize));
-        m_end = m_next + slotSize;
+        m_run = static_cast<char*>(::operator new(slotSize));
+        m_count = 1;
         return;
     }
     watchThreadEnd();
-    if (void* adopted = orphans.exchange(nullptr, std::memory_order_acquire)) {
-        m_free = adopted;
+    if (m_stored) {
+        takeRun(m_stored);
         return;
     }
-    m_next = static_cast<char*>(::operator new(blockSlots * slotSize));
-    m_end = m_next + blockSlots * slotSize;
+    if (void* adopted = orphans.exchange(nullptr, std::memory_order_acquire)) {
+        takeRun(adopted);
+        return;
+    }
+    m_run = static_cast<char*>(::operator new(blockSlots * slotSize));
+    m_count = blockSlots;
 }
 
-void PointPool::startFreeList(void* slot)
+void PointPool::startRun(char* slot)
 {
-    setNext(slot, nullptr);
     if (m_retired) {
+        store(slot, nullptr, 1);
         giveToOrphans(slot, slot);
         return;
     }
     watchThreadEnd();
-    m_free = slot;
+    if (m_count != 0) {
+        store(m_run, m_stored, m_count);
+        m_stored = m_run;
+    }
+    m_run = slot;
+    m_count = 1;
 }
 
 void PointPool::retire()
 {
     m_retired = true;
-    // The rest of the current block joins the free list.
-    for (; m_next != m_end; m_next += slotSize) {
-        setNext(m_next, m_free);
-        m_free = m_next;
+    void* head = m_stored;
+    if (m_count != 0) {
+        store(m_run, m_stored, m_count);
+        head = m_run;
     }
-    m_next = m_end = nullptr;
-    if (!m_free)
+    m_run = nullptr;
+    m_count = 0;
+    m_stored = nullptr;
+    if (!head)
         return;
-    void* tail = m_free;
+    void* tail = head;
     while (void* next = nextOf(tail))
         tail = next;
-    giveToOrphans(m_free, tail);
-    m_free = nullptr;
+    giveToOrphans(head, tail);
 }
 
 } // namespace detail

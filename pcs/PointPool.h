@@ -2,9 +2,16 @@
 // Storage of the points: every Vector3D is a heap object of its own, created and
 // freed one at a time, and clouds hold millions. Vector3D's class allocator
 // takes them from a per-thread pool of 12-byte slots: no allocator call and no
-// per-object header. A freed slot joins the free list of the thread that frees
-// it; slots are reused, never returned to the system. When a thread ends, its
-// free slots pass to the threads still running; a slot freed on the thread
+// per-object header. Slots are reused, never returned to the system.
+//
+// The free slots are kept as runs of adjacent slots, so that a cloud freed in
+// one go becomes a few runs and is handed out again front to back, as a fresh
+// block is, instead of by following one link per slot. The run at hand lives in
+// the pool itself; every other run's first slot holds the address of the next
+// run and its own slot count.
+//
+// A freed slot joins the pool of the thread that frees it. When a thread ends,
+// its free slots pass to the threads still running; a slot freed on the thread
 // after that (by an object destroyed later in its end) follows them at once.
 //
 // Sanitizer builds use the global allocator instead, so that a point used after
@@ -12,7 +19,7 @@
 
 #include "Vector3D.h"
 
-#include <cstring>
+#include <cstdint>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,7 +36,7 @@
 namespace PCS {
 namespace detail {
 
-class PointPool
+class PCS_AUTOTEST_EXPORT PointPool
 {
 public:
     static constexpr std::size_t slotSize = sizeof(Vector3D);
@@ -41,61 +48,100 @@ public:
 
     void* allocate()
     {
-        if (!m_free) {
-            if (m_next == m_end)
-                refill(); // fills the free list or gives a new block
-            if (!m_free) {
-                void* slot = m_next;
-                m_next += slotSize;
-                return slot;
-            }
-        }
-        void* slot = m_free;
-        std::memcpy(&m_free, slot, sizeof(void*));
-        return slot;
+        std::size_t got;
+        return allocateRun(1, got);
+    }
+
+    // Up to want (> 0) adjacent slots, at least one: the first of them; got
+    // says how many.
+    char* allocateRun(std::size_t want, std::size_t& got)
+    {
+        if (m_count == 0)
+            refill();
+        got = want < m_count ? want : m_count;
+        char* first = m_run;
+        m_run += got * slotSize;
+        m_count -= got;
+        return first;
     }
 
     void release(void* slot)
     {
-        if (!m_free) {
-            startFreeList(slot);
-            return;
+        char* s = static_cast<char*>(slot);
+        if (m_count != 0 && m_count < maxRunSlots) {
+            // Addresses as integers: runs of adjacent blocks merge, and a run's
+            // end may lie beyond the block its start is in.
+            const std::uintptr_t at = address(s);
+            if (at + slotSize == address(m_run)) {
+                m_run = s;
+                ++m_count;
+                return;
+            }
+            if (at == address(m_run) + m_count * slotSize) {
+                ++m_count;
+                return;
+            }
         }
-        std::memcpy(slot, &m_free, sizeof(void*));
-        m_free = slot;
+        startRun(s);
     }
 
     // Hands the free slots to the pools of other threads (at thread end).
     void retire();
 
 private:
-    // Takes the slots that ended threads left, or else a new block; once
-    // retired, a single slot of its own.
+    // A run's slot count is stored in 32 bits.
+    static constexpr std::size_t maxRunSlots = 0xffffffffu;
+
+    static std::uintptr_t address(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+    // Takes the next run, else the runs that ended threads left, else a new
+    // block; once retired, a single slot of its own.
     void refill();
-    // The first slot of an empty free list; once retired, handed on at once.
-    void startFreeList(void* slot);
+    // Makes the slot the run at hand, storing the one it replaces; once
+    // retired, hands the slot on at once.
+    void startRun(char* slot);
+    // Makes the stored run at run the run at hand.
+    void takeRun(void* run);
     // Makes sure that retire() runs when the calling thread ends.
     static void watchThreadEnd();
 
-    void* m_free = nullptr;
-    char* m_next = nullptr;
-    char* m_end = nullptr;
+    // The run at hand: m_count free slots from m_run on.
+    char* m_run = nullptr;
+    std::size_t m_count = 0;
+    // The stored runs, a chain through their first slots.
+    void* m_stored = nullptr;
     // Set by retire(): from then on the pool keeps no slots.
     bool m_retired = false;
 };
 
-// Points for a reader: from the calling thread's pool, fetched once.
+// Storage of points for a reader, which makes them one after another: runs of
+// adjacent slots of the calling thread's pool, fetched once. The reader
+// constructs a Vector3D in every slot it takes.
 class PointMaker
 {
 public:
+    struct Slots
+    {
+        char* first;
+        std::size_t count;
+    };
+    static constexpr std::size_t slotSize = sizeof(Vector3D);
+
 #if PCS_POINT_POOL
     PointMaker() : m_pool(PointPool::local()) {}
-    Vector3D* operator()(float x, float y, float z) { return ::new (m_pool.allocate()) Vector3D(x, y, z); }
+    // Up to want (> 0) slots, at least one.
+    Slots take(std::size_t want)
+    {
+        Slots s;
+        s.first = m_pool.allocateRun(want, s.count);
+        return s;
+    }
 
 private:
     PointPool& m_pool;
 #else
-    Vector3D* operator()(float x, float y, float z) { return new Vector3D(x, y, z); }
+    // One slot of the global allocator, freed by Vector3D's delete.
+    Slots take(std::size_t) { return Slots { static_cast<char*>(::operator new(slotSize)), 1 }; }
 #endif
 };
 

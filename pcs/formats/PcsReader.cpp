@@ -42,6 +42,57 @@ qint32 roundToInt32(double v)
     return qint32(r);
 }
 
+// maxProfilePoints null pointers, made once.
+const QList<const Vector3D*>& blanks()
+{
+    static const QList<const Vector3D*> list = [] {
+        QList<const Vector3D*> l;
+        l.reserve(maxProfilePoints);
+        for (int i = 0; i < maxProfilePoints; ++i)
+            l.append(nullptr);
+        return l;
+    }();
+    return list;
+}
+
+// Appends count (at most maxProfilePoints) null pointers to list, copied in one
+// piece rather than appended one by one; the first of them.
+QList<const Vector3D*>::iterator appendBlanks(QList<const Vector3D*>& list, int count)
+{
+    if (list.isEmpty())
+        list = blanks().mid(0, count);
+    else
+        list.append(blanks().mid(0, count));
+    return list.end() - count;
+}
+
+// Makes the points of profile record points i, i + every, ... from the bytes at
+// at (which begin with point first) in the slots of room, stores them from out
+// on and widens range by them.
+template<typename Place>
+void makeRun(PointMaker::Slots room, const uchar* at, int first, int i, int every,
+             Place place, QList<const Vector3D*>::iterator out, PointRange& range)
+{
+    // The bounds of x, y and z side by side, in registers: one comparison per
+    // point for all three, each lane as PointRange::add does it.
+    typedef float Lanes __attribute__((vector_size(16)));
+    Lanes lo = { range.lo[0], range.lo[1], range.lo[2], 0.0f };
+    Lanes hi = { range.hi[0], range.hi[1], range.hi[2], 0.0f };
+    char* slot = room.first;
+    for (std::size_t k = 0; k < room.count; ++k, i += every, slot += PointMaker::slotSize) {
+        const uchar* from = at + std::size_t(i - first) * profilePointSize;
+        const Vector3D* p = place(slot, qFromLittleEndian<float>(from), qFromLittleEndian<float>(from + 4), i);
+        const Lanes v = { p->x, p->y, p->z, 0.0f };
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+        *out++ = p;
+    }
+    for (int a = 0; a < 3; ++a) {
+        range.lo[a] = lo[a];
+        range.hi[a] = hi[a];
+    }
+}
+
 } // namespace
 
 class PcsReader
@@ -70,11 +121,11 @@ private:
         float ys;
         qint64 firstIndex;
 
-        Vector3D* place(PointMaker& make, float x, float z, int i) const
+        Vector3D* place(char* slot, float x, float z, int i) const
         {
             if (sensorRule)
-                return make(float(firstIndex + i) * ys, x, z);
-            return make(shiftX ? x + dx : x, y, z);
+                return ::new (slot) Vector3D(float(firstIndex + i) * ys, x, z);
+            return ::new (slot) Vector3D(shiftX ? x + dx : x, y, z);
         }
     };
 
@@ -92,6 +143,12 @@ private:
     bool readLevelProfile();
     bool readScannerProfile();
     Placement placementFor(const Profile3D& profile) const;
+    // Reads the n points of a profile record into profile: those whose index
+    // is a multiple of every, placed by place(slot, x, z, index). Widens range
+    // by them. False when the record is cut short; the points read before the
+    // cut are the profile's then.
+    template<typename Place>
+    bool readProfilePoints(Profile3D& profile, int n, int every, Place place, PointRange& range);
     // range: the bounds of the profile's points when they are still those read.
     bool takeProfile(std::unique_ptr<Profile3D> profile, const PointRange* range);
     bool fitsCloud(int morePoints) const { return m_cloud.m_points.size() <= m_maxEntries - morePoints; }
@@ -103,6 +160,9 @@ private:
     QList<QVariant>* const m_args;
     const int m_keepEvery;
     PointMaker m_makePoint;
+    // Where a profile record's points are gathered before its list is made in
+    // one piece: maxProfilePoints entries.
+    QList<const Vector3D*> m_gathered = blanks();
 
     QFile m_file;
     gzstreambuf m_stream;
@@ -263,14 +323,22 @@ bool PcsReader::readCloudRecord()
     return readRuns(n, cloudPointSize, [&](const uchar* at, int, int run) {
         if (!fitsCloud(run))
             return false;
-        PointRange range;
-        for (int k = 0; k < run; ++k, at += cloudPointSize) {
-            const float x = qFromLittleEndian<float>(at);
-            const float y = qFromLittleEndian<float>(at + 4);
-            const float z = qFromLittleEndian<float>(at + 8);
-            points.append(m_makePoint(x, y, z));
-            range.add(x, y, z);
+        // Local bounds, so that they stay in registers.
+        PointRange r;
+        auto out = appendBlanks(points, run);
+        for (int left = run; left > 0;) {
+            const PointMaker::Slots room = m_makePoint.take(std::size_t(left));
+            char* slot = room.first;
+            for (std::size_t k = 0; k < room.count; ++k, at += cloudPointSize, slot += PointMaker::slotSize) {
+                const float x = qFromLittleEndian<float>(at);
+                const float y = qFromLittleEndian<float>(at + 4);
+                const float z = qFromLittleEndian<float>(at + 8);
+                *out++ = ::new (slot) Vector3D(x, y, z);
+                r.add(x, y, z);
+            }
+            left -= int(room.count);
         }
+        const PointRange range = r;
         m_cloud.widenRange(range);
         return true;
     });
@@ -285,13 +353,10 @@ bool PcsReader::readLevelProfile()
     auto profile = std::make_unique<Profile3D>();
     profile->level = qFromLittleEndian<float>(in.data() + 2);
     in.consume(levelRecordHead - 1);
-    const bool whole = readRuns(quint64(n), profilePointSize, [&](const uchar* at, int, int run) {
-        profile->points.reserve(profile->points.size() + run);
-        for (int k = 0; k < run; ++k, at += profilePointSize)
-            profile->points.append(m_makePoint(qFromLittleEndian<float>(at), 0.0f, qFromLittleEndian<float>(at + 4)));
-        return true;
-    });
-    return whole && takeProfile(std::move(profile), nullptr);
+    PointRange range;
+    const bool whole = readProfilePoints(
+        *profile, n, 1, [](char* slot, float x, float z, int) { return ::new (slot) Vector3D(x, 0.0f, z); }, range);
+    return whole && takeProfile(std::move(profile), &range);
 }
 
 PcsReader::Placement PcsReader::placementFor(const Profile3D& profile) const
@@ -331,28 +396,38 @@ bool PcsReader::readScannerProfile()
     in.consume(scannerRecordHead - 1);
 
     const Placement placement = placementFor(*profile);
-    const int every = m_keepEvery;
     PointRange range;
-    const bool whole = readRuns(quint64(n), profilePointSize, [&](const uchar* at, int first, int run) {
-        const int end = first + run;
-        const int kept = (end + every - 1) / every - (first + every - 1) / every;
-        profile->points.reserve(profile->points.size() + kept);
-        for (int i = first; i < end; ++i, at += profilePointSize) {
-            if (every > 1 && i % every != 0)
-                continue;
-            const Vector3D* p =
-                placement.place(m_makePoint, qFromLittleEndian<float>(at), qFromLittleEndian<float>(at + 4), i);
-            range.add(p->x, p->y, p->z);
-            profile->points.append(p);
-        }
-        return true;
-    });
+    const bool whole = readProfilePoints(
+        *profile, n, m_keepEvery,
+        [&placement](char* slot, float x, float z, int i) { return placement.place(slot, x, z, i); }, range);
     if (!whole)
         return false;
     if (!m_callback)
         return takeProfile(std::move(profile), &range);
     m_callback(profile.get(), m_args);
     return takeProfile(std::move(profile), nullptr);
+}
+
+template<typename Place>
+bool PcsReader::readProfilePoints(Profile3D& profile, int n, int every, Place place, PointRange& range)
+{
+    const auto gathered = m_gathered.begin();
+    int made = 0;
+    const bool whole = readRuns(quint64(n), profilePointSize, [&](const uchar* at, int first, int run) {
+        const int end = first + run;
+        int i = (first + every - 1) / every * every;
+        const int kept = i < end ? (end - i + every - 1) / every : 0;
+        for (int left = kept; left > 0;) {
+            const PointMaker::Slots room = m_makePoint.take(std::size_t(left));
+            makeRun(room, at, first, i, every, place, gathered + made, range);
+            i += int(room.count) * every;
+            made += int(room.count);
+            left -= int(room.count);
+        }
+        return true;
+    });
+    profile.points = m_gathered.mid(0, made);
+    return whole;
 }
 
 bool PcsReader::takeProfile(std::unique_ptr<Profile3D> profile, const PointRange* range)

@@ -340,6 +340,14 @@ TEST_F(PcsRead, Decimation)
     std::vector<std::pair<float, float>> many;
     for (int i = 0; i < 65535; ++i)
         many.push_back({ float(i), 0.0f });
+    // The x of every step-th point of the long profile: its records span
+    // several reads of the file.
+    const auto manyEvery = [](int step) {
+        std::vector<float> xs;
+        for (int i = 0; i < 65535; i += step)
+            xs.push_back(float(i));
+        return xs;
+    };
     struct Case
     {
         unsigned short decimation;
@@ -354,6 +362,9 @@ TEST_F(PcsRead, Decimation)
         { 65535, &seven, { 0 } },
         { 65535, &many, { 0 } },
         { 32767, &many, { 0, 32768 } },
+        { 0, &many, manyEvery(1) },
+        { 4, &many, manyEvery(5) },
+        { 2999, &many, manyEvery(3000) },
     };
     for (const Case& k : cases) {
         Bytes b;

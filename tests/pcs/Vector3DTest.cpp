@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <thread>
@@ -131,3 +133,124 @@ TEST(Vector3D, PointsFreedAfterTheThreadsPoolEndedAreUsedAgain)
     GTEST_SKIP() << "sanitizer builds use the global allocator for points";
 #endif
 }
+
+namespace {
+
+enum FreeOrder { Ascending, Descending, Scattered, Interleaved };
+
+// The order in which to free the items of made.
+template<typename T>
+std::vector<T> freeingOrder(const std::vector<T>& made, FreeOrder order)
+{
+    std::vector<T> freeing = made;
+    switch (order) {
+    case Ascending: break;
+    case Descending: std::reverse(freeing.begin(), freeing.end()); break;
+    case Scattered:
+        for (std::size_t i = 0; i < freeing.size(); ++i)
+            std::swap(freeing[i], freeing[(i * 7919) % freeing.size()]);
+        break;
+    case Interleaved:
+        freeing.clear();
+        for (std::size_t i = 0; i < made.size(); i += 2)
+            freeing.push_back(made[i]);
+        for (std::size_t i = 1; i < made.size(); i += 2)
+            freeing.push_back(made[i]);
+        break;
+    }
+    return freeing;
+}
+
+} // namespace
+
+TEST(Vector3D, PointsFreedInAnyOrderAreMadeAgainIntact)
+{
+    // Beyond one block of slots; every point made again is a distinct object
+    // holding its own coordinates.
+    constexpr int count = 150000;
+    for (FreeOrder order : { Ascending, Descending, Scattered, Interleaved }) {
+        std::thread own([&] {
+            std::vector<Vector3D*> made;
+            for (int i = 0; i < count; ++i)
+                made.push_back(new Vector3D(float(i), 0.0f, 0.0f));
+            for (Vector3D* p : freeingOrder(made, order))
+                delete p;
+            std::vector<Vector3D*> again;
+            std::set<Vector3D*> distinct;
+            for (int i = 0; i < count; ++i) {
+                again.push_back(new Vector3D(float(i), 1.0f, 2.0f));
+                distinct.insert(again.back());
+            }
+            EXPECT_EQ(distinct.size(), std::size_t(count)) << order;
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(again[std::size_t(i)]->x, float(i));
+                ASSERT_EQ(again[std::size_t(i)]->z, 2.0f);
+            }
+            for (Vector3D* p : again)
+                delete p;
+        });
+        own.join();
+    }
+}
+
+TEST(PointPool, ReadersMakePointsInTheSlotsTheyTake)
+{
+    std::thread own([] {
+        PCS::detail::PointMaker maker;
+        std::size_t total = 0;
+        std::vector<Vector3D*> made;
+        while (total < 100000) {
+            const PCS::detail::PointMaker::Slots room = maker.take(100000 - total);
+            ASSERT_GE(room.count, 1u);
+            ASSERT_LE(room.count, 100000 - total);
+            for (std::size_t k = 0; k < room.count; ++k)
+                made.push_back(::new (room.first + k * sizeof(Vector3D)) Vector3D(float(total + k), 0.0f, 0.0f));
+            total += room.count;
+        }
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            ASSERT_EQ(made[i]->x, float(i));
+            delete made[i];
+        }
+    });
+    own.join();
+}
+#if PCS_POINT_POOL
+TEST(PointPool, FreedSlotsComeBackExactlyOnceAndAdjacentOnesAsOneRun)
+{
+    // A pool of its own over slots of a buffer of the test's: it hands out
+    // only what it was given as long as it is asked for no more.
+    using PCS::detail::PointPool;
+    constexpr std::size_t count = 1000;
+    struct Case
+    {
+        FreeOrder order;
+        std::size_t runs; // runs handed back when all are asked for at once
+    };
+    for (const Case k : { Case { Ascending, 1 }, Case { Descending, 1 }, Case { Scattered, 0 },
+                          Case { Interleaved, count } }) {
+        std::vector<char> buffer(count * PointPool::slotSize);
+        std::vector<char*> slots;
+        for (std::size_t i = 0; i < count; ++i)
+            slots.push_back(buffer.data() + i * PointPool::slotSize);
+        PointPool pool;
+        for (char* s : freeingOrder(slots, k.order))
+            pool.release(s);
+
+        std::set<char*> back;
+        std::size_t runs = 0;
+        while (back.size() < count) {
+            std::size_t got = 0;
+            char* first = pool.allocateRun(count - back.size(), got);
+            ASSERT_GE(got, 1u);
+            for (std::size_t j = 0; j < got; ++j)
+                ASSERT_TRUE(back.insert(first + j * PointPool::slotSize).second) << "handed out twice";
+            ++runs;
+        }
+        EXPECT_EQ(back, std::set<char*>(slots.begin(), slots.end())) << k.order;
+        if (k.runs)
+            EXPECT_EQ(runs, k.runs) << k.order;
+        else
+            EXPECT_LT(runs, count) << k.order;
+    }
+}
+#endif
