@@ -323,7 +323,7 @@ bool PcsReader::readCloudRecord()
     return readRuns(n, cloudPointSize, [&](const uchar* at, int, int run) {
         if (!fitsCloud(run))
             return false;
-        // Local bounds, so that they stay in registers.
+        // Bounds in a local that nothing outside the loop sees: they stay in registers.
         PointRange r;
         auto out = appendBlanks(points, run);
         for (int left = run; left > 0;) {
