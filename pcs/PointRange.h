@@ -15,21 +15,15 @@ struct PointRange
     float lo[3] = { inf, inf, inf };
     float hi[3] = { -inf, -inf, -inf };
 
-    // Constant indices only: a local range then lives in registers.
     void add(float x, float y, float z)
     {
-        widen(0, x);
-        widen(1, y);
-        widen(2, z);
+        const float v[3] = { x, y, z };
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = v[k] < lo[k] ? v[k] : lo[k];
+            hi[k] = v[k] > hi[k] ? v[k] : hi[k];
+        }
     }
     bool hasNumber(int axis) const { return lo[axis] <= hi[axis]; }
-
-private:
-    void widen(int k, float v)
-    {
-        lo[k] = v < lo[k] ? v : lo[k];
-        hi[k] = v > hi[k] ? v : hi[k];
-    }
 };
 
 } // namespace detail

@@ -66,22 +66,21 @@ QList<const Vector3D*>::iterator appendBlanks(QList<const Vector3D*>& list, int 
     return list.end() - count;
 }
 
-// Makes the points of profile record points i, i + every, ... from the bytes at
-// at (which begin with point first) in the slots of room, stores them from out
-// on and widens range by them.
-template<typename Place>
-void makeRun(PointMaker::Slots room, const uchar* at, int first, int i, int every,
-             Place place, QList<const Vector3D*>::iterator out, PointRange& range)
+// Makes points first, first + 1, ... in the slots of room: make(slot, k)
+// constructs the k-th in slot. Stores them from out on and widens range by them.
+// No call inside the loop, so that the bounds stay in registers.
+template<typename Make>
+void makeInRoom(PointMaker::Slots room, int first, const Make& make, QList<const Vector3D*>::iterator out,
+                PointRange& range)
 {
-    // The bounds of x, y and z side by side, in registers: one comparison per
-    // point for all three, each lane as PointRange::add does it.
+    // The bounds of x, y and z side by side: one comparison per point for all
+    // three, each lane as PointRange::add does it.
     typedef float Lanes __attribute__((vector_size(16)));
     Lanes lo = { range.lo[0], range.lo[1], range.lo[2], 0.0f };
     Lanes hi = { range.hi[0], range.hi[1], range.hi[2], 0.0f };
     char* slot = room.first;
-    for (std::size_t k = 0; k < room.count; ++k, i += every, slot += PointMaker::slotSize) {
-        const uchar* from = at + std::size_t(i - first) * profilePointSize;
-        const Vector3D* p = place(slot, qFromLittleEndian<float>(from), qFromLittleEndian<float>(from + 4), i);
+    for (int k = first; k < first + int(room.count); ++k, slot += PointMaker::slotSize) {
+        const Vector3D* p = make(slot, k);
         const Lanes v = { p->x, p->y, p->z, 0.0f };
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
@@ -90,6 +89,19 @@ void makeRun(PointMaker::Slots room, const uchar* at, int first, int i, int ever
     for (int a = 0; a < 3; ++a) {
         range.lo[a] = lo[a];
         range.hi[a] = hi[a];
+    }
+}
+
+// Makes count points one after another in slots that maker takes: make(slot, k)
+// constructs the k-th in slot. Stores them from out on and widens range by them.
+template<typename Make>
+void makePoints(PointMaker& maker, int count, const Make& make, QList<const Vector3D*>::iterator out,
+                PointRange& range)
+{
+    for (int k = 0; k < count;) {
+        const PointMaker::Slots room = maker.take(std::size_t(count - k));
+        makeInRoom(room, k, make, out + k, range);
+        k += int(room.count);
     }
 }
 
@@ -323,22 +335,15 @@ bool PcsReader::readCloudRecord()
     return readRuns(n, cloudPointSize, [&](const uchar* at, int, int run) {
         if (!fitsCloud(run))
             return false;
-        // Bounds in a local that nothing outside the loop sees: they stay in registers.
-        PointRange r;
-        auto out = appendBlanks(points, run);
-        for (int left = run; left > 0;) {
-            const PointMaker::Slots room = m_makePoint.take(std::size_t(left));
-            char* slot = room.first;
-            for (std::size_t k = 0; k < room.count; ++k, at += cloudPointSize, slot += PointMaker::slotSize) {
-                const float x = qFromLittleEndian<float>(at);
-                const float y = qFromLittleEndian<float>(at + 4);
-                const float z = qFromLittleEndian<float>(at + 8);
-                *out++ = ::new (slot) Vector3D(x, y, z);
-                r.add(x, y, z);
-            }
-            left -= int(room.count);
-        }
-        const PointRange range = r;
+        PointRange range;
+        makePoints(
+            m_makePoint, run,
+            [at](char* slot, int k) {
+                const uchar* from = at + std::size_t(k) * cloudPointSize;
+                return ::new (slot) Vector3D(qFromLittleEndian<float>(from), qFromLittleEndian<float>(from + 4),
+                                             qFromLittleEndian<float>(from + 8));
+            },
+            appendBlanks(points, run), range);
         m_cloud.widenRange(range);
         return true;
     });
@@ -414,16 +419,19 @@ bool PcsReader::readProfilePoints(Profile3D& profile, int n, int every, Place pl
     const auto gathered = m_gathered.begin();
     int made = 0;
     const bool whole = readRuns(quint64(n), profilePointSize, [&](const uchar* at, int first, int run) {
+        // The kept indices of this run: the multiples of every from first on.
         const int end = first + run;
-        int i = (first + every - 1) / every * every;
-        const int kept = i < end ? (end - i + every - 1) / every : 0;
-        for (int left = kept; left > 0;) {
-            const PointMaker::Slots room = m_makePoint.take(std::size_t(left));
-            makeRun(room, at, first, i, every, place, gathered + made, range);
-            i += int(room.count) * every;
-            made += int(room.count);
-            left -= int(room.count);
-        }
+        const int from = (first + every - 1) / every * every;
+        const int kept = from < end ? (end - from + every - 1) / every : 0;
+        makePoints(
+            m_makePoint, kept,
+            [at, first, from, every, place](char* slot, int k) {
+                const int i = from + k * every;
+                const uchar* bytes = at + std::size_t(i - first) * profilePointSize;
+                return place(slot, qFromLittleEndian<float>(bytes), qFromLittleEndian<float>(bytes + 4), i);
+            },
+            gathered + made, range);
+        made += kept;
         return true;
     });
     profile.points = m_gathered.mid(0, made);
