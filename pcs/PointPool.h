@@ -125,7 +125,7 @@ public:
         char* first;
         std::size_t count;
     };
-    static constexpr std::size_t slotSize = sizeof(Vector3D);
+    static constexpr std::size_t slotSize = PointPool::slotSize;
 
 #if PCS_POINT_POOL
     PointMaker() : m_pool(PointPool::local()) {}
