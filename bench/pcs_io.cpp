@@ -5,7 +5,11 @@
 //   writing the compressed file   vs  gzwrite at level 6 of its plain
 //                                     form, read from its file (gzip -6) goal <= 1.3x
 //   reading the plain file        vs  read(2) of its bytes             goal <= 3x
-// The ratios are printed after the table.
+// The ratios are printed after the table. Two more, for reference, set the
+// plain read beside its model's floor: the least any reader of this model must
+// do, read(2) of the bytes plus, per point, a 12-byte point and its pointer in
+// the cloud's and the profile's list, written into storage made before timing.
+// Most of the plain read's time is that memory traffic, not parsing.
 
 #include "PointCloud.h"
 
@@ -20,6 +24,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -192,6 +197,43 @@ void BM_RawReadPlain(benchmark::State& state)
 }
 BENCHMARK(BM_RawReadPlain)->Unit(benchmark::kMillisecond);
 
+// The floor described at the top: no parsing, record heads are taken as points
+// too, and nothing is allocated while timed.
+void BM_ModelFloorPlain(benchmark::State& state)
+{
+    if (!scanReady(state))
+        return;
+    const std::string path = local8(scan().plainPath);
+    const std::size_t pointCount = std::size_t(profileCount) * pointsPerProfile;
+    std::vector<Vector3D> madePoints(pointCount);
+    std::vector<const Vector3D*> cloudList(pointCount);
+    std::vector<std::vector<const Vector3D*>> profileLists(profileCount,
+                                                           std::vector<const Vector3D*>(pointsPerProfile));
+    std::vector<unsigned char> buffer(chunkSize);
+    for (auto _ : state) {
+        const int f = ::open(path.c_str(), O_RDONLY);
+        std::size_t k = 0;
+        ssize_t got;
+        while ((got = ::read(f, buffer.data(), buffer.size())) > 0) {
+            const std::size_t pairs = std::size_t(got) / 8;
+            for (std::size_t i = 0; i < pairs && k < pointCount; ++i, ++k) {
+                float x, z;
+                std::memcpy(&x, &buffer[i * 8], 4);
+                std::memcpy(&z, &buffer[i * 8 + 4], 4);
+                Vector3D* p = &madePoints[k];
+                *p = Vector3D(x, 0.5f, z);
+                cloudList[k] = p;
+                profileLists[k / pointsPerProfile][k % pointsPerProfile] = p;
+            }
+        }
+        ::close(f);
+        benchmark::DoNotOptimize(madePoints.data());
+        benchmark::DoNotOptimize(cloudList.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ModelFloorPlain)->Unit(benchmark::kMillisecond);
+
 void BM_WritePlain(benchmark::State& state)
 {
     writeTo(state, QStringLiteral("out.pcs"), PointCloud::FormatPcs);
@@ -217,6 +259,8 @@ public:
         ratio("read compressed / zcat", "BM_ReadCompressed", "BM_ZcatCompressed", 3.0);
         ratio("write compressed / gzip -6", "BM_WriteCompressed", "BM_GzipPlain", 1.3);
         ratio("read plain / raw read", "BM_ReadPlain", "BM_RawReadPlain", 3.0);
+        ratio("model floor / raw read", "BM_ModelFloorPlain", "BM_RawReadPlain", 0.0);
+        ratio("read plain / model floor", "BM_ReadPlain", "BM_ModelFloorPlain", 0.0);
     }
 
 private:
@@ -227,6 +271,10 @@ private:
         if (a == times.end() || b == times.end() || b->second <= 0.0)
             return;
         const double r = a->second / b->second;
+        if (goal <= 0.0) {
+            std::printf("%-28s %6.2f  (reference)\n", what, r);
+            return;
+        }
         std::printf("%-28s %6.2f  (goal <= %.1f)%s\n", what, r, goal, r <= goal ? "" : "  MISSED");
     }
 
