@@ -253,6 +253,22 @@ TEST_F(PcsWrite, OversizedProfileIsRefusedBeforeTheFileIsTouched)
     PointCloud back;
     ASSERT_EQ(back.read(path("max.pcs")), 1);
     EXPECT_EQ(back.profiles()->at(0)->size(), 65535);
+
+    for (bool compressed : { false, true }) {
+        PointCloud s;
+        s.useCompression(compressed);
+        const QString streamed = path(compressed ? "max-s.gz" : "max-s.pcs");
+        ASSERT_TRUE(s._open(streamed));
+        ASSERT_TRUE(s._writeHeader());
+        EXPECT_TRUE(s._writeProfile(max)) << compressed;
+        ASSERT_TRUE(s._close());
+        PointCloud whole;
+        ASSERT_EQ(whole.read(streamed), 1) << compressed;
+        ASSERT_EQ(whole.profiles()->size(), 1) << compressed;
+        EXPECT_EQ(whole.profiles()->at(0)->size(), 65535) << compressed;
+        EXPECT_EQ(whole.points()->size(), 65535) << compressed;
+        EXPECT_EQ(whole.profiles()->at(0)->at(65534)->x, 65534.0f) << compressed;
+    }
 }
 
 TEST_F(PcsWrite, FailuresAreReported)
