@@ -106,6 +106,7 @@ private slots:
     void unwritableResultFileIsReported();
     void wideWheelsGetRoomForEveryStep();
     void railInclinationsAreGivenInRadians();
+    void contactAngleSumAddsBothSlopes();
 
 private:
     QString resultPath() const { return home->documentsFolder() + "/Result.csv"; }
@@ -301,7 +302,8 @@ void CalculationTest::railInclinationsAreGivenInRadians()
     QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
 
     const Reference level = referenceCalculation(home->dataFolder() + "/Data");
-    Reference reference = referenceCalculation(home->dataFolder() + "/Data", 1360.0f, float(0.025 * 180.0 / M_PI));
+    const Reference reference =
+        referenceCalculation(home->dataFolder() + "/Data", 1360.0f, float(0.025 * 180.0 / M_PI));
     QVERIFY(reference.count > 0);
     const QStringList lines = resultLines(resultPath());
     QCOMPARE(lines.size(), reference.curve.size());
@@ -314,6 +316,16 @@ void CalculationTest::railInclinationsAreGivenInRadians()
             differsFromLevel = true;
     }
     QVERIFY2(differsFromLevel, "an inclination of 0.025 rad must change the curve");
+}
+
+void CalculationTest::contactAngleSumAddsBothSlopes()
+{
+    ModalCloser closer;
+    duduvedoTest dialog;
+    calculate(dialog);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    Reference reference = referenceCalculation(home->dataFolder() + "/Data");
+    QVERIFY(reference.count > 0);
 
     // The sum graph: at each step the left plus the right slope, at the left point's x.
     reference.slopeL.sort(KVMath::Ascending, KVMath::Ascending);
