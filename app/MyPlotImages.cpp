@@ -337,6 +337,10 @@ void MyPlot::undo()
             }
         }
     }
+    // One level of undo. Kept, the stroke's points would on a second undo take
+    // away entries of earlier strokes that erased the same points, and bring
+    // those points back.
+    lastRemovedPoints.clear();
     refreshProfilePixels();
 }
 

@@ -127,6 +127,7 @@ private slots:
     void centreEditDragEmitsEditedCenter();
     void wheelZoomsInTheChosenOrientations();
     void eraserStrokeRemovesPointsAndUndoBringsThemBack();
+    void secondUndoKeepsEarlierStrokes();
     void eraserWithoutPixelProfileDoesNothing();
     void blockedScaleIgnoresWheelPressAndDoubleClick();
     void doubleClickRequestsAView();
@@ -296,6 +297,29 @@ void MyPlotMouseTest::eraserStrokeRemovesPointsAndUndoBringsThemBack()
     dragTo(plot, 13.5, 90);
     QCOMPARE(plot.graph(0)->data()->size(), 0);
     releaseRight(plot, 13.5, 90);
+    plot.undo();
+    QCOMPARE(graphPoints(plot.graph(0)), QVector<QPointF>{QPointF(11, 101)});
+}
+
+void MyPlotMouseTest::secondUndoKeepsEarlierStrokes()
+{
+    MyPlot plot(nullptr);
+    QVERIFY(showPlot(plot));
+    KVProfile pixels = plotProfileOf({{10, 100}, {11, 101}});
+    plot.AddProfilePixels2(&pixels, 1);
+    setView(plot, 0, 0.5, 0, 1);
+    plot.SetEditMode(4);
+
+    // Two strokes over the same point, then two undos: only the last stroke
+    // is undone, the first one's erasure stands.
+    for (int stroke = 0; stroke < 2; ++stroke) {
+        hover(plot, 7.5, 80);
+        pressRight(plot, 7.5, 80);
+        releaseRight(plot, 7.5, 80);
+    }
+    QCOMPARE(graphPoints(plot.graph(0)), QVector<QPointF>{QPointF(11, 101)});
+    plot.undo();
+    QCOMPARE(graphPoints(plot.graph(0)), QVector<QPointF>{QPointF(11, 101)});
     plot.undo();
     QCOMPARE(graphPoints(plot.graph(0)), QVector<QPointF>{QPointF(11, 101)});
 }
