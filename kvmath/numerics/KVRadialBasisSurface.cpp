@@ -69,12 +69,33 @@ void radialBasisFitting(const double* x, const double* y, const double* z, int n
         const double* vi = v[i];
         for (int k = 1; k <= n; ++k)
             scaledRow[static_cast<size_t>(k)] = vi[k] / w[static_cast<size_t>(k)];
+        const double* s = scaledRow.data();
         double weight = 0.0;
-        for (int j = 1; j <= n; ++j) {
+        int j = 1;
+        // Four elements of P at once: each keeps its own summation order, the
+        // four chains only keep the processor busy.
+        for (; j + 3 <= n; j += 4) {
+            const double* u0 = a[j];
+            const double* u1 = a[j + 1];
+            const double* u2 = a[j + 2];
+            const double* u3 = a[j + 3];
+            double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+            for (int k = 1; k <= n; ++k) {
+                p0 += s[k] * u0[k];
+                p1 += s[k] * u1[k];
+                p2 += s[k] * u2[k];
+                p3 += s[k] * u3[k];
+            }
+            weight += p0 * centred[static_cast<size_t>(j - 1)];
+            weight += p1 * centred[static_cast<size_t>(j)];
+            weight += p2 * centred[static_cast<size_t>(j + 1)];
+            weight += p3 * centred[static_cast<size_t>(j + 2)];
+        }
+        for (; j <= n; ++j) {
             const double* uj = a[j];
             double p = 0.0;
             for (int k = 1; k <= n; ++k)
-                p += scaledRow[static_cast<size_t>(k)] * uj[k];
+                p += s[k] * uj[k];
             weight += p * centred[static_cast<size_t>(j - 1)];
         }
         weights[i - 1] = weight;

@@ -25,20 +25,73 @@ bool negligible(double value, double anorm)
     return std::fabs(value) + anorm == anorm;
 }
 
-// Rotates columns i and j of the 1-based rows 1..rows.
-void rotateColumns(double** x, int rows, int j, int i, double c, double s)
+// Applies the rotations of one QR sweep, of columns (j, j + 1) with (c_j, s_j)
+// for j = first … last − 1 in turn, to the 1-based rows 1..rows. Each row takes
+// them in the sweep's order, so every element sees the same operations as when
+// each rotation is applied to all rows before the next; a row at a time stays
+// in cache.
+// The element carried from one rotation to the next stays in a register, and
+// four rows go at once so that their independent chains overlap.
+void rotateAdjacentColumns(double** x, int rows, int first, int last, const double* c, const double* s)
 {
-    for (int r = 1; r <= rows; ++r) {
-        const double p = x[r][j];
-        const double q = x[r][i];
-        x[r][j] = p * c + q * s;
-        x[r][i] = q * c - p * s;
+    if (first >= last)
+        return;
+    int r = 1;
+    for (; r + 3 <= rows; r += 4) {
+        double* row0 = x[r];
+        double* row1 = x[r + 1];
+        double* row2 = x[r + 2];
+        double* row3 = x[r + 3];
+        double p0 = row0[first], p1 = row1[first], p2 = row2[first], p3 = row3[first];
+        for (int j = first; j < last; ++j) {
+            const double cj = c[j], sj = s[j];
+            const double q0 = row0[j + 1], q1 = row1[j + 1], q2 = row2[j + 1], q3 = row3[j + 1];
+            row0[j] = p0 * cj + q0 * sj;
+            row1[j] = p1 * cj + q1 * sj;
+            row2[j] = p2 * cj + q2 * sj;
+            row3[j] = p3 * cj + q3 * sj;
+            p0 = q0 * cj - p0 * sj;
+            p1 = q1 * cj - p1 * sj;
+            p2 = q2 * cj - p2 * sj;
+            p3 = q3 * cj - p3 * sj;
+        }
+        row0[last] = p0;
+        row1[last] = p1;
+        row2[last] = p2;
+        row3[last] = p3;
+    }
+    for (; r <= rows; ++r) {
+        double* row = x[r];
+        double p = row[first];
+        for (int j = first; j < last; ++j) {
+            const double q = row[j + 1];
+            row[j] = p * c[j] + q * s[j];
+            p = q * c[j] - p * s[j];
+        }
+        row[last] = p;
     }
 }
 
+// Scratch of one decomposition: the super-diagonal, a row of sums, and the
+// rotations of a sweep for v and for a.
+struct Scratch
+{
+    explicit Scratch(int n) : size(static_cast<size_t>(n) + 1), store(6 * size, 0.0) {}
+    double* e() { return store.data(); }
+    double* t() { return store.data() + size; }
+    double* cV() { return store.data() + 2 * size; }
+    double* sV() { return store.data() + 3 * size; }
+    double* cA() { return store.data() + 4 * size; }
+    double* sA() { return store.data() + 5 * size; }
+
+    size_t size;
+    std::vector<double> store;
+};
+
 // Householder reduction of a to bidiagonal form: w receives the diagonal, e the
 // super-diagonal (e[1] = 0). Returns the norm used by the convergence tests.
-double bidiagonalize(double** a, int m, int n, double* w, double* e)
+// t is scratch of n + 1 doubles.
+double bidiagonalize(double** a, int m, int n, double* w, double* e, double* t)
 {
     double g = 0.0, scale = 0.0, anorm = 0.0;
     for (int i = 1; i <= n; ++i) {
@@ -55,17 +108,27 @@ double bidiagonalize(double** a, int m, int n, double* w, double* e)
                     a[k][i] /= scale;
                     s += a[k][i] * a[k][i];
                 }
-                double f = a[i][i];
+                const double f = a[i][i];
                 g = -withSignOf(std::sqrt(s), f);
                 const double h = f * g - s;
                 a[i][i] = f - g;
-                for (int j = l; j <= n; ++j) {
-                    double sum = 0.0;
-                    for (int k = i; k <= m; ++k)
-                        sum += a[k][i] * a[k][j];
-                    f = sum / h;
-                    for (int k = i; k <= m; ++k)
-                        a[k][j] += f * a[k][i];
+                // Each later column j gets f_j = (Σ_k a(k, i)·a(k, j)) / h and then
+                // a(k, j) += f_j·a(k, i); walked row by row, in the same order per j.
+                for (int j = l; j <= n; ++j)
+                    t[j] = 0.0;
+                for (int k = i; k <= m; ++k) {
+                    const double* row = a[k];
+                    const double aki = row[i];
+                    for (int j = l; j <= n; ++j)
+                        t[j] += aki * row[j];
+                }
+                for (int j = l; j <= n; ++j)
+                    t[j] = t[j] / h;
+                for (int k = i; k <= m; ++k) {
+                    double* row = a[k];
+                    const double aki = row[i];
+                    for (int j = l; j <= n; ++j)
+                        row[j] += t[j] * aki;
                 }
                 for (int k = i; k <= m; ++k)
                     a[k][i] *= scale;
@@ -105,8 +168,8 @@ double bidiagonalize(double** a, int m, int n, double* w, double* e)
     return anorm;
 }
 
-// Accumulates the right-hand transformations into v.
-void accumulateRight(double** a, int n, double** v, const double* e)
+// Accumulates the right-hand transformations into v; t is scratch of n + 1.
+void accumulateRight(double** a, int n, double** v, const double* e, double* t)
 {
     double g = 0.0;
     int l = 0;
@@ -115,12 +178,20 @@ void accumulateRight(double** a, int n, double** v, const double* e)
             if (g != 0.0) {
                 for (int j = l; j <= n; ++j)
                     v[j][i] = (a[i][j] / a[i][l]) / g;
-                for (int j = l; j <= n; ++j) {
-                    double s = 0.0;
-                    for (int k = l; k <= n; ++k)
-                        s += a[i][k] * v[k][j];
-                    for (int k = l; k <= n; ++k)
-                        v[k][j] += s * v[k][i];
+                // s_j = Σ_k a(i, k)·v(k, j), then v(k, j) += s_j·v(k, i), row by row.
+                for (int j = l; j <= n; ++j)
+                    t[j] = 0.0;
+                for (int k = l; k <= n; ++k) {
+                    const double* row = v[k];
+                    const double aik = a[i][k];
+                    for (int j = l; j <= n; ++j)
+                        t[j] += aik * row[j];
+                }
+                for (int k = l; k <= n; ++k) {
+                    double* row = v[k];
+                    const double vki = row[i];
+                    for (int j = l; j <= n; ++j)
+                        row[j] += t[j] * vki;
                 }
             }
             for (int j = l; j <= n; ++j)
@@ -132,8 +203,9 @@ void accumulateRight(double** a, int n, double** v, const double* e)
     }
 }
 
-// Accumulates the left-hand transformations into a, which becomes U.
-void accumulateLeft(double** a, int m, int n, const double* w)
+// Accumulates the left-hand transformations into a, which becomes U; t is
+// scratch of n + 1 doubles.
+void accumulateLeft(double** a, int m, int n, const double* w, double* t)
 {
     for (int i = std::min(m, n); i >= 1; --i) {
         const int l = i + 1;
@@ -142,13 +214,23 @@ void accumulateLeft(double** a, int m, int n, const double* w)
             a[i][j] = 0.0;
         if (g != 0.0) {
             g = 1.0 / g;
-            for (int j = l; j <= n; ++j) {
-                double s = 0.0;
-                for (int k = l; k <= m; ++k)
-                    s += a[k][i] * a[k][j];
-                const double f = (s / a[i][i]) * g;
-                for (int k = i; k <= m; ++k)
-                    a[k][j] += f * a[k][i];
+            // f_j = ((Σ_k a(k, i)·a(k, j)) / a(i, i))·g, then a(k, j) += f_j·a(k, i),
+            // row by row.
+            for (int j = l; j <= n; ++j)
+                t[j] = 0.0;
+            for (int k = l; k <= m; ++k) {
+                const double* row = a[k];
+                const double aki = row[i];
+                for (int j = l; j <= n; ++j)
+                    t[j] += aki * row[j];
+            }
+            for (int j = l; j <= n; ++j)
+                t[j] = (t[j] / a[i][i]) * g;
+            for (int k = i; k <= m; ++k) {
+                double* row = a[k];
+                const double aki = row[i];
+                for (int j = l; j <= n; ++j)
+                    row[j] += t[j] * aki;
             }
             for (int j = i; j <= m; ++j)
                 a[j][i] *= g;
@@ -162,8 +244,13 @@ void accumulateLeft(double** a, int m, int n, const double* w)
 
 // Diagonalises the bidiagonal form by implicit-shift QR sweeps; false when a
 // singular value does not converge.
-bool diagonalize(double** a, int m, int n, double* w, double** v, double* e, double anorm)
+bool diagonalize(double** a, int m, int n, double* w, double** v, Scratch& scratch, double anorm)
 {
+    double* e = scratch.e();
+    double* cV = scratch.cV();
+    double* sV = scratch.sV();
+    double* cA = scratch.cA();
+    double* sA = scratch.sA();
     for (int k = n; k >= 1; --k) {
         for (int sweep = 1; sweep <= kMaxSweeps; ++sweep) {
             // Split search. e[1] is 0 by construction, so the search always ends at
@@ -237,7 +324,8 @@ bool diagonalize(double** a, int m, int n, double* w, double** v, double* e, dou
                 g = g * c - x * s;
                 h = y * s;
                 y = y * c;
-                rotateColumns(v, n, j, i, c, s);
+                cV[j] = c;
+                sV[j] = s;
                 zz = safeHypotenuse(f, h);
                 w[j] = zz;
                 if (zz != 0.0) {
@@ -246,8 +334,11 @@ bool diagonalize(double** a, int m, int n, double* w, double** v, double* e, dou
                 }
                 f = c * g + s * y;
                 x = c * y - s * g;
-                rotateColumns(a, m, j, i, c, s);
+                cA[j] = c;
+                sA[j] = s;
             }
+            rotateAdjacentColumns(v, n, l, k, cV, sV);
+            rotateAdjacentColumns(a, m, l, k, cA, sA);
             e[l] = 0.0;
             e[k] = f;
             w[k] = x;
@@ -280,11 +371,11 @@ bool svdcmp(double** a, int m, int n, double* const w, double** v)
 {
     if (m < 0 || n < 0)
         return false;
-    std::vector<double> e(static_cast<size_t>(n) + 1, 0.0);
-    const double anorm = bidiagonalize(a, m, n, w, e.data());
-    accumulateRight(a, n, v, e.data());
-    accumulateLeft(a, m, n, w);
-    return diagonalize(a, m, n, w, v, e.data(), anorm);
+    Scratch scratch(n);
+    const double anorm = bidiagonalize(a, m, n, w, scratch.e(), scratch.t());
+    accumulateRight(a, n, v, scratch.e(), scratch.t());
+    accumulateLeft(a, m, n, w, scratch.t());
+    return diagonalize(a, m, n, w, v, scratch, anorm);
 }
 
 void svdBackSubstitution(double** u, const double* w, double** v, int m, int n, const double* b, double* x)

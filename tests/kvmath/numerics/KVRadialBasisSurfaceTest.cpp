@@ -1,5 +1,8 @@
 #include "numerics/KVRadialBasisSurface.h"
 
+#include "numerics/KVOneBasedMatrix.h"
+#include "numerics/KVSvd.h"
+
 #include "EigenOracle.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +65,70 @@ void fit(const Nodes& n, double c, Model& m)
     radialBasisFitting(n.x.data(), n.y.data(), n.z.data(), n.size(), c, m.s);
 }
 
+// The fit written out plainly: the kernel matrix, the decomposition, then
+// P = V·diag(1/w)·Uᵀ in full and weights = P·(z − mean).
+std::vector<double> plainWeights(const Nodes& n, double c)
+{
+    const int count = n.size();
+    double mean = 0.0;
+    for (double z : n.z)
+        mean += z;
+    mean /= count;
+    KVOneBasedMatrix a(count, count), v(count, count);
+    for (int i = 1; i <= count; ++i)
+        for (int j = 1; j <= count; ++j) {
+            const double dx = n.x[size_t(i - 1)] - n.x[size_t(j - 1)];
+            const double dy = n.y[size_t(i - 1)] - n.y[size_t(j - 1)];
+            const double r = std::sqrt(dy * dy + dx * dx);
+            a[i][j] = i == j ? 0.0 : (std::log(r) - c) * r * r;
+        }
+    std::vector<double> w(size_t(count) + 1);
+    svdcmp(a.rows(), count, count, w.data(), v.rows());
+    std::vector<std::vector<double>> p(size_t(count) + 1, std::vector<double>(size_t(count) + 1));
+    for (int i = 1; i <= count; ++i)
+        for (int j = 1; j <= count; ++j) {
+            double s = 0.0;
+            for (int k = 1; k <= count; ++k)
+                s += v[i][k] / w[size_t(k)] * a[j][k];
+            p[size_t(i)][size_t(j)] = s;
+        }
+    std::vector<double> weights(static_cast<size_t>(count));
+    for (int i = 1; i <= count; ++i) {
+        double s = 0.0;
+        for (int j = 1; j <= count; ++j)
+            s += p[size_t(i)][size_t(j)] * (n.z[size_t(j - 1)] - mean);
+        weights[size_t(i - 1)] = s;
+    }
+    return weights;
+}
+
 } // namespace
+
+// The weights feed integer table cells: the fit must keep the plain order of
+// operations to the bit, whatever it does to be quick.
+TEST(KVRadialBasisSurface, WeightsEqualThePlainComputationBitForBit)
+{
+    Random rnd(60);
+    // Node counts 3, 4, 6, 12 and 16, and one less of each.
+    for (auto shape : {std::make_pair(1, 3), std::make_pair(1, 4), std::make_pair(2, 3), std::make_pair(3, 4),
+                       std::make_pair(4, 4)}) {
+        const Nodes n = gridNodes(rnd, shape.first, shape.second, 12.0);
+        for (int drop = 0; drop < 2; ++drop) {
+            Nodes m = n;
+            if (drop) {
+                m.x.pop_back();
+                m.y.pop_back();
+                m.z.pop_back();
+            }
+            Model model;
+            fit(m, 1000.0, model);
+            const std::vector<double> expected = plainWeights(m, 1000.0);
+            ASSERT_EQ(model.s.count, m.size());
+            EXPECT_EQ(std::vector<double>(model.s.weights, model.s.weights + model.s.count), expected)
+                << m.size() << " nodes";
+        }
+    }
+}
 
 TEST(KVRadialBasisSurface, WeightsSolveTheZeroDiagonalKernelSystem)
 {

@@ -1,10 +1,12 @@
 #include "numerics/KVSvd.h"
 
 #include "EigenOracle.h"
+#include "PlainSvd.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -315,4 +317,35 @@ TEST(KVSvd, BackSubstitutionSkipsZeroSingularValues)
     EXPECT_EQ(x[0], kSentinel);
     EXPECT_EQ(x[1], 3.0);
     EXPECT_EQ(x[2], 0.0);
+}
+
+// The decomposition's order of operations is part of its results (the
+// radial-basis tables round them to integers): the library's loops must give
+// the textbook order's values to the bit.
+TEST(KVSvd, EqualsThePlainOrderBitForBit)
+{
+    Random rnd(35);
+    std::vector<std::pair<int, int>> shapes;
+    for (int rows = 1; rows <= 9; ++rows)
+        for (int cols = 1; cols <= 9; ++cols)
+            shapes.emplace_back(rows, cols);
+    for (auto big : {std::make_pair(60, 45), std::make_pair(45, 60), std::make_pair(130, 130), std::make_pair(200, 7)})
+        shapes.push_back(big);
+    for (const auto& shape : shapes) {
+        const int rows = shape.first, cols = shape.second;
+        RowMatrix m = randomMatrix(rnd, rows, cols);
+        if (cols > 3)
+            m.col(cols - 1) = m.col(0) * 2.0 - m.col(1);  // rank deficient
+        Guarded a(rows, cols), v(cols, cols), pa(rows, cols), pv(cols, cols);
+        a.fill(m);
+        pa.fill(m);
+        std::vector<double> w(size_t(cols) + 1, kSentinel), pw(size_t(cols) + 1, kSentinel);
+        const bool ok = svdcmp(a.rows(), rows, cols, w.data(), v.rows());
+        const bool plainOk = plain::svdcmp(pa.rows(), rows, cols, pw.data(), pv.rows());
+        ASSERT_EQ(ok, plainOk) << rows << 'x' << cols;
+        EXPECT_EQ(0, std::memcmp(w.data(), pw.data(), w.size() * sizeof(double))) << rows << 'x' << cols;
+        const RowMatrix u = a.matrix(), pu = pa.matrix(), vm = v.matrix(), pvm = pv.matrix();
+        EXPECT_EQ(0, std::memcmp(u.data(), pu.data(), size_t(u.size()) * sizeof(double))) << rows << 'x' << cols;
+        EXPECT_EQ(0, std::memcmp(vm.data(), pvm.data(), size_t(vm.size()) * sizeof(double))) << rows << 'x' << cols;
+    }
 }
