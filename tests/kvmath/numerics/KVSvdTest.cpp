@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace KVMath;
@@ -348,4 +349,30 @@ TEST(KVSvd, EqualsThePlainOrderBitForBit)
         EXPECT_EQ(0, std::memcmp(u.data(), pu.data(), size_t(u.size()) * sizeof(double))) << rows << 'x' << cols;
         EXPECT_EQ(0, std::memcmp(vm.data(), pvm.data(), size_t(vm.size()) * sizeof(double))) << rows << 'x' << cols;
     }
+}
+
+// The hypotenuse keeps its single-precision values in locals: decompositions on
+// several threads at once give exactly the results of one thread.
+TEST(KVSvd, ConcurrentDecompositionsGiveTheSerialResults)
+{
+    Random rnd(36);
+    std::vector<RowMatrix> inputs;
+    for (int i = 0; i < 6; ++i)
+        inputs.push_back(randomMatrix(rnd, 24, 20));
+    std::vector<Eigen::VectorXd> serial;
+    for (const RowMatrix& m : inputs)
+        serial.push_back(decompose(m).w);
+
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+                for (size_t i = 0; i < inputs.size(); ++i)
+                    if (decompose(inputs[i]).w != serial[i])
+                        ++mismatches[size_t(t)];
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
