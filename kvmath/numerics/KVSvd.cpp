@@ -163,7 +163,10 @@ double bidiagonalize(double** a, int m, int n, double* w, double* e, double* t)
                     a[i][k] *= scale;
             }
         }
-        anorm = std::max(anorm, std::fabs(w[i]) + std::fabs(e[i]));
+        // A NaN column sum must reach the norm (std::max would drop it): every
+        // later split test then fails, and the decomposition reports false.
+        const double columnNorm = std::fabs(w[i]) + std::fabs(e[i]);
+        anorm = anorm > columnNorm ? anorm : columnNorm;
     }
     return anorm;
 }

@@ -103,7 +103,8 @@ inline double bidiagonalize(double** a, int m, int n, double* w, double* e)
                     a[i][k] *= scale;
             }
         }
-        anorm = std::max(anorm, std::fabs(w[i]) + std::fabs(e[i]));
+        const double columnNorm = std::fabs(w[i]) + std::fabs(e[i]);
+        anorm = anorm > columnNorm ? anorm : columnNorm;
     }
     return anorm;
 }
