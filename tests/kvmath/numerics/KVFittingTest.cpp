@@ -1,4 +1,6 @@
 #include "numerics/KVFitting.h"
+#include "numerics/KVOneBasedMatrix.h"
+#include "numerics/KVSvd.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,35 @@ TEST(KVFitting, Planes)
     }
     double bad[] = {0, 0, std::nan(""), 1, 2, 3, 4, 5, 6};
     EXPECT_FALSE(planeFitting(bad, 3, plane));
+}
+
+TEST(KVFitting, PlaneNormalIsTheFirstOfEqualSmallestSingularValues)
+{
+    // Points on a line: two singular values tie at 0. The normal is V's column of the
+    // lower index among them, turned to z >= 0.
+    double pts[] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0};
+    double plane[4];
+    ASSERT_TRUE(planeFitting(pts, 5, plane));
+
+    KVOneBasedMatrix a(5, 3);
+    for (int i = 1; i <= 5; ++i) {
+        a[i][1] = pts[(i - 1) * 3] - 2.0;
+        a[i][2] = 0.0;
+        a[i][3] = 0.0;
+    }
+    double w[4];
+    KVOneBasedMatrix v(3, 3);
+    ASSERT_TRUE(svdcmp(a.rows(), 5, 3, w, v.rows()));
+    int k = 1;
+    for (int i = 2; i <= 3; ++i)
+        if (w[i] < w[k])
+            k = i;
+    const double sign = v[3][k] < 0 ? -1.0 : 1.0;
+    EXPECT_EQ(plane[0], sign * v[1][k]);
+    EXPECT_EQ(plane[1], sign * v[2][k]);
+    EXPECT_EQ(plane[2], sign * v[3][k]);
+    EXPECT_GE(plane[2], 0.0);
+    EXPECT_NEAR(plane[0], 0.0, 1e-12);
 }
 
 namespace {
