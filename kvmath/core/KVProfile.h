@@ -69,6 +69,14 @@ public:
     // outside the profile.
     float integral(int i0, int i1, bool plain) const;
 
+    // Value at x from the two points around it (points in ascending x), NaN when
+    // they are farther than tolerance from x or from each other (NaN tolerance: no
+    // limit). Beyond either end only slopes up to 1 are extrapolated. index (may be
+    // null) receives the left neighbour, -1 before the first point, size() - 1
+    // beyond the last, or the point hit exactly; it is not written for fewer than
+    // two points.
+    float calcY(float x, float tolerance, int* index);
+
     int findNearestToX(float x, bool fromEnd);
     bool findNearestToX(float x, KVPointXY& found, bool fromEnd);
     // xs needs room for size() - 1 entries.
