@@ -4,6 +4,8 @@
 #include "KVInterpolant.h"
 #include "KVPointCloud.h"
 
+struct LineABC;
+
 #include <QRectF>
 #include <QString>
 
@@ -19,6 +21,9 @@ struct _ProfileTransform2dParams_
 };
 
 namespace KVMath {
+
+class KVCircle;
+class KVLine;
 
 // A 2-D profile: a wheel or rail cross-section, or any computed curve.
 // Most operations expect the points in ascending x.
@@ -69,6 +74,32 @@ public:
     // outside the profile.
     float integral(int i0, int i1, bool plain) const;
 
+    // Least-squares polynomial of degree 1..50; coeffs[k] (m + 1 entries) is the
+    // coefficient of x^k. False for a degree out of range or a singular or
+    // non-finite system; coeffs then holds nothing usable.
+    bool calcPolynomCoeffs(int degree, double* coeffs);
+    // Replaces every y by the fitted polynomial's value; false, profile untouched,
+    // when the fit fails.
+    bool polynomFit(int degree);
+    bool calcLine(KVLine& line);
+    // relErr may be null.
+    bool calcCircle(KVCircle& circle, float* relErr);
+    // Orthogonal least-squares line.
+    void fitByLine(LineABC& line);
+    // Correlation coefficient of x and y; NaN or infinite for constant x or y.
+    float calcCorrelation();
+    // Slopes between neighbours, at the left neighbour's x; bounds left NaN.
+    KVProfile derivative();
+    // Centre of the bounds (computed when not all known); NaN when empty.
+    float calcCenterX();
+    float calcCenterY();
+    // Smallest x extent over rotations by multiples of step degrees in [0, 180);
+    // width and height of the profile turned by the best angle. A step that is not
+    // positive, or above 180, leaves the outputs as they were. Outputs may be null.
+    void calcRect(float* width, float* height, float* angle, float step);
+    // The four corners of that rectangle around the profile's points; angle may be
+    // null.
+    void calcRect(KVPointCloud<KVPointXY>& rect, float* angle, float step);
     // Value at x from the two points around it (points in ascending x), NaN when
     // they are farther than tolerance from x or from each other (NaN tolerance: no
     // limit). Beyond either end only slopes up to 1 are extrapolated. index (may be
