@@ -74,6 +74,34 @@ public:
     // outside the profile.
     float integral(int i0, int i1, bool plain) const;
 
+    // Filters. Those with an output write only into points it already holds and do
+    // nothing when it holds fewer than they would touch; a window, count or
+    // length below 1 does nothing.
+    //
+    // Running median of window points by height (a stable sort per window in which
+    // a NaN height never moves), written at the window's first index: out[i].y for
+    // i < size() - window. out may be the profile itself.
+    void medFilt(KVProfile& out, int window);
+    // Running mean written back at i + window / 2.5; later windows see earlier means.
+    void wndFilter(int window);
+    // 20-tap backward smoothing from point 20 on (x copied too); the point after an
+    // x step above maxStep (NaN: no test) is kept as it is. out needs size() points.
+    void kihFilter20(KVProfile& out, float maxStep);
+    void kihFilter20(float maxStep);
+    // Windowed difference quotient read from and written to out (size() points).
+    void diffFilt(KVProfile& out, int window);
+    // The three taking p neither read nor change the profile they are called on.
+    // Removes short spikes between sharp bends from p; true when any point went.
+    bool splashFilter(KVProfile& p, float maxCurvature, float maxLength);
+    // The same along the angle about p's fitted circle; p comes back in angle order.
+    // False, p unchanged, when nothing is removed or no circle fits.
+    bool splashFilterPolar(KVProfile& p, float radius, float maxCurvature, float maxLength);
+    // Running mean of the radius along the angle, windows wrapping round; values
+    // farther than maxDeviation (NaN: none) from a window's mean are replaced by the
+    // mean of the rest. p unchanged when the window is below 1 or above its point
+    // count, or no circle fits.
+    void wndFilterPolar(KVProfile& p, float maxDeviation, int window, int offset);
+
     // Least-squares polynomial of degree 1..50; coeffs[k] (m + 1 entries) is the
     // coefficient of x^k. False for a degree out of range or a singular or
     // non-finite system; coeffs then holds nothing usable.
