@@ -136,6 +136,33 @@ public:
     // two points.
     float calcY(float x, float tolerance, int* index);
 
+    // Feature detection; appended points carry no bound update.
+    //
+    // First local top or bottom of the heights smoothed over halfWindow points on
+    // each side: the difference of the sums after and before a point changes sign
+    // by more than threshold across it. -1 when there is none or halfWindow < 1.
+    int calcCutPoint(int halfWindow, float threshold);
+    // Every cut point, each search starting after the last one. cuts is replaced;
+    // the positions are appended to indices. Returns the number of cuts.
+    int detectCutPoints(KVProfile& cuts, QList<int>& indices, int halfWindow, float threshold);
+    // A butt joint: appends the gap's two edges, then the bottoms of its two walls.
+    // joint is not cleared; its first two points are taken as the edges. Updates
+    // the stored bounds.
+    bool detectJoint(KVPointCloud<KVPointXY>& joint);
+    // The cap of a weld seam: level.b its lowest height (level.k untouched),
+    // centreX (may be null) its middle.
+    bool detectWeld(KVLine& level, float* centreX);
+    // Circle fitted to the points above the lowest millimetre.
+    bool detectCircle(KVCircle& circle);
+    // The points reachable from the height at startX in steps of at most maxDy,
+    // sorted by x into segment; false when the start height is out of bounds,
+    // nothing is reached or the span is out of bounds (NaN bound: none).
+    bool calcLineSegment(float startX, float maxDy, int maxMisses, KVProfile& segment, float minStartY,
+                         float maxStartY, float minSpan, float maxSpan);
+    // Replaces the points by (x, z) of the cloud's points with y >= minHeight (NaN:
+    // all); returns the point count.
+    int makeCloudTopView(KVPointCloud<KVPointXYZ> cloud, float minHeight);
+
     int findNearestToX(float x, bool fromEnd);
     bool findNearestToX(float x, KVPointXY& found, bool fromEnd);
     // xs needs room for size() - 1 entries.
