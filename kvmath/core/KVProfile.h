@@ -163,6 +163,24 @@ public:
     // all); returns the point count.
     int makeCloudTopView(KVPointCloud<KVPointXYZ> cloud, float minHeight);
 
+    // Point selection: each keeps the points that pass, in order; bounds stay stale.
+    //
+    // Keep the points strictly below (High) or above (Low) the line.
+    void removeHighLevel(KVLine line);
+    void removeLowLevel(KVLine line);
+    // Sorts by height and keeps median - range < y < median + range.
+    void removePointsByYMedian(double range);
+    // Sorts by x, splits at steps longer than maxGap into at most maxParts parts and
+    // keeps the parts of more than minPoints points whose |correlation| is below
+    // maxCorrelation. maxParts < 2 does nothing.
+    void removeLineParts(int maxParts, float maxCorrelation, float maxGap, int minPoints);
+    // Keeps whole windows with at most maxJumps height steps above maxJump; only
+    // windows ending before the last point are examined. window < 1 does nothing.
+    void removeNoise(int window, int maxJumps, float maxJump, float unused);
+    // Keeps the runs between height steps above maxJump: runs closed by a step need
+    // at least minRun points, the final run more than minRun.
+    void removeNoisyPoints(float maxJump, int minRun);
+
     int findNearestToX(float x, bool fromEnd);
     bool findNearestToX(float x, KVPointXY& found, bool fromEnd);
     // xs needs room for size() - 1 entries.
