@@ -181,6 +181,30 @@ public:
     // at least minRun points, the final run more than minRun.
     void removeNoisyPoints(float maxJump, int minRun);
 
+    // Segment lines. Outputs are written only when they hold at least the points
+    // written or read; a block size below 1 does nothing. Unnamed ints and floats
+    // are not read.
+    //
+    // Each block of blockSize points replaced in out by the chord from its first
+    // point to the next block's first (the last point for the last block).
+    void addLineSegments(KVProfile& out, int blockSize, int);
+    // Each block replaced by the line of the given slope through its middle point.
+    void addParallelLine(KVProfile& out, int blockSize, int, float slope);
+    // out[i].y = y_i - other[i].y over the common count, then each full block set to
+    // the magnitude of its sum; trimOut cuts out to the common count.
+    void calcDistance(KVProfile& other, KVProfile& out, int blockSize, int, bool trimOut);
+    // Roughness analysis over windows of windowLength mm (seven outputs of at least
+    // size() points, or nothing is done): chord deviations and window means, the
+    // peaks of rough windows (with a second pass shifted by 30 points unless
+    // skipShifted), line records of 8 floats in segments (capacity in floats
+    // given by segmentsCapacity; floats 0 and 6 zero when none fits or none is
+    // made) and the polyline through them in approximation.
+    void addLineSegmentsWithMMWindow(KVProfile& meanDev, KVProfile& deviation, KVProfile& roughMask,
+                                     KVProfile& roughMaskShifted, KVProfile& deviationShifted, KVProfile& peaks,
+                                     KVProfile& approximation, float* segments, int segmentsCapacity,
+                                     float windowLength, float, float minMean, bool skipShifted, int minIndexSpan,
+                                     float maxSlopeChange);
+
     int findNearestToX(float x, bool fromEnd);
     bool findNearestToX(float x, KVPointXY& found, bool fromEnd);
     // xs needs room for size() - 1 entries.
