@@ -186,7 +186,8 @@ public:
     // are not read.
     //
     // Each block of blockSize points replaced in out by the chord from its first
-    // point to the next block's first (the last point for the last block).
+    // point to the next block's first; when the blocks fill the profile exactly,
+    // the last block's chord runs to its own last point.
     void addLineSegments(KVProfile& out, int blockSize, int);
     // Each block replaced by the line of the given slope through its middle point.
     void addParallelLine(KVProfile& out, int blockSize, int, float slope);
@@ -196,9 +197,11 @@ public:
     // Roughness analysis over windows of windowLength mm (seven outputs of at least
     // size() points, or nothing is done): chord deviations and window means, the
     // peaks of rough windows (with a second pass shifted by 30 points unless
-    // skipShifted), line records of 8 floats in segments (capacity in floats
-    // given by segmentsCapacity; floats 0 and 6 zero when none fits or none is
-    // made) and the polyline through them in approximation.
+    // skipShifted), line records of 8 floats in segments and the polyline through
+    // them in approximation. segmentsCapacity is the room in floats: below 8 no
+    // float is written, else floats 0 and 6 are zeroed first, so they read 0 when
+    // no record is made; records that would not fit end the walk. windowLength
+    // that is not a positive number does nothing.
     void addLineSegmentsWithMMWindow(KVProfile& meanDev, KVProfile& deviation, KVProfile& roughMask,
                                      KVProfile& roughMaskShifted, KVProfile& deviationShifted, KVProfile& peaks,
                                      KVProfile& approximation, float* segments, int segmentsCapacity,
