@@ -373,3 +373,26 @@ TEST(KVProfileFilters, PolarSplashRemovesAnOutwardSpike)
     EXPECT_FALSE(caller.splashFilterPolar(round, 10, 1.0f, 0.5f));
     EXPECT_TRUE(sameBits(round, roundBefore));
 }
+
+TEST(KVProfileFilters, PolarSplashAngleLimitFromLengthAndRadius)
+{
+    // Points 5 degrees apart with one spike. The run that starts at the spike grows
+    // along steps below maxAngle: with radius 10 and maxLength 1 (maxAngle about
+    // 5.73) it grows too long and is kept, so only the two bends before the spike
+    // go with it; with maxLength 0.8 (about 4.58) it stops at once and takes the
+    // point after the spike too.
+    KVProfile outline;
+    const int n = 72;
+    for (int i = 0; i < n; ++i) {
+        const float a = float(i) * 5.0f * 3.1415927f / 180.0f;
+        const float r = (i == 30) ? 13.0f : 10.0f;
+        outline += KVPointXY(r * std::cos(a), r * std::sin(a));
+    }
+    KVProfile caller;
+    KVProfile wide(outline);
+    ASSERT_TRUE(caller.splashFilterPolar(wide, 10, 1.0f, 1.0f));
+    EXPECT_EQ(wide.size(), n - 3);
+    KVProfile narrow(outline);
+    ASSERT_TRUE(caller.splashFilterPolar(narrow, 10, 1.0f, 0.8f));
+    EXPECT_EQ(narrow.size(), n - 4);
+}
