@@ -4,7 +4,9 @@
 
 #include <QtEndian>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace KVMath {
 
@@ -201,14 +203,21 @@ bool TSTemplate::load(QDataStream& stream)
         return true;
     }
     // Lines are added as their records arrive, so a forged count allocates nothing
-    // the stream cannot back.
+    // the stream cannot back. A constraint filed under a line still to come waits for
+    // it and joins that line ahead of the line's own records, as if the line existed.
     setTemplateLinesNumber(0);
+    std::map<qint32, std::vector<std::unique_ptr<TSConstraint>>> waiting;
     for (qint32 line = 0; line < count; ++line) {
         qint32 constraints = 0;
         if (!readRawInt(stream, constraints))
             return false;
-        if (lines.size() < line + 1)
-            setTemplateLinesNumber(line + 1);
+        setTemplateLinesNumber(line + 1);
+        auto arrived = waiting.find(line);
+        if (arrived != waiting.end()) {
+            for (std::unique_ptr<TSConstraint>& c : arrived->second)
+                lines[line].append(c.release());
+            waiting.erase(arrived);
+        }
         for (qint32 i = 0; i < constraints; ++i) {
             QString type;
             stream >> type;
@@ -220,9 +229,10 @@ bool TSTemplate::load(QDataStream& stream)
             const int highest = c->getMaximumLineIndex();
             if (highest < 0 || highest >= count)
                 continue; // outside the template: dropped
-            if (lines.size() < highest + 1)
-                setTemplateLinesNumber(highest + 1);
-            lines[highest].append(c.release());
+            if (highest <= line)
+                lines[highest].append(c.release());
+            else
+                waiting[highest].push_back(std::move(c));
         }
     }
     return true;

@@ -44,7 +44,8 @@ public:
     // each constraint its type string and raw block. False when the stream fails.
     bool save(QDataStream& stream);
     // False for a short or corrupt stream; lines are added only as their records
-    // arrive. A count below 1 only removes the constraints.
+    // arrive, so after a failure the template holds the lines read so far. A count
+    // of 0 leaves no lines, a negative count the old lines without constraints.
     bool load(QDataStream& stream);
 
 private:
