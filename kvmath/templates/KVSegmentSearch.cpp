@@ -35,16 +35,6 @@ double clampedCos(double c)
     return c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c);
 }
 
-bool sameSegmentBelow(const int* choice, int level)
-{
-    const int segment = choice[level] / 2;
-    for (int j = 0; j < level; ++j) {
-        if (choice[j] / 2 == segment)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void initDefaultCheckFunctionParams(DefaultCheckFunctionParams& params, int n)
@@ -161,6 +151,10 @@ bool templateSearch(LinePP* segments, int segmentCount, int lineCount, bool (*ch
 
     std::vector<int> working(result, result + lineCount);
     int* choice = working.data();
+    // How many lower levels hold each segment: the each-segment-once test in one look.
+    std::vector<int> usedBelow(size_t(segmentCount > 0 ? segmentCount : 0), 0);
+    for (int k = 0; k < level; ++k)
+        ++usedBelow[size_t(choice[k] / 2)];
     bool found = false;
     for (;;) {
         choice[level] += step;
@@ -168,14 +162,18 @@ bool templateSearch(LinePP* segments, int segmentCount, int lineCount, bool (*ch
             choice[level] = empty;
             if (--level < 0)
                 return found;
+            --usedBelow[size_t(choice[level] / 2)];
             continue;
         }
-        if (sameSegmentBelow(choice, level))
+        if (usedBelow[size_t(choice[level] / 2)] > 0)
             continue;
         if (!check(segments, choice, level, checkParam))
             continue;
-        if (++level < lineCount)
+        if (level + 1 < lineCount) {
+            ++usedBelow[size_t(choice[level] / 2)];
+            ++level;
             continue;
+        }
         found = true;
         if (!findBest) {
             std::copy(working.begin(), working.end(), result);
@@ -183,6 +181,5 @@ bool templateSearch(LinePP* segments, int segmentCount, int lineCount, bool (*ch
         }
         if (best(segments, choice, result, lineCount, bestParam))
             std::copy(working.begin(), working.end(), result);
-        level = lineCount - 1;
     }
 }

@@ -11,12 +11,28 @@ namespace KVMath {
 
 namespace {
 
+// The template's constraints per line, gathered once per search so that the check
+// callback walks plain arrays.
+struct LineConstraints
+{
+    explicit LineConstraints(TSTemplate& tmpl)
+    {
+        const int lines = tmpl.getTemplateLinesNumber();
+        perLine.resize(size_t(lines));
+        for (int k = 0; k < lines; ++k) {
+            const QList<TSConstraint*>& list = *tmpl._getConstraintsForLine(k);
+            perLine[size_t(k)].assign(list.cbegin(), list.cend());
+        }
+    }
+    std::vector<std::vector<TSConstraint*>> perLine;
+};
+
 // Tests the constraints filed under the line just placed: each is checked once, as
 // soon as every line it refers to has a segment.
 bool templateCheckFunction(LinePP* segments, int* choice, int level, void* param)
 {
-    QList<TSConstraint*>* constraints = static_cast<TSTemplate*>(param)->_getConstraintsForLine(level);
-    for (TSConstraint* c : qAsConst(*constraints)) {
+    const std::vector<TSConstraint*>& constraints = static_cast<LineConstraints*>(param)->perLine[size_t(level)];
+    for (TSConstraint* c : constraints) {
         if (!c->check(segments, choice))
             return false;
     }
@@ -89,9 +105,10 @@ bool findTemplate(KVProfile& profile, TSTemplate* tmpl, TSFindTemplateParams& pa
         return true;
     }
 
+    LineConstraints constraints(*tmpl);
     int* result = nullptr;
-    while (templateSearch(segments.data(), segmentCount, lineCount, templateCheckFunction, tmpl, nullptr, nullptr,
-                          false, params.bothDirections, result))
+    while (templateSearch(segments.data(), segmentCount, lineCount, templateCheckFunction, &constraints, nullptr,
+                          nullptr, false, params.bothDirections, result))
         matches.append(TSLinesIndecies(result, lineCount));
     delete[] result;
     return true;
