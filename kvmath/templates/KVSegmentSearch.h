@@ -8,14 +8,6 @@
 #include "core/KVLinePrimitives.h"
 #include "core/KVMathGlobal.h"
 
-// Accepts (true) or rejects the partial choice whose entries 0..level are set; level
-// is the line just placed.
-typedef bool (*TemplateCheckFunction)(LinePP* segments, int* choice, int level, void* param);
-// True when the complete candidate shall replace the current best (whose entries are
-// all negative before the first complete choice).
-typedef bool (*TemplateBestFunction)(LinePP* segments, int* candidate, int* currentBest, int lineCount,
-                                     void* param);
-
 // Pairwise limits for defaultCheckFunction. Each table has n × n entries indexed
 // [k × n + j], k the line under test and j < k an earlier line. -1.0 in a double
 // table means "no limit"; turnSign is +1 or -1, 0 for any turn. The tables belong to
@@ -45,6 +37,11 @@ KVMATH_EXPORT bool defaultBestFunction(LinePP* segments, int* candidate, int* cu
 // Depth-first search over choices of lineCount distinct segments, candidates in
 // increasing entry order (forward only unless bothDirections), so complete choices
 // come out in lexicographic order.
+//
+// `check` accepts (true) or rejects the partial choice whose entries 0..level are
+// set, level being the line just placed. `best` (best mode only) returns true when
+// the complete candidate shall replace the current best, whose entries are all
+// negative before the first complete choice.
 //
 // A null `result` starts a new search: the array (lineCount entries, from new[]) is
 // allocated and belongs to the caller from then on (delete[]). First-match mode

@@ -411,4 +411,52 @@ TEST_F(TemplatePersistence, RawBlockWithANegativeLineIsRefused)
     EXPECT_EQ(fieldsOf(&c).values, std::vector<double>({ 0, 1, 1, 2 }));
 }
 
+TEST_F(TemplatePersistence, StreamFailureKeepsTheConstraintsReadBeforeIt)
+{
+    TSTemplate t = allClasses();
+    const QByteArray bytes = streamOf(t);
+    // Cut inside the last constraint's block: all but that one are in place.
+    TSTemplate cut;
+    EXPECT_FALSE(loadFrom(cut, bytes.left(bytes.size() - 3)));
+    EXPECT_EQ(cut.getAllConstraints().size(), 6);
+    EXPECT_EQ(cut.getTemplateLinesNumber(), 4);
+}
+
+TEST_F(TemplatePersistence, StreamConstraintFiledUnderALaterLineJoinsItAheadOfItsOwn)
+{
+    // Line 0's record carries a constraint on line 1; line 1's record one more.
+    TSCLength early(1, 1, 2);
+    TSCLength own(1, 3, 4);
+    QByteArray bytes = le32(2) + le32(1) + stringForm("Length");
+    {
+        QDataStream out(&bytes, QIODevice::Append);
+        early.save(out);
+    }
+    bytes += le32(1) + stringForm("Length");
+    {
+        QDataStream out(&bytes, QIODevice::Append);
+        own.save(out);
+    }
+    TSTemplate t;
+    ASSERT_TRUE(loadFrom(t, bytes));
+    ASSERT_EQ(t.getTemplateLinesNumber(), 2);
+    EXPECT_TRUE(t._getConstraintsForLine(0)->isEmpty());
+    ASSERT_EQ(t._getConstraintsForLine(1)->size(), 2);
+    EXPECT_EQ(fieldsOf(t._getConstraintsForLine(1)->at(0)), fieldsOf(&early));
+    EXPECT_EQ(fieldsOf(t._getConstraintsForLine(1)->at(1)), fieldsOf(&own));
+}
+
+TEST_F(TemplatePersistence, SavingToAStreamThatCannotWriteFails)
+{
+    TSTemplate t = allClasses();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream out(&buffer);
+    EXPECT_FALSE(t.save(out));
+    TSCLength c(0, 1, 2);
+    QDataStream out2(&buffer);
+    EXPECT_FALSE(c.save(out2));
+}
+
 } // namespace
