@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace KVMath;
@@ -145,6 +146,55 @@ TEST(FindTemplate, SinglePointContoursGiveNoSegment)
     QList<TSLinesIndecies> matches;
     EXPECT_TRUE(findTemplate(p, nullptr, params, segments, matches));
     EXPECT_EQ(segments.size(), 3);
+}
+
+// Degenerate input (repeated points, collinear runs, spikes) through every stage:
+// each match names distinct used segments.
+TEST(FindTemplate, RandomProfilesGiveValidMatches)
+{
+    std::mt19937 rng(1219);
+    TSTemplate t(3);
+    t.addConstraint(new TSCLength(0, 0.5, -1e100));
+    t.addConstraint(new TSCEndPointDistance(0, 1, -1e100, 3));
+    t.addConstraint(new TSCRotationAngle(1, 2, -1e100, 2, TSCRotationAngle::Any));
+    t.addConstraint(new TSCEndPointShiftInDirection(0, 2, -5, 5, 0.5, false));
+    for (int round = 0; round < 300; ++round) {
+        KVProfile p;
+        const int n = int(rng() % 60);
+        float x = 0, y = 0;
+        for (int i = 0; i < n; ++i) {
+            switch (rng() % 4) {
+            case 0: break; // repeat the point
+            case 1: x += 1; break;
+            case 2: y += float(int(rng() % 7) - 3); break;
+            default: x += float(rng() % 100) / 50.0f; y += float(int(rng() % 100) - 50) / 50.0f;
+            }
+            p += KVPointXY(x, y);
+        }
+        TSFindTemplateParams params;
+        params.contourGap = 1.0 + rng() % 4;
+        params.lineMaxDeviation = (int(rng() % 5) - 1) * 0.2;
+        params.refitPasses = int(rng() % 4) - 1;
+        params.minLineLength = (rng() % 3) * 0.5;
+        params.bothDirections = rng() % 2;
+        params.cornerSplitFactor = rng() % 2 ? 1e300 : 0.05;
+        QList<LinePP> segments;
+        QList<TSLinesIndecies> matches;
+        ASSERT_TRUE(findTemplate(p, &t, params, segments, matches));
+        for (const TSLinesIndecies& m : matches) {
+            ASSERT_EQ(m.getNumOfLines(), 3);
+            std::vector<int> used;
+            for (int k = 0; k < 3; ++k) {
+                int s = -1;
+                m.getLineIndex(k, s);
+                EXPECT_GE(s, 0);
+                EXPECT_LT(s, segments.size());
+                for (int u : used)
+                    EXPECT_NE(u, s);
+                used.push_back(s);
+            }
+        }
+    }
 }
 
 TEST(TSLinesIndecies, AccessorsOutsideTheMatch)
