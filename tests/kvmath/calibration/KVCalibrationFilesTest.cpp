@@ -1,0 +1,232 @@
+#include "CalibrationFixtures.h"
+
+#include "calibration/KVCalibrationFiles.h"
+#include "calibration/KVCalibrationTables.h"
+#include "calibration/KVSegmentTables.h"
+#include "core/KVProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace KVMath;
+using namespace CalibrationFixtures;
+
+namespace {
+
+constexpr int kRawBytes = 1304000;
+constexpr int kTableBytes = 2592000;
+constexpr int kOnePixelBytes = 1327104;
+
+struct RawData
+{
+    FrameSet frames;
+    std::vector<double> positions = std::vector<double>(kFrames, 0.0);
+};
+
+RawData randomRaw(unsigned seed)
+{
+    RawData d;
+    randomFill(d.frames.raw(), seed);
+    std::mt19937 rng(seed + 1);
+    std::uniform_real_distribution<double> u(-1e6, 1e6);
+    for (auto& p : d.positions)
+        p = u(rng);
+    return d;
+}
+
+bool sameRaw(RawData& a, RawData& b)
+{
+    return a.frames == b.frames && std::memcmp(a.positions.data(), b.positions.data(), kFrames * 8) == 0;
+}
+
+// A file-size limit below what a save needs: the write fails with EFBIG (the
+// signal is ignored so the process survives). Runs in a child so the limit never
+// reaches the rest of the tests; the exit code is the save's result.
+template<typename Save>
+int saveUnderSizeLimit(Save save)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(save() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(KVCalibrationFiles, RawDataRoundTripAndLayout)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("raw.cbr");
+    RawData d = randomRaw(7);
+    d.frames.at(0, 0) = 0x1234;
+    d.positions[0] = 1.5; // 3F F8 00 00 00 00 00 00
+    ASSERT_TRUE(saveRawCbrDataToFile(d.frames.get(), d.positions.data(), path));
+    const QByteArray bytes = readAll(path);
+    ASSERT_EQ(bytes.size(), kRawBytes);
+    EXPECT_EQ(uchar(bytes[0]), 0x34);
+    EXPECT_EQ(uchar(bytes[1]), 0x12);
+    // Column 1, frame 0 follows the 1000 frames of column 0.
+    EXPECT_EQ(uchar(bytes[2000]) | uchar(bytes[2001]) << 8, d.frames.at(1, 0));
+    EXPECT_EQ(uchar(bytes[1296000]), 0x3F);
+    EXPECT_EQ(uchar(bytes[1296001]), 0xF8);
+
+    RawData back;
+    ASSERT_TRUE(loadRawCbrDataFromFile(back.frames.get(), back.positions.data(), path));
+    EXPECT_TRUE(sameRaw(d, back));
+}
+
+TEST(KVCalibrationFiles, RawDataOfWrongSizeLeavesArraysUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("raw.cbr");
+    RawData d = randomRaw(11);
+    ASSERT_TRUE(saveRawCbrDataToFile(d.frames.get(), d.positions.data(), path));
+    const QByteArray valid = readAll(path);
+
+    std::mt19937 rng(3);
+    std::vector<QByteArray> cases = {QByteArray(), valid.left(kRawBytes - 1), valid + 'x', valid.left(2000)};
+    for (int i = 0; i < 8; ++i)
+        cases.push_back(valid.left(int(rng() % kRawBytes)));
+    for (const QByteArray& bytes : cases) {
+        writeAll(path, bytes);
+        RawData target = randomRaw(99);
+        RawData before = target;
+        EXPECT_FALSE(loadRawCbrDataFromFile(target.frames.get(), target.positions.data(), path)) << bytes.size();
+        EXPECT_TRUE(sameRaw(target, before)) << bytes.size();
+    }
+    RawData target;
+    EXPECT_FALSE(loadRawCbrDataFromFile(target.frames.get(), target.positions.data(), dir.filePath("none")));
+}
+
+TEST(KVCalibrationFiles, RandomRawContentsLoadAndFeedTheBuilders)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("random.cbr");
+    std::mt19937 rng(5);
+    QByteArray bytes(kRawBytes, '\0');
+    for (auto& b : bytes)
+        b = char(rng());
+    writeAll(path, bytes);
+
+    RawData d;
+    ASSERT_TRUE(loadRawCbrDataFromFile(d.frames.get(), d.positions.data(), path));
+    std::vector<unsigned short> table(kTableCells);
+    randomFill(table, 17);
+    std::vector<KVProfile> profiles(kFrames);
+    calcProfsFromDtf(table.data(), d.frames.get(), 100.0, 100.0, profiles.data());
+    for (const KVProfile& p : profiles)
+        ASSERT_EQ(p.size(), kColumns);
+
+    FrameSet centres;
+    int left = -1, right = -1;
+    calc_XandZ(d.frames.get(), d.positions.data(), 100.0f, 100.0f, 0.0f, 100.0f, 4000.0f, 65535, 0, 0, 0, &left,
+               &right, table.data(), centres.get(), nullptr, false, false);
+}
+
+TEST(KVCalibrationFiles, TableRoundTripAndLayout)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.tbl");
+    std::vector<unsigned short> table(kTableCells);
+    randomFill(table, 21);
+    table[0] = 0xABCD;
+    ASSERT_TRUE(saveTableToFile(table.data(), path));
+    const QByteArray bytes = readAll(path);
+    ASSERT_EQ(bytes.size(), kTableBytes);
+    EXPECT_EQ(uchar(bytes[0]), 0xCD);
+    EXPECT_EQ(uchar(bytes[1]), 0xAB);
+    std::vector<unsigned short> back(kTableCells, 0);
+    ASSERT_TRUE(loadTableFromFile(back.data(), path));
+    EXPECT_EQ(back, table);
+}
+
+TEST(KVCalibrationFiles, OnePixelTableFileFillsTheRestWithNoValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table740.tbl");
+    std::vector<unsigned short> table(kTableCells);
+    randomFill(table, 23);
+    ASSERT_TRUE(saveTableToFile(table.data(), kOnePixelCells, path));
+    ASSERT_EQ(readAll(path).size(), kOnePixelBytes);
+    std::vector<unsigned short> back(kTableCells, 1);
+    ASSERT_TRUE(loadTableFromFile(back.data(), path));
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + kOnePixelCells, table.begin()));
+    for (int i = kOnePixelCells; i < kTableCells; ++i)
+        ASSERT_EQ(back[i], kNoValue) << i;
+}
+
+TEST(KVCalibrationFiles, TableOfWrongSizeLeavesTableUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.tbl");
+    std::vector<unsigned short> table(kTableCells);
+    randomFill(table, 29);
+    ASSERT_TRUE(saveTableToFile(table.data(), path));
+    const QByteArray valid = readAll(path);
+    std::mt19937 rng(31);
+    std::vector<QByteArray> cases = {QByteArray(), valid.left(kTableBytes - 1), valid + 'x',
+                                     valid.left(kOnePixelBytes - 1), valid.left(kOnePixelBytes + 1)};
+    for (int i = 0; i < 8; ++i)
+        cases.push_back(valid.left(int(rng() % kTableBytes)));
+    for (const QByteArray& bytes : cases) {
+        writeAll(path, bytes);
+        std::vector<unsigned short> target(kTableCells);
+        randomFill(target, 37);
+        const auto before = target;
+        EXPECT_FALSE(loadTableFromFile(target.data(), path)) << bytes.size();
+        EXPECT_EQ(target, before) << bytes.size();
+    }
+}
+
+TEST(KVCalibrationFiles, EmptyTableSaveWritesAnEmptyFile)
+{
+    QTemporaryDir dir;
+    std::vector<unsigned short> table(10, 5);
+    for (int count : {0, -4}) {
+        const QString path = dir.filePath(QString("empty%1.tbl").arg(count));
+        EXPECT_TRUE(saveTableToFile(table.data(), count, path));
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_EQ(QFile(path).size(), 0);
+    }
+}
+
+TEST(KVCalibrationFiles, FailedSavesKeepThePreviousFile)
+{
+    QTemporaryDir dir;
+    RawData d = randomRaw(41);
+    std::vector<unsigned short> table(kTableCells);
+    randomFill(table, 43);
+
+    EXPECT_FALSE(saveRawCbrDataToFile(d.frames.get(), d.positions.data(), dir.filePath("missing/raw.cbr")));
+    EXPECT_FALSE(saveTableToFile(table.data(), dir.filePath("missing/t.tbl")));
+
+    const QString rawPath = dir.filePath("raw.cbr");
+    const QString tablePath = dir.filePath("t.tbl");
+    const QByteArray oldRaw("previous raw contents");
+    const QByteArray oldTable("previous table contents");
+    writeAll(rawPath, oldRaw);
+    writeAll(tablePath, oldTable);
+
+    EXPECT_EQ(saveUnderSizeLimit([&] { return saveRawCbrDataToFile(d.frames.get(), d.positions.data(), rawPath); }),
+              0);
+    EXPECT_EQ(saveUnderSizeLimit([&] { return saveTableToFile(table.data(), tablePath); }), 0);
+    EXPECT_EQ(saveUnderSizeLimit([&] { return saveTableToFile(table.data(), kOnePixelCells, tablePath); }), 0);
+    EXPECT_EQ(readAll(rawPath), oldRaw);
+    EXPECT_EQ(readAll(tablePath), oldTable);
+    // No temporary left beside the targets.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
