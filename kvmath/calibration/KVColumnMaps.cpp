@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace KVMath {
@@ -15,9 +17,16 @@ namespace calibration {
 
 void fillColumnGaps(unsigned short* column, int cells)
 {
+    constexpr uint64_t kEmptyWord = 0x8000800080008000ull;
     int i = -1;
     int a = 0;
     for (int j = 0; j < cells; ++j) {
+        // Most cells of a map are empty: skip them four at a time.
+        uint64_t word;
+        while (j + 4 <= cells && (std::memcpy(&word, column + j, sizeof word), word == kEmptyWord))
+            j += 4;
+        if (j >= cells)
+            break;
         if (column[j] == kNoValue)
             continue;
         const int b = static_cast<short>(column[j]);
