@@ -3,6 +3,7 @@
 #include "calibration/KVCalibrationFiles.h"
 #include "calibration/KVCalibrationTables.h"
 #include "calibration/KVSegmentTables.h"
+#include "calibration/KVTriangleTables.h"
 #include "core/KVProfile.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,12 @@ TEST(KVCalibrationFiles, RandomRawContentsLoadAndFeedTheBuilders)
     int left = -1, right = -1;
     calc_XandZ(d.frames.get(), d.positions.data(), 100.0f, 100.0f, 0.0f, 100.0f, 4000.0f, 65535, 0, 0, 0, &left,
                &right, table.data(), centres.get(), nullptr, false, false);
+    for (bool parabola : {false, true}) {
+        FrameSet vertices;
+        left = right = -1;
+        calc_XandZ_Triangles(d.frames.get(), d.positions.data(), 100.0f, 100.0f, 0.0f, 100.0f, 4000.0f, 65535, 0, 0,
+                             0, &left, &right, table.data(), vertices.get(), nullptr, parabola, false);
+    }
 }
 
 TEST(KVCalibrationFiles, TableRoundTripAndLayout)
