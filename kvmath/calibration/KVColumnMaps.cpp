@@ -67,43 +67,77 @@ struct Feature
     int raw;
 };
 
-void drawZFrame(const std::vector<Feature>& line, unsigned short value, unsigned short** map)
+// The lines of all frames, drawn column by column: every frame's cells of one
+// column are written before the next column is touched, so the writes stay
+// inside one column's cells instead of striding across the whole map. Frames keep
+// their order within a column and a frame writes one value, so every cell ends
+// as in a frame-by-frame drawing.
+class ZLines
 {
-    for (size_t n = 1; n < line.size(); ++n) {
-        const int c0 = line[n - 1].column, r0 = line[n - 1].raw;
-        const int c = line[n].column, r = line[n].raw;
-        const double slope = static_cast<double>(r - r0) / (c - c0);
-        for (int k = 0; k <= c - c0; ++k) {
-            const int raw = static_cast<int>(k * slope) + r0;
-            if (raw >= 1 && raw <= kImageRaw - 1)
-                map[c0 + k][raw] = value;
-        }
-    }
-    // A frame with one column gives no direction to extend along.
-    if (line.size() < 2)
-        return;
+public:
+    void addFrame(const std::vector<Feature>& line, unsigned short value)
     {
+        // A frame with one column has no direction to draw or extend along.
+        if (line.size() < 2)
+            return;
+        Frame fr;
+        fr.value = value;
+        fr.begin = static_cast<int>(features_.size());
+        fr.count = static_cast<int>(line.size());
+        features_.insert(features_.end(), line.begin(), line.end());
         const int c1 = line[0].column, r1 = line[0].raw;
         const int c2 = line[1].column, r2 = line[1].raw;
-        const int b = (r1 * c2 - r2 * c1) / (c2 - c1);
-        const float s = static_cast<float>(r2 - r1) / static_cast<float>(c2 - c1);
-        for (int c = 0; c < c1; ++c) {
-            const int raw = static_cast<int>(static_cast<float>(c) * s) + b;
-            if (raw >= 1 && raw <= kMapCells - 1)
-                map[c][raw] = value;
-        }
+        fr.leftOffset = (r1 * c2 - r2 * c1) / (c2 - c1);
+        fr.leftSlope = static_cast<float>(r2 - r1) / static_cast<float>(c2 - c1);
+        const Feature& a = line[line.size() - 2];
+        const Feature& b = line.back();
+        fr.rightSlope = static_cast<float>(b.raw - a.raw) / static_cast<float>(b.column - a.column);
+        frames_.push_back(fr);
     }
+
+    void drawColumn(int c, unsigned short* cells)
     {
-        const int cA = line[line.size() - 2].column, rA = line[line.size() - 2].raw;
-        const int cB = line.back().column, rB = line.back().raw;
-        const float s = static_cast<float>(rB - rA) / static_cast<float>(cB - cA);
-        for (int k = 0; k <= kColumns - 1 - cB; ++k) {
-            const int raw = static_cast<int>(static_cast<float>(k) * s) + rB;
-            if (raw >= 1 && raw <= kMapCells - 1)
-                map[cB + k][raw] = value;
+        for (Frame& fr : frames_) {
+            const Feature* f = features_.data() + fr.begin;
+            const int last = fr.count - 1;
+            if (c < f[0].column) {
+                const int raw = static_cast<int>(static_cast<float>(c) * fr.leftSlope) + fr.leftOffset;
+                if (raw >= 1 && raw <= kMapCells - 1)
+                    cells[raw] = fr.value;
+                continue;
+            }
+            // Segment s joins features s and s + 1; the cursor is the first segment
+            // that reaches column c.
+            while (fr.cursor < last - 1 && f[fr.cursor + 1].column < c)
+                ++fr.cursor;
+            for (int s = fr.cursor; s < last && f[s].column <= c; ++s) {
+                if (f[s + 1].column < c)
+                    continue;
+                const double slope = static_cast<double>(f[s + 1].raw - f[s].raw) / (f[s + 1].column - f[s].column);
+                const int raw = static_cast<int>((c - f[s].column) * slope) + f[s].raw;
+                if (raw >= 1 && raw <= kImageRaw - 1)
+                    cells[raw] = fr.value;
+            }
+            if (c >= f[last].column) {
+                const int raw = static_cast<int>(static_cast<float>(c - f[last].column) * fr.rightSlope) + f[last].raw;
+                if (raw >= 1 && raw <= kMapCells - 1)
+                    cells[raw] = fr.value;
+            }
         }
     }
-}
+
+private:
+    struct Frame
+    {
+        unsigned short value;
+        int begin, count;
+        int cursor = 0;
+        int leftOffset;
+        float leftSlope, rightSlope;
+    };
+    std::vector<Feature> features_;
+    std::vector<Frame> frames_;
+};
 
 // The scaled X of a thousandths value, or false when it is not a number in range.
 bool scaledX(float x, float xRange, float offset, int& out)
@@ -183,9 +217,9 @@ bool convert_Pxl2Z(unsigned short** frames, double* positions, float zRange, flo
                    unsigned short** zMap)
 {
     const bool usePositions = positions[1] - positions[0] != 0;
-    fillMap(zMap);
     const int end = std::min<int>(endFrame, kFrames);
     const int lastColumn = kColumns - 1 - rightMargin;
+    ZLines lines;
     std::vector<Feature> line;
     line.reserve(kColumns);
     for (int f = startFrame; f < end; ++f) {
@@ -205,9 +239,13 @@ bool convert_Pxl2Z(unsigned short** frames, double* positions, float zRange, flo
             if (r != 0)
                 line.push_back({c, r});
         }
-        drawZFrame(line, static_cast<unsigned short>(value), zMap);
+        lines.addFrame(line, static_cast<unsigned short>(value));
     }
-    gapFillMap(zMap);
+    for (int c = 0; c < kColumns; ++c) {
+        std::fill(zMap[c], zMap[c] + kMapCells, kNoValue);
+        lines.drawColumn(c, zMap[c]);
+        fillColumnGaps(zMap[c], kMapCells);
+    }
     return true;
 }
 
