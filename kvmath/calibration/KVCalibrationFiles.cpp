@@ -1,7 +1,6 @@
 #include "KVCalibrationFiles.h"
 
 #include "KVCalibrationConstants.h"
-#include "KVCalibrationLog.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -9,8 +8,6 @@
 
 #include <cstring>
 #include <vector>
-
-Q_LOGGING_CATEGORY(KVMath::lcCalibration, "kvmath.calibration")
 
 namespace KVMath {
 

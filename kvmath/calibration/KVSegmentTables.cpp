@@ -3,6 +3,7 @@
 #include "KVCalibrationLog.h"
 #include "KVColumnMapStore.h"
 #include "KVColumnMaps.h"
+#include "KVFeatureFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,7 @@ int segmentCentreValue(unsigned short** frames, int f, int a, int b, int m)
 
 } // namespace
 
-void dropExcludedFeatures(unsigned short** features, const KVProfile& exclusions, bool byPixelRow)
+void calibration::dropExcludedFeatures(unsigned short** features, const KVProfile& exclusions, bool byPixelRow)
 {
     for (const KVPointXY& p : exclusions.points) {
         int column;
@@ -78,7 +79,7 @@ void dropExcludedFeatures(unsigned short** features, const KVProfile& exclusions
     }
 }
 
-bool featuresContinuous(unsigned short** features)
+bool calibration::featuresContinuous(unsigned short** features)
 {
     int lastEmpty = 0;
     for (int f = 0; f <= 908; ++f) {

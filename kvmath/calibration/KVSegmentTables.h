@@ -38,11 +38,4 @@ KVMATH_AUTOTEST_EXPORT bool detectSegmentCentres(unsigned short** frames, unsign
 // Appends one node per run of points with y ≠ 0: (middle index, mean y).
 KVMATH_AUTOTEST_EXPORT bool findProfileNodes(KVProfile profile, KVProfile& nodes);
 
-// Drops every feature at column trunc(x) whose pixel row equals y, for each point
-// (x, y) of the list; points outside the image columns or NaN are skipped.
-void dropExcludedFeatures(unsigned short** features, const KVProfile& exclusions, bool byPixelRow);
-
-// False when the features vanish within the first 500 frames after having been seen.
-bool featuresContinuous(unsigned short** features);
-
 } // namespace KVMath

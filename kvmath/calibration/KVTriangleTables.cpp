@@ -3,8 +3,8 @@
 #include "KVCalibrationErrors.h"
 #include "KVColumnMapStore.h"
 #include "KVColumnMaps.h"
+#include "KVFeatureFrames.h"
 #include "KVFrameSetCoverage.h"
-#include "KVSegmentTables.h"
 #include "core/KVLinePrimitives.h"
 #include "numerics/KVRadialBasisSurface.h"
 

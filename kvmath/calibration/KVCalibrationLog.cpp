@@ -1,0 +1,3 @@
+#include "KVCalibrationLog.h"
+
+Q_LOGGING_CATEGORY(KVMath::lcCalibration, "kvmath.calibration")
