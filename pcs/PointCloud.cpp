@@ -4,8 +4,12 @@
 #include "formats/PcsHeader.h"
 #include "formats/PcsReader.h"
 #include "formats/PcsRecords.h"
+#include "formats/PcdWriter.h"
 #include "formats/PcsWriter.h"
+#include "formats/PlyWriter.h"
+#include "formats/TextWriter.h"
 #include "formats/gzstreambuf.h"
+#include "PcsLogging.h"
 #include "PointPool.h"
 #include "PointRange.h"
 
@@ -102,7 +106,7 @@ void PointCloud::append(const Profile3D* profile)
     }
     if (last->points.first()->x < 0.0f) {
         for (const Vector3D* p : last->points)
-            qDebug() << p->x << p->y << p->z;
+            qCDebug(PCS::lcPcs) << p->x << p->y << p->z;
     }
     m_profiles.append(incoming);
     m_profilesOwnPoints = true;
@@ -161,7 +165,7 @@ void PointCloud::removeAt(int i)
 
 void PointCloud::insertXmlParam(const QString& name, const QVariant& value)
 {
-    qDebug() << "\t\tinsertXmlParam:" << name << value;
+    qCDebug(PCS::lcPcs) << "\t\tinsertXmlParam:" << name << value;
     m_params.insert(name, value);
 }
 
@@ -271,17 +275,42 @@ void PointCloud::stampWriteParams(bool compress)
                    m_profiles.isEmpty() ? QStringLiteral("PointCloud") : QStringLiteral("ProfileSD"));
 }
 
-int PointCloud::write(const QString& path, FileFormat format, void* /*options*/)
+int PointCloud::write(const QString& path, FileFormat format, void* options)
 {
-    // The point-only export formats have no writer in this library; 0 is
-    // their failure result, as it is for an unknown format.
-    if (format != FormatPcs && format != FormatPcsCompressed)
+    switch (format) {
+    case FormatPcs:
+    case FormatPcsCompressed:
+        break;
+    case FormatText:
+        return PCS::detail::writeText(path, m_points);
+    case FormatPcdAscii:
+    case FormatPcdBinary:
+        return PCS::detail::writePcd(path, m_points, format == FormatPcdBinary);
+    case FormatPly:
+        return writePly(path, static_cast<const QMap<QString, QVariant>*>(options));
+    default:
         return 0;
+    }
     if (!PCS::detail::profilesFitRecords(m_profiles))
         return -1;
     stampWriteParams(format == FormatPcsCompressed);
     return PCS::detail::writePcsFile(path, m_compressed, PCS::detail::buildHeader(m_params), m_profiles,
                                      m_points);
+}
+
+int PointCloud::writePly(const QString& path, const QMap<QString, QVariant>* options) const
+{
+    float zLow = m_limits.minZ;
+    float zHigh = m_limits.maxZ;
+    if (options) {
+        const auto low = options->constFind(QStringLiteral("z_min"));
+        if (low != options->cend())
+            zLow = float(low->toDouble());
+        const auto high = options->constFind(QStringLiteral("z_max"));
+        if (high != options->cend())
+            zHigh = float(high->toDouble());
+    }
+    return PCS::detail::writePly(path, m_points, zLow, zHigh);
 }
 
 bool PointCloud::_open(const QString& path)
@@ -291,7 +320,7 @@ bool PointCloud::_open(const QString& path)
     if (m_compressed) {
         auto* stream = new gzstreambuf;
         if (!stream->open(QFile::encodeName(path).constData(), std::ios_base::out)) {
-            qDebug() << "here is bred";
+            qCDebug(PCS::lcPcs) << "here is bred";
             delete stream;
             return false;
         }

@@ -153,7 +153,14 @@ public:
     // per profile. Result: the number of records written, or -1 when a profile
     // holds more than 65535 points (refused before the file is touched and before
     // any parameter changes) or when opening, writing or closing the output
-    // fails. Other formats: 0, nothing written.
+    // fails.
+    // Export formats (text, PCD ascii and binary, PLY): the points of the point
+    // list whose three coordinates are numbers, in list order; the cloud is not
+    // changed. PLY colours each vertex by its height over the cloud's z bounds;
+    // options, when not null, is a const QMap<QString, QVariant>* whose "z_min"
+    // and "z_max" replace either end of that range. Result: 1, or 0 when the
+    // file cannot be created or a write or the close fails.
+    // Any other format: 0, nothing written.
     int write(const QString& path, FileFormat format, void* options = nullptr);
 
     // Streamed writer: useCompression, _open, _writeHeader once, _writeProfile
@@ -178,6 +185,7 @@ private:
     void widenRange(int from);
     void widenRange(const PCS::detail::PointRange& range);
     void stampWriteParams(bool compress);
+    int writePly(const QString& path, const QMap<QString, QVariant>* options) const;
 
     QList<const Vector3D*> m_points;
     QList<const Profile3D*> m_profiles;
