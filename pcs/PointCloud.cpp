@@ -9,6 +9,7 @@
 #include "formats/PlyWriter.h"
 #include "formats/TextWriter.h"
 #include "formats/gzstreambuf.h"
+#include "HeightMap.h"
 #include "PcsLogging.h"
 #include "PointPool.h"
 #include "PointRange.h"
@@ -18,9 +19,11 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -209,6 +212,87 @@ bool PointCloud::isLinearScan()
 void PointCloud::useCompression(bool compressed)
 {
     m_compressed = compressed;
+}
+
+void PointCloud::move(float dx, float dy, float dz)
+{
+    const float offsets[3] = { dx, dy, dz };
+    for (int axis = 0; axis < 3; ++axis) {
+        const float d = offsets[axis];
+        if (std::isnan(d))
+            continue;
+        for (const Vector3D* p : m_points) {
+            Vector3D* q = const_cast<Vector3D*>(p);
+            (axis == 0 ? q->x : axis == 1 ? q->y : q->z) += d;
+        }
+    }
+}
+
+void PointCloud::transform(float a, float b, float c, float angle)
+{
+    if (a == 0.0f && b == 0.0f && c == 0.0f && angle == 0.0f)
+        return;
+    const auto step = m_params.constFind(QStringLiteral("x_step"));
+    const float xs = step == m_params.cend() ? 0.0f : float(step->toDouble());
+    if (angle != 0.0f) {
+        for (const Profile3D* profile : m_profiles) {
+            Profile3D* p = const_cast<Profile3D*>(profile);
+            const float o = float(p->position[1]) * xs;
+            p->move(-o, 0.0f);
+            p->rotateEvklid(angle);
+            p->move(o, 0.0f);
+        }
+    }
+    if (a == 0.0f && b == 0.0f && c == 0.0f)
+        return;
+    _resetRange();
+    for (const Vector3D* p : m_points) {
+        Vector3D* q = const_cast<Vector3D*>(p);
+        // Float, in this order: the heights of files already measured.
+        q->z = ((q->x * a + q->z) + q->y * b) + c;
+        _updateRange(p);
+    }
+}
+
+int PointCloud::mergeProfiles()
+{
+    if (isLinearScan() || m_params.value(QStringLiteral("IMerged")).toBool())
+        return 0;
+    // Every later profile of a scan line joins the line's first profile, in list
+    // order: what a pairwise scan does, without its quadratic cost.
+    QHash<qint32, Profile3D*> firstOfLine;
+    QList<const Profile3D*> kept;
+    kept.reserve(std::max(m_profiles.size(), reservedProfiles));
+    int merged = 0;
+    for (const Profile3D* profile : m_profiles) {
+        Profile3D* q = const_cast<Profile3D*>(profile);
+        Profile3D*& first = firstOfLine[q->position[0]];
+        if (!first) {
+            first = q;
+            kept.append(q);
+            continue;
+        }
+        first->append(static_cast<const Profile3D*>(q));
+        q->clear(false);
+        delete q;
+        ++merged;
+    }
+    for (const Profile3D* profile : kept)
+        const_cast<Profile3D*>(profile)->position[1] = 0;
+    m_profiles.swap(kept);
+    insertXmlParam(QStringLiteral("IMerged"), true);
+    return merged;
+}
+
+bool PointCloud::generateHeightMap(const QString& path, float zTop, bool drawScale, bool drawLabels)
+{
+    for (float bound : { m_limits.minX, m_limits.maxX, m_limits.minY, m_limits.maxY, m_limits.minZ, m_limits.maxZ }) {
+        if (std::isnan(bound))
+            return false;
+    }
+    const auto step = m_params.constFind(QStringLiteral("y_step"));
+    const double pixelsPerUnit = step == m_params.cend() ? 1.0 : 1.0 / step->toDouble();
+    return PCS::detail::renderHeightMap(m_points, m_limits, pixelsPerUnit, path, zTop, drawScale, drawLabels);
 }
 
 void PointCloud::_resetRange()

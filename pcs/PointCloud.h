@@ -121,6 +121,31 @@ public:
     // Whether the own format is written gzip-compressed.
     void useCompression(bool compressed);
 
+    // Adds each offset to its coordinate of every point of the point list; a
+    // NaN offset is skipped. Bounds unchanged.
+    void move(float dx, float dy, float dz);
+    // Turns every profile by angle (radians) in its x-z plane about the point
+    // x = position[1] * "x_step", z = 0 (bounds unchanged), then adds the plane
+    // a*x + b*y + c to the heights of the point list and recomputes the bounds
+    // from it. Zero arguments are skipped; all zero changes nothing.
+    void transform(float a, float b, float c, float angle);
+    // Joins the profiles of one scan line (equal position[0]) into the first of
+    // them, by ordered insertion, and sets every position[1] to 0 and "IMerged"
+    // to true. Result: the number of profiles merged away; 0, with nothing
+    // changed, for a linear scan or a cloud already merged.
+    int mergeProfiles();
+
+    // Renders the points as a height-map image at path (format by suffix): one
+    // pixel per 1 / "y_step" units (1 without it), row 0 at the smallest y,
+    // coloured by height from minZ up to zTop (maxZ when zTop is 0); an empty
+    // pixel is black. drawScale adds a colour scale in the bottom-right corner,
+    // drawLabels its numbers (only where a QGuiApplication runs, which fonts
+    // need). False, with nothing written, when a bound is NaN or the image
+    // would be empty, not finite or larger than 2^28 pixels; false when the
+    // image cannot be saved.
+    bool generateHeightMap(const QString& path, float zTop = 0.0f, bool drawScale = false,
+                           bool drawLabels = false);
+
     // The format of a file by its first 256 bytes; files shorter than that, or
     // that cannot be opened, are FormatUnknown.
     static FileFormat detectFileFormat(const QString& path);
