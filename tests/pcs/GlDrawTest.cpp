@@ -26,11 +26,9 @@ class GlDraw : public ::testing::Test
 protected:
     void SetUp() override
     {
-        display = surfacelessDisplay();
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-            display = EGL_NO_DISPLAY;
+        display = sharedDisplay();
+        if (display == EGL_NO_DISPLAY)
             GTEST_SKIP() << "no EGL display could be initialised: the OpenGL drawing is not checked here";
-        }
         ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
         const EGLint configAttribs[] = { EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE };
         EGLConfig config = nullptr;
@@ -94,7 +92,17 @@ protected:
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context != EGL_NO_CONTEXT)
             eglDestroyContext(display, context);
-        eglTerminate(display);
+    }
+
+    // Initialised once and kept for the whole run: terminating it unloads the
+    // driver, whose remaining allocations the leak check would then report.
+    static EGLDisplay sharedDisplay()
+    {
+        static const EGLDisplay shared = [] {
+            const EGLDisplay d = surfacelessDisplay();
+            return (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) ? d : EGL_NO_DISPLAY;
+        }();
+        return shared;
     }
 
     static EGLDisplay surfacelessDisplay()

@@ -164,6 +164,13 @@ TEST_F(HeightMap, UnwritablePathGivesFalse)
     EXPECT_FALSE(c.generateHeightMap(path(QStringLiteral("no/folder/map.png"))));
 }
 
+// Qt's offscreen platform plugin does not free its screen and cursor when the
+// GUI application ends; only those allocations are kept out of the leak check.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+
 TEST_F(HeightMap, LabelsDrawnUnderAGuiApplication)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

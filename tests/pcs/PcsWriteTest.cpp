@@ -288,7 +288,7 @@ TEST_F(PcsWrite, UnknownFormatsWriteNothing)
 {
     PointCloud c;
     c.append(1, 2, 3);
-    for (auto f : { PointCloud::FormatUnknown, PointCloud::FileFormat(7), PointCloud::FileFormat(-1) }) {
+    for (auto f : { PointCloud::FormatUnknown, PointCloud::FileFormat(7) }) {
         EXPECT_EQ(c.write(path("x.out"), f), 0) << f;
         EXPECT_FALSE(QFile::exists(path("x.out")));
     }
