@@ -16,7 +16,7 @@ struct HeightMapSize
 
 // The image size for the bounds and the pixels per unit; {0, 0} when the bounds
 // are not numbers or the image would be empty, not finite or too large.
-PCS_AUTOTEST_EXPORT HeightMapSize heightMapSize(const PointCloud::Limits& limits, double pixelsPerUnit);
+HeightMapSize heightMapSize(const PointCloud::Limits& limits, double pixelsPerUnit);
 
 bool renderHeightMap(const QList<const Vector3D*>& points, const PointCloud::Limits& limits,
                      double pixelsPerUnit, const QString& path, float zTop, bool drawScale, bool drawLabels);
