@@ -40,7 +40,8 @@ typedef void (*ProfileReadCallback)(Profile3D* profile, QList<QVariant>* args);
 // profiles own their points.
 //
 // Bounds are a cache: the appending paths and the reader widen them, clear()
-// resets them, and nothing else recomputes them. NaN means "not set".
+// resets them, transform() with a plane recomputes them, and nothing else
+// touches them (move() and the profile geometry leave them). NaN means "not set".
 class PCS_EXPORT PointCloud
 {
 public:
