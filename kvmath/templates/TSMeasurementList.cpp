@@ -19,7 +19,7 @@ TSMeasurementList& TSMeasurementList::operator=(const TSMeasurementList& other)
         return *this;
     removeAllMeasurements();
     for (TSMeasurement* m : other.measurements)
-        measurements.append(m->clone());
+        measurements.append(m ? m->clone() : nullptr);
     return *this;
 }
 
@@ -117,7 +117,8 @@ bool evalLinesSet(QList<LinePP>& segments, TSLinesIndecies& match, TSMeasurement
 {
     bool all = true;
     for (TSMeasurement* m : qAsConst(list.measurements)) {
-        if (!m->measure(segments, match))
+        // A null member cannot measure: it counts as a failure.
+        if (!m || !m->measure(segments, match))
             all = false;
     }
     return all;

@@ -438,6 +438,16 @@ TEST(TSMeasurementList, EvalLinesSetRunsOnAfterAFailure)
     EXPECT_FALSE(evalLinesSet(segments, match, list));
     EXPECT_FALSE(list.measurements[0]->isValid());
     EXPECT_TRUE(list.measurements[1]->isValid());
+
+    // A null member fails without stopping the others, and copies as null.
+    delete list.measurements[0];
+    list.measurements[0] = nullptr;
+    EXPECT_FALSE(evalLinesSet(segments, match, list));
+    EXPECT_TRUE(list.measurements[1]->isValid());
+    TSMeasurementList copy(list);
+    ASSERT_EQ(copy.measurements.size(), 2);
+    EXPECT_EQ(copy.measurements[0], nullptr);
+    EXPECT_TRUE(copy.getUniformResultsInfo().size() == 1);
 }
 
 TEST(TSManagerOfMeasurements, RegistersOncePerTypeAndClones)
