@@ -2,6 +2,8 @@
 
 #include "TSMeasurementIO.h"
 
+#include <vector>
+
 namespace KVMath {
 
 namespace {
@@ -70,7 +72,40 @@ bool slotsFromStream(QDataStream& stream, Slots& list)
     return true;
 }
 
+// For each result the index of the slot that names it, or -1 for a name that is
+// no slot of ours.
+template<typename Result>
+std::vector<int> slotIndices(const QList<Result>& results, const Slots& list)
+{
+    std::vector<int> indices;
+    indices.reserve(std::size_t(results.size()));
+    for (const Result& r : results) {
+        int k = list.size() - 1;
+        while (k >= 0 && list[k].first != r.name)
+            --k;
+        indices.push_back(k);
+    }
+    return indices;
+}
+
+// Names each result by the slot of the same index in the reloaded list (null when
+// there is none), so that no result keeps the name of a deleted slot.
+template<typename Result>
+void renameBySlot(QList<Result>& results, const std::vector<int>& indices, const Slots& list)
+{
+    for (int i = 0; i < results.size() && i < int(indices.size()); ++i) {
+        const int k = indices[std::size_t(i)];
+        if (k >= 0)
+            results[i].name = k < list.size() ? list[k].first : nullptr;
+    }
+}
+
 } // namespace
+
+struct TSUniformMeasurement::SlotsOfResults
+{
+    std::vector<int> points, lines, angles;
+};
 
 TSUniformMeasurement::TSUniformMeasurement() = default;
 
@@ -120,21 +155,41 @@ bool TSUniformMeasurement::save(QDataStream& stream)
            && slotsToStream(stream, resultsInfos.anglesInfos) && saveConcreteUniform(stream);
 }
 
+TSUniformMeasurement::SlotsOfResults TSUniformMeasurement::slotsOfResults() const
+{
+    return { slotIndices(results.resultPoints, resultsInfos.pointsInfos),
+             slotIndices(results.resultLines, resultsInfos.linesInfos),
+             slotIndices(results.resultAngles, resultsInfos.anglesInfos) };
+}
+
+void TSUniformMeasurement::renameResults(const SlotsOfResults& indices)
+{
+    renameBySlot(results.resultPoints, indices.points, resultsInfos.pointsInfos);
+    renameBySlot(results.resultLines, indices.lines, resultsInfos.linesInfos);
+    renameBySlot(results.resultAngles, indices.angles, resultsInfos.anglesInfos);
+}
+
 bool TSUniformMeasurement::load(QMap<QString, QVariant>& map)
 {
+    // The results stay; their names move to the reloaded slots.
+    const SlotsOfResults indices = slotsOfResults();
     resultsInfos.clear();
-    return slotsFromVariant(map, QStringLiteral("pointsInfos"), resultsInfos.pointsInfos)
-           && slotsFromVariant(map, QStringLiteral("linesInfos"), resultsInfos.linesInfos)
-           && slotsFromVariant(map, QStringLiteral("anglesInfos"), resultsInfos.anglesInfos)
-           && loadConcreteUniform(map);
+    const bool ok = slotsFromVariant(map, QStringLiteral("pointsInfos"), resultsInfos.pointsInfos)
+                    && slotsFromVariant(map, QStringLiteral("linesInfos"), resultsInfos.linesInfos)
+                    && slotsFromVariant(map, QStringLiteral("anglesInfos"), resultsInfos.anglesInfos);
+    renameResults(indices);
+    return ok && loadConcreteUniform(map);
 }
 
 bool TSUniformMeasurement::load(QDataStream& stream)
 {
+    const SlotsOfResults indices = slotsOfResults();
     resultsInfos.clear();
-    return slotsFromStream(stream, resultsInfos.pointsInfos) && slotsFromStream(stream, resultsInfos.linesInfos)
-           && slotsFromStream(stream, resultsInfos.anglesInfos) && stream.status() == QDataStream::Ok
-           && loadConcreteUniform(stream);
+    const bool ok = slotsFromStream(stream, resultsInfos.pointsInfos)
+                    && slotsFromStream(stream, resultsInfos.linesInfos)
+                    && slotsFromStream(stream, resultsInfos.anglesInfos) && stream.status() == QDataStream::Ok;
+    renameResults(indices);
+    return ok && loadConcreteUniform(stream);
 }
 
 TSUniformResults TSUniformMeasurement::getUniformResult()

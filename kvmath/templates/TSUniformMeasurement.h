@@ -24,7 +24,8 @@ public:
     // Slot counts and names, then the class's raw fields.
     bool save(QDataStream& stream) override;
     // Replaces the slots; false for a missing slot list, name, switch or class key.
-    // Slots read before a failure stay.
+    // Slots read before a failure stay. Results are kept and named by the new slot
+    // of their old slot's index (null when there is none).
     bool load(QMap<QString, QVariant>& map) override;
     // Replaces the slots (all switched on); false for a short or corrupt stream.
     bool load(QDataStream& stream) override;
@@ -49,7 +50,10 @@ protected:
     TSUniformResultsInfos resultsInfos;
 
 private:
+    struct SlotsOfResults;
     void adoptResultNames(const TSUniformResultsInfos& source);
+    SlotsOfResults slotsOfResults() const;
+    void renameResults(const SlotsOfResults& indices);
 };
 
 } // namespace KVMath

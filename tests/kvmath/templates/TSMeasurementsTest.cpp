@@ -549,3 +549,44 @@ TEST(TSUniformResults, DefaultsAndMoves)
     EXPECT_EQ(target.resultLines.size(), 1);
     EXPECT_TRUE(moved.resultLines.isEmpty()); // NOLINT(bugprone-use-after-move)
 }
+
+// A measured object that is loaded keeps its results; they must not keep the names
+// of the slots the load deleted.
+TEST(TSUniformMeasurement, LoadingRenamesKeptResultsByTheNewSlots)
+{
+    QList<LinePP> segments{ seg(0, 0, 3, 4) };
+    TSLinesIndecies match = matchOf({ 0 });
+    TSUMLength m(0, "old");
+    ASSERT_TRUE(m.measure(segments, match));
+
+    QMap<QString, QVariant> map;
+    map.insert("pointsInfos", QVariantList());
+    map.insert("linesInfos", QVariantList{ QVariantMap{ { "name", "new" }, { "isActive", true } } });
+    map.insert("anglesInfos", QVariantList());
+    map.insert("measureLineIndex", 0);
+    ASSERT_TRUE(m.load(map));
+    TSUniformResults r = m.getUniformResult();
+    ASSERT_EQ(r.resultLines.size(), 1);
+    EXPECT_EQ(r.resultLines[0].name, m.getUniformResultsInfoAll()[0].first);
+    EXPECT_EQ(*r.resultLines[0].name, "new");
+
+    map.insert("linesInfos", QVariantList());
+    ASSERT_TRUE(m.load(map));
+    r = m.getUniformResult();
+    ASSERT_EQ(r.resultLines.size(), 1);
+    EXPECT_EQ(r.resultLines[0].name, nullptr);
+    EXPECT_DOUBLE_EQ(r.resultLines[0].value, 5.0);
+
+    // The stream form, from a measured object into another measured one.
+    TSUMLength source(0, "streamed");
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        ASSERT_TRUE(source.save(out));
+    }
+    TSUMLength target(0, "before");
+    ASSERT_TRUE(target.measure(segments, match));
+    QDataStream in(bytes);
+    ASSERT_TRUE(target.load(in));
+    EXPECT_EQ(*target.getUniformResult().resultLines.value(0).name, "streamed");
+}
