@@ -39,11 +39,12 @@ int KVLevelHistogram<T>::calcFromPointCloud(KVPointCloud<T>& cloud, float binWid
     for (const T& p : cloud.points) {
         if (std::isnan(p.y))
             continue;
-        const float index = std::trunc((p.y - minY) / binWidth);
-        if (index >= 0.0f && index < float(n))
-            ++counts[size_t(index)];
+        const float quotient = (p.y - minY) / binWidth;
+        // Truncation towards zero: (-1, n) holds the indexes of the bins made above.
+        if (n > 0 && quotient > -1.0f && quotient < float(n))
+            ++counts[size_t(int(quotient))];
         else
-            ++beyond[index * binWidth + minY];
+            ++beyond[std::trunc(quotient) * binWidth + minY];
     }
     for (int i = 0; i < n; ++i)
         bins[float(i) * binWidth + minY] = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace KVMath {
 
@@ -42,11 +43,17 @@ KVMatrixWithHistos::~KVMatrixWithHistos()
 int KVMatrixWithHistos::calcFromMatrixCloud(KVMatrixCloud& matrix, int window, int, float* minOut, float* maxOut)
 {
     minMean = maxMean = kNaN;
-    cells.clear();
+    // The rows' storage is reused when the object computes again.
+    QVector<QVector<HistoCell>> previous;
+    previous.swap(cells);
     const int ny = matrix.rows ? matrix.ny : 0;
     const int nx = matrix.rows ? matrix.nx : 0;
     for (int i = 0; i < ny; ++i) {
         QVector<HistoCell> row;
+        if (i < previous.size()) {
+            row.swap(previous[i]);
+            row.clear();
+        }
         row.reserve(nx);
         const int rowFrom = blockStart(i, window);
         for (int j = 0; j < nx; ++j) {
@@ -71,7 +78,7 @@ int KVMatrixWithHistos::calcFromMatrixCloud(KVMatrixCloud& matrix, int window, i
             if (std::isnan(minMean) || mean < minMean)
                 minMean = mean;
         }
-        cells.append(row);
+        cells.append(std::move(row));
     }
     if (maxOut)
         *maxOut = maxMean;
@@ -205,7 +212,7 @@ void KVMatrixWithHistos::recFindNeighbours(QList<QPoint>& region, int row, int c
                                            float tolerance, float plateauDepth, int depth)
 {
     ++depth;
-    if (!isCell(row, column) || cells.at(row).at(column).visited)
+    if (!isCell(row, column) || cells.at(row).constData()[column].visited)
         return;
     if (depth > kDepthLimit) {
         if (!isPending(row, column))
@@ -221,7 +228,7 @@ void KVMatrixWithHistos::recFindNeighbours(QList<QPoint>& region, int row, int c
     auto joins = [&](int r, int c) {
         if (!isCell(r, c))
             return false;
-        const HistoCell& n = cells.at(r).at(c);
+        const HistoCell& n = cells.at(r).constData()[c];
         if (n.visited)
             return false;
         const float d = mean - n.mean;
@@ -251,13 +258,6 @@ int KVMatrixWithHistos::freePointCloudList(QList<KVPointCloud<KVPointXYZ>*> list
         ++freed;
     }
     return freed;
-}
-
-bool KVMatrixWithHistos::isCell(int row, int column) const
-{
-    // Rows are read up to row 0's length, the grid's width.
-    return row >= 0 && row < cells.size() && column >= 0 && column < cells.at(row).size()
-           && column < cells.at(0).size();
 }
 
 bool KVMatrixWithHistos::isPending(int row, int column) const

@@ -80,7 +80,12 @@ protected:
                            float plateauDepth, int depth);
 
 private:
-    bool isCell(int row, int column) const;
+    // Rows are read up to row 0's length, the grid's width.
+    bool isCell(int row, int column) const
+    {
+        return row >= 0 && row < cells.size() && column >= 0 && column < cells.at(row).size()
+               && column < cells.at(0).size();
+    }
     bool isPending(int row, int column) const;
     void addPending(int row, int column);
     QPoint takePending();
