@@ -22,7 +22,8 @@ int KVLevelHistogram<T>::calcFromPointCloud(KVPointCloud<T>& cloud, float binWid
         cloud.calcRange();
     const float minY = cloud.minY;
     const float maxY = cloud.maxY;
-    if (!(binWidth > 0.0f) || !std::isfinite(minY) || !std::isfinite(maxY))
+    // An infinite width would make the first key NaN (0 · inf).
+    if (!(binWidth > 0.0f) || !std::isfinite(binWidth) || !std::isfinite(minY) || !std::isfinite(maxY))
         return 0;
     const float span = std::ceil((maxY - minY) / binWidth);
     if (std::isnan(span) || !(span + 1.0f <= kMaxBins))

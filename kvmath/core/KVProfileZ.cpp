@@ -268,8 +268,9 @@ int KVProfileZSet::calcFromPointCloud(KVPointCloud<KVPointXYZ>& cloud, float ste
     clear();
     const float z0 = cloud.minZ;
     const float levels = std::ceil(cloud.size_z() / step);
-    // Also false for NaN bounds and for a step that is NaN, 0 or negative.
-    if (!(step > 0.0f) || !(levels >= 0.0f) || !(levels < kMaxLevels))
+    // Also false for NaN bounds and for a step that is NaN, 0, negative or infinite
+    // (an infinite step would give its first level a NaN z).
+    if (!(step > 0.0f) || !std::isfinite(step) || !(levels >= 0.0f) || !(levels < kMaxLevels))
         return 0;
     const int n = int(levels);
     auto levelZ = [z0, step](int k) { return float(k) * step + z0; };

@@ -94,7 +94,7 @@ TYPED_TEST(KVLevelHistogramTyped, DegenerateInputs)
     EXPECT_TRUE(std::isnan(h.calcMassCenter()));
 
     KVPointCloud<TypeParam> cloud = cloudAtY<TypeParam>({ 0.0f, 1.0f });
-    for (float width : { 0.0f, -1.0f, kNaN, 1e-30f }) {
+    for (float width : { 0.0f, -1.0f, kNaN, 1e-30f, INFINITY }) {
         EXPECT_EQ(h.calcFromPointCloud(cloud, width), 0) << width;
         EXPECT_EQ(h.count(), 0);
     }

@@ -151,6 +151,16 @@ TEST(KVMatrixWithHistos, CutEdgeEffects)
 
     KVMatrixWithHistos none;
     EXPECT_EQ(none.cutEdgeEffects(m, 1.0f), 0);
+
+    // Against a smaller grid the blanking stays inside it, counting only its cells.
+    h.calcFromMatrixCloud(m, 1, 0, nullptr, nullptr);
+    KVMatrixCloud small;
+    fillConstant(small, 2, 2, 1.0f);
+    // Scan 1 cuts rows 0 and 1 of every column: 3 + 6 + 3 cells inside the grid. Scan 2
+    // cuts rows 4 and 5 outside it: 1 each. Scans 3 and 4 then find rows 2 and 3 only:
+    // (2,0) and (2,1) blank 1 + 2 cells of row 1, the other three cuts count 1 each.
+    EXPECT_EQ(h.cutEdgeEffects(small, 1000.0f), 12 + 6 + (1 + 1 + 2) + 3);
+    EXPECT_EQ(small.size(), 0);
 }
 
 TEST(KVMatrixWithHistos, MeansAsPoints)

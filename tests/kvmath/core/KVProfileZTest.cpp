@@ -388,7 +388,7 @@ TEST(KVProfileZSet, FromPointCloudDegenerateInputs)
     KVPointCloud<KVPointXYZ> cloud;
     cloud += KVPointXYZ(1, 1, 0.0f);
     cloud += KVPointXYZ(2, 2, 5.0f);
-    for (float step : { 0.0f, -1.0f, kNaN, 1e-30f })
+    for (float step : { 0.0f, -1.0f, kNaN, 1e-30f, INFINITY })
         EXPECT_EQ(set.calcFromPointCloud(cloud, step), 0) << step;
 
     KVPointCloud<KVPointXYZ> flat;
@@ -459,6 +459,11 @@ TEST(KVProfileZSet, ToMatrixCloud)
     EXPECT_EQ(m.rows[1][0], 5.0f);
     EXPECT_TRUE(std::isnan(m.rows[0][1]));
     EXPECT_EQ(KVProfileZSet().toMatrixCloud(m, kNaN, kNaN), 0);
+
+    // A grid whose cell count does not fit an int is refused.
+    KVProfileZSet wide = setOf({ profileZ(0, { { 0, 0 }, { 1e12f, 0 } }) });
+    wide.setZ(0, 1);
+    EXPECT_EQ(wide.toMatrixCloud(m, kNaN, kNaN), 0);
 }
 
 TEST(KVProfileZSet, ToMatrixCloudMatchesCalcYAtEveryCell)
