@@ -50,11 +50,10 @@ int KVMatrixWithHistos::calcFromMatrixCloud(KVMatrixCloud& matrix, int window, i
     const int nx = matrix.rows ? matrix.nx : 0;
     for (int i = 0; i < ny; ++i) {
         QVector<HistoCell> row;
-        if (i < previous.size()) {
+        if (i < previous.size())
             row.swap(previous[i]);
-            row.clear();
-        }
-        row.reserve(nx);
+        row.resize(nx);
+        HistoCell* out = row.data();
         const int rowFrom = blockStart(i, window);
         for (int j = 0; j < nx; ++j) {
             const int colFrom = blockStart(j, window);
@@ -72,7 +71,7 @@ int KVMatrixWithHistos::calcFromMatrixCloud(KVMatrixCloud& matrix, int window, i
                 }
             }
             const float mean = count > 0 ? sum / count : 0.0f;
-            row.append(HistoCell{ mean, colFrom, j, rowFrom, i, false, false });
+            out[j] = HistoCell{ mean, colFrom, j, rowFrom, i, false, false };
             if (std::isnan(maxMean) || mean > maxMean)
                 maxMean = mean;
             if (std::isnan(minMean) || mean < minMean)
@@ -197,7 +196,14 @@ int KVMatrixWithHistos::gatherSeed(KVMatrixCloud& matrix, KVPointCloud<KVPointXY
 
     if (region.size() < minSize)
         return 0;
-    for (const QPoint& p : region) {
+    constexpr int kLookAhead = 16;
+    for (int k = 0; k < region.size(); ++k) {
+        // The region's order wanders over the grid: fetch the records a little ahead.
+        if (k + kLookAhead < region.size()) {
+            const QPoint& ahead = region.at(k + kLookAhead);
+            __builtin_prefetch(cells.at(ahead.x()).constData() + ahead.y());
+        }
+        const QPoint& p = region.at(k);
         HistoCell& cell = cells[p.x()][p.y()];
         if (cell.extracted)
             continue;
