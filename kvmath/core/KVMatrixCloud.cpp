@@ -55,23 +55,28 @@ KVMatrixCloud& KVMatrixCloud::operator=(const KVMatrixCloud& other)
 bool KVMatrixCloud::initMatrix(int nx_, int ny_, float step_, float minX_, float maxX_, float minY_, float maxY_,
                                float minZ_, float maxZ_)
 {
-    clear();
-    if (nx_ < 0 || ny_ < 0)
-        return false;
-    float** newRows = new (std::nothrow) float*[ny_];
-    if (!newRows)
-        return false;
-    for (int r = 0; r < ny_; ++r) {
-        newRows[r] = new (std::nothrow) float[nx_];
-        if (!newRows[r]) {
-            for (int k = 0; k < r; ++k)
-                delete[] newRows[k];
-            delete[] newRows;
+    // A grid of the same size keeps its storage: refilling it is all a new one needs.
+    const bool reuse = rows && nx == nx_ && ny == ny_;
+    if (!reuse) {
+        clear();
+        if (nx_ < 0 || ny_ < 0)
             return false;
+        float** newRows = new (std::nothrow) float*[ny_];
+        if (!newRows)
+            return false;
+        for (int r = 0; r < ny_; ++r) {
+            newRows[r] = new (std::nothrow) float[nx_];
+            if (!newRows[r]) {
+                for (int k = 0; k < r; ++k)
+                    delete[] newRows[k];
+                delete[] newRows;
+                return false;
+            }
         }
-        std::fill(newRows[r], newRows[r] + nx_, kNaN);
+        rows = newRows;
     }
-    rows = newRows;
+    for (int r = 0; r < ny_; ++r)
+        std::fill(rows[r], rows[r] + nx_, kNaN);
     nx = nx_;
     ny = ny_;
     step = step_;

@@ -52,6 +52,11 @@ TEST(KVMatrixCloud, ConstructionInitAndClear)
     EXPECT_EQ(m.size(), 0); // new cells are empty
     m.rows[1][2] = 7;
     EXPECT_EQ(m.size(), 1);
+    // A second grid of the same size starts empty as well, with its own step and bounds.
+    ASSERT_TRUE(m.initMatrix(3, 2, 2.0f, 1, 2, 3, 4, 5, 6));
+    EXPECT_EQ(m.size(), 0);
+    EXPECT_EQ(m.step, 2.0f);
+    m.rows[1][2] = 7;
     m.clear();
     EXPECT_EQ(m.rows, nullptr);
     EXPECT_TRUE(std::isnan(m.step));
