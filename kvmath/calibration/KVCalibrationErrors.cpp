@@ -3,6 +3,11 @@
 #include "KVCalibrationConstants.h"
 #include "KVToothVertices.h"
 #include "core/KVLine.h"
+#include "templates/TSCEndPointDistance.h"
+#include "templates/TSCRotationAngle.h"
+#include "templates/TSFindTemplate.h"
+#include "templates/TSMeasurementList.h"
+#include "templates/TSUMLinesIntersection.h"
 
 #include "Profile3D.h"
 
@@ -48,6 +53,30 @@ std::vector<KVPointXY> keptTips(const ToothVertices& found)
         if (v.leftSlope <= 0)
             tips.push_back(v.point);
     return tips;
+}
+
+// One tip per match of a two-flank template; false when nothing matches.
+bool tipsByTemplate(KVProfile& profile, const TSFindTemplateParams& params, double minAngle, double maxAngle,
+                    double minDistance, double maxDistance, std::vector<KVPointXY>& tips)
+{
+    TSTemplate flanks(2);
+    flanks.addConstraint(new TSCRotationAngle(0, 1, minAngle, maxAngle, TSCRotationAngle::Positive));
+    flanks.addConstraint(new TSCEndPointDistance(0, 1, minDistance, maxDistance));
+    TSFindTemplateParams search = params;
+    QList<LinePP> segments;
+    QList<TSLinesIndecies> matches;
+    if (!findTemplate(profile, &flanks, search, segments, matches) || matches.isEmpty())
+        return false;
+    TSMeasurementList list;
+    auto* crossing = new TSUMLinesIntersection(0, 1, QString(""));
+    list.measurements.append(crossing); // owned by the list
+    for (TSLinesIndecies& match : matches) {
+        if (!evalLinesSet(segments, match, list))
+            continue;
+        const KVVector2D<double> p = crossing->getIntersectionPoint();
+        tips.push_back(KVPointXY(static_cast<float>(p.x), static_cast<float>(p.y)));
+    }
+    return true;
 }
 
 bool withinAccuracy(const float* errors, int count)
@@ -97,6 +126,29 @@ void getTrianglesVertexesByPolynom(KVProfile& profile, KVProfile& vertices)
     for (const ToothVertex& v : findToothVertices(profile).vertices)
         if (v.leftSlope < 0)
             vertices.points.append(v.point);
+}
+
+bool getTrianglesVertexes(KVProfile& profile, TSFindTemplateParams& params, double minAngle, double maxAngle,
+                          double minDistance, double maxDistance, KVProfile& vertices)
+{
+    std::vector<KVPointXY> tips;
+    if (!tipsByTemplate(profile, params, minAngle, maxAngle, minDistance, maxDistance, tips))
+        return false;
+    for (const KVPointXY& tip : tips)
+        vertices.points.append(tip);
+    return true;
+}
+
+bool getTrianglesVertexes(KVProfile profile, TSFindTemplateParams const& params, double minAngle, double maxAngle,
+                          double minDistance, double maxDistance, KVPointXY* vertices, int& count)
+{
+    count = 0;
+    std::vector<KVPointXY> tips;
+    if (!tipsByTemplate(profile, params, minAngle, maxAngle, minDistance, maxDistance, tips))
+        return false;
+    std::copy(tips.begin(), tips.end(), vertices);
+    count = static_cast<int>(tips.size());
+    return true;
 }
 
 bool getXErrorsFromTriangles(KVProfile* profiles, int n, float range, float w0, float w1, float pitch, bool stop,

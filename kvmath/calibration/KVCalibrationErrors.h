@@ -9,6 +9,7 @@
 #include "core/KVMathGlobal.h"
 #include "core/KVPoint.h"
 #include "core/KVProfile.h"
+#include "templates/TSFindTemplateParams.h"
 
 class Profile3D;
 
@@ -29,6 +30,19 @@ KVMATH_EXPORT bool getMapZErrors(KVProfile* profiles, int step, float range, boo
 
 // Appends the tips of the teeth whose left flank falls.
 KVMATH_EXPORT void getTrianglesVertexesByPolynom(KVProfile& profile, KVProfile& vertices);
+
+// Tips by a template search of two flanks (the angle between them and the gap
+// between their end points within the bounds): one per match, the intersection of
+// the flanks' lines, appended. False when the search finds no match; true once one
+// was found, whatever the number of tips.
+KVMATH_EXPORT bool getTrianglesVertexes(KVProfile& profile, TSFindTemplateParams& params, double minAngle,
+                                        double maxAngle, double minDistance, double maxDistance,
+                                        KVProfile& vertices);
+// The same into the caller's array from index 0, which needs room for one tip per
+// match; count is the number written.
+KVMATH_EXPORT bool getTrianglesVertexes(KVProfile profile, TSFindTemplateParams const& params, double minAngle,
+                                        double maxAngle, double minDistance, double maxDistance,
+                                        KVPointXY* vertices, int& count);
 
 // Largest deviation of the tip spacing from the pitch (thousandths) per position, in
 // percent of the local field width (w0 at the near end, w1 at the far end). With

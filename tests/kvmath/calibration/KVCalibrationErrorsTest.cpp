@@ -314,3 +314,34 @@ TEST(KVCalibrationErrors, ZErrorsOfAFlatPlate)
     EXPECT_FALSE(getZErrorsfromPlane(profiles.data(), n, 1.0f, true, positions.data(), errors.data(), curve, share,
                                      largest, false, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
+
+TEST(KVCalibrationErrors, VerticesByTemplate)
+{
+    TSFindTemplateParams params;
+    params.contourGap = 0.5;
+    params.lineMaxDeviation = 0.02;
+    params.minLineLength = 0.5;
+    KVProfile teeth = sawtooth(evenTips(5, 1.0f, 2.0f), 40.0f);
+    KVProfile vertices;
+    vertices.points.append(KVPointXY(-1, -1));
+    ASSERT_TRUE(getTrianglesVertexes(teeth, params, 1.4, 1.75, 0.0, 0.5, vertices));
+    ASSERT_EQ(vertices.size(), 6); // appended after the point already there
+    for (int t = 0; t < 5; ++t) {
+        EXPECT_NEAR(vertices.points[t + 1].x, 1.0f + 2.0f * t, 1e-3);
+        EXPECT_NEAR(vertices.points[t + 1].y, 40.0f, 1e-3);
+    }
+
+    std::vector<KVPointXY> tips(16);
+    int count = -1;
+    ASSERT_TRUE(getTrianglesVertexes(teeth, params, 1.4, 1.75, 0.0, 0.5, tips.data(), count));
+    ASSERT_EQ(count, 5);
+    EXPECT_NEAR(tips[4].x, 9.0f, 1e-3);
+
+    // Angle bounds no pair of flanks meets: no match.
+    KVProfile none;
+    EXPECT_FALSE(getTrianglesVertexes(teeth, params, 0.2, 0.4, 0.0, 0.5, none));
+    EXPECT_EQ(none.size(), 0);
+    count = -1;
+    EXPECT_FALSE(getTrianglesVertexes(teeth, params, 0.2, 0.4, 0.0, 0.5, tips.data(), count));
+    EXPECT_EQ(count, 0);
+}
