@@ -411,6 +411,10 @@ TEST_F(InScratchFolder, DamagedRecordingsEndQuietly)
     const QByteArray valid = src.readAll();
     src.close();
     auto runOn = [&](const QByteArray& bytes) {
+        // Fresh files each round: rewriting an existing file in place can cost a
+        // flush to disk per file on some file systems.
+        QFile::remove("rec_5.bin");
+        QDir("rec_5").removeRecursively();
         {
             QFile f("rec_5.bin");
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

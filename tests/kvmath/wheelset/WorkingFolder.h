@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,7 +35,16 @@ protected:
         return QDir(folder).entryList(QDir::Files, QDir::Name);
     }
 
+    // The sweeps write thousands of small files: in memory where the system offers it.
+    static QString scratchTemplate()
+    {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        if (shm.isDir() && shm.isWritable())
+            return QStringLiteral("/dev/shm/kvmath_wheelset-XXXXXX");
+        return QDir::tempPath() + QStringLiteral("/kvmath_wheelset-XXXXXX");
+    }
+
     QString previous;
-    QTemporaryDir scratch;
+    QTemporaryDir scratch{scratchTemplate()};
     std::unique_ptr<QSettings> settings;
 };
