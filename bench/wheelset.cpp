@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -21,9 +22,19 @@
 
 namespace {
 
+// In memory where the system offers it: rewriting the per-wheel files in place on
+// a disk file system can cost a flush per file, which would drown the computation.
+QString scratchTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable())
+        return QStringLiteral("/dev/shm/bench_wheelset-XXXXXX");
+    return QDir::tempPath() + QStringLiteral("/bench_wheelset-XXXXXX");
+}
+
 struct Recording
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir{scratchTemplate()};
     QString name = QStringLiteral("train_7.bin");
     train::Truth truth;
     bool ok = false;
