@@ -189,6 +189,20 @@ TEST(SensorAngles, EightCornersGiveAPoseThatPutsApexThreeInPlace)
     EXPECT_FLOAT_EQ(down.a1, -std::asin(-0.25f));
 }
 
+TEST(SensorAngles, OutOfRangeArgumentsGiveNaNAndTrue)
+{
+    KVProfile unused;
+    // f1 = 10 asks asin for 2.5.
+    _KVKESTA_SensorCoord_ pose{0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(KESTA_calcAnglesCoord(unused, 10.0f, 2.0f, 40.0f, 100.0f, pose, zigZag(8), nullptr));
+    EXPECT_TRUE(std::isnan(pose.a1));
+    EXPECT_TRUE(std::isnan(pose.x0));
+    // Only a2's argument is clamped: a huge f2 gives a2 = pi / 2, no NaN.
+    _KVKESTA_SensorCoord_ wide{0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(KESTA_calcAnglesCoord(unused, 1.0f, 1e6f, 40.0f, 100.0f, wide, zigZag(8), nullptr));
+    EXPECT_FLOAT_EQ(wide.a2, std::asin(1.0f));
+}
+
 TEST(SensorAngles, TooFewApexesAndABoundedDebugRecord)
 {
     KVProfile unused;

@@ -1,6 +1,8 @@
 #include "wheelset/KVWheelDetection.h"
 #include "wheelset/KVWheelFiles.h"
 
+#include "core/KVVersion.h"
+
 #include "TrainRecording.h"
 #include "WorkingFolder.h"
 
@@ -391,6 +393,28 @@ TEST_F(InScratchFolder, GeneratedTrainSplitsIntoItsWheels)
     int count = -1;
     ASSERT_TRUE(KESTA_detectWheels("train_5.bin", settings.get(), 3, &count));
     EXPECT_EQ(count, spec.wheels);
+}
+
+TEST_F(InScratchFolder, AnUnreadableRecordEndsTheRecordingAndIsTraced)
+{
+    train::configure(*settings, 5, 1);
+    writeRecording("rec_5.bin", "..WW");
+    {
+        QFile f("rec_5.bin");
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray("\x07\x01\x00junk", 7));
+        ASSERT_TRUE(flatProfile(50.0f).writeToFile(f)); // never reached
+    }
+    SetTrace(1);
+    int count = -1;
+    const bool ok = KESTA_detectWheels("rec_5.bin", settings.get(), 0, &count);
+    SetTrace(0);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(filesIn("rec_5").size(), 2);
+    QFile trace("kvmath_trace.txt");
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trace.readAll().contains("rec_5.bin ends at an unreadable record"));
 }
 
 TEST_F(InScratchFolder, DamagedRecordingsEndQuietly)
