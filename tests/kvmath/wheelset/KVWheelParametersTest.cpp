@@ -13,6 +13,12 @@ using wheelfix::Depths;
 
 namespace {
 
+// The record is packed: its doubles are compared as copies, never bound by reference.
+double copied(double v)
+{
+    return v;
+}
+
 _WheelProfileValues filledValues()
 {
     _WheelProfileValues v;
@@ -27,9 +33,9 @@ _WheelProfileValues filledValues()
 void expectUntouchedByThisMeasurement(const _WheelProfileValues& v)
 {
     EXPECT_EQ(v.leading, 0xA5);
-    EXPECT_EQ(v.field5, 5.0);
-    EXPECT_EQ(v.field6, 6.0);
-    EXPECT_EQ(v.field12, 12.0);
+    EXPECT_EQ(copied(v.field5), 5.0);
+    EXPECT_EQ(copied(v.field6), 6.0);
+    EXPECT_EQ(copied(v.field12), 12.0);
     EXPECT_TRUE(std::isnan(v.field3));
     EXPECT_TRUE(std::isnan(v.field4));
     EXPECT_TRUE(std::isnan(v.field7));
@@ -165,11 +171,11 @@ TEST(WheelParameters, EnWheelAHasA28MillimetreFlange)
     _WheelProfileValues v = filledValues();
     KVProfile profile, markers;
     KESTA_calcWheelParameters(cloud, KVCircle(300.0f, 700.0f, R), &v, &profile, &markers);
-    EXPECT_NEAR(v.field1, 28.0, 0.01);
-    EXPECT_NEAR(v.field9, v.field1 - 28.0, 1e-5); // below 29 mm: nominal 28
+    EXPECT_NEAR(copied(v.field1), 28.0, 0.01);
+    EXPECT_NEAR(copied(v.field9), v.field1 - 28.0, 1e-5); // below 29 mm: nominal 28
     EXPECT_FALSE(std::isnan(v.field2));
     EXPECT_FALSE(std::isnan(v.field10));
-    EXPECT_GT(v.field10, 0.0);
+    EXPECT_GT(copied(v.field10), 0.0);
     expectUntouchedByThisMeasurement(v);
     ASSERT_EQ(profile.size(), cloud.size());
     EXPECT_EQ(profile.points.front().x, 0.0f);
@@ -187,19 +193,19 @@ TEST(WheelParameters, GridWheelGivesItsKnownValues)
     const std::vector<std::pair<float, float>> expected = {
         {9.5f, 1.0f}, {10.75f, 2.0f}, {70.0f, 29.0f}, {17.75f, 16.0f}, {19.0f, 18.0f}};
     EXPECT_EQ(pointsOf(m.markers), expected);
-    EXPECT_EQ(m.values.field1, 29.0);
-    EXPECT_EQ(m.values.field9, -1.0); // exactly 29: nominal 30
-    EXPECT_EQ(m.values.field10, 7.0);
-    EXPECT_EQ(m.values.field2, 19.0);
+    EXPECT_EQ(copied(m.values.field1), 29.0);
+    EXPECT_EQ(copied(m.values.field9), -1.0); // exactly 29: nominal 30
+    EXPECT_EQ(copied(m.values.field10), 7.0);
+    EXPECT_EQ(copied(m.values.field2), 19.0);
     expectUntouchedByThisMeasurement(m.values);
 }
 
 TEST(WheelParameters, FlangeJustBelow29UsesTheSmallerNominal)
 {
     const Measured m = measure(wheelDepths(28.9f));
-    ASSERT_NEAR(m.values.field1, 28.9, 1e-4);
-    EXPECT_EQ(m.values.field9, double(float(m.values.field1) - 28.0f));
-    EXPECT_NEAR(m.values.field9, 0.9, 1e-4);
+    ASSERT_NEAR(copied(m.values.field1), 28.9, 1e-4);
+    EXPECT_EQ(copied(m.values.field9), double(float(m.values.field1) - 28.0f));
+    EXPECT_NEAR(copied(m.values.field9), 0.9, 1e-4);
 }
 
 TEST(WheelParameters, FailedStepsLeaveTheirFieldsNaN)
@@ -231,7 +237,7 @@ TEST(WheelParameters, FailedStepsLeaveTheirFieldsNaN)
     // Without the optional outputs.
     KVPointCloud<KVPointXYZ> cloud = wheelfix::cloudOfDepths(wheelDepths());
     KESTA_calcWheelParameters(cloud, KVCircle(0.0f, 0.0f, 500.0f), &v, nullptr, nullptr);
-    EXPECT_EQ(v.field1, 29.0);
+    EXPECT_EQ(copied(v.field1), 29.0);
 }
 
 TEST(WheelParameters, CloseNeighboursAtTheRollingPositionAreAveraged)
@@ -251,7 +257,7 @@ TEST(WheelParameters, CloseNeighboursAtTheRollingPositionAreAveraged)
         e.emplace_back(right, 30.0f);
         for (float x = 71.0f; x <= 90.0f; x += 0.5f)
             e.emplace_back(x, 30.0f);
-        EXPECT_NEAR(measure(e).values.field1, 29.0 + 0.5 / (right - 69.5), 1e-4) << right;
+        EXPECT_NEAR(copied(measure(e).values.field1), 29.0 + 0.5 / (right - 69.5), 1e-4) << right;
     }
 }
 
