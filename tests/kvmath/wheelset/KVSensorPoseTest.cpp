@@ -232,9 +232,13 @@ TEST(SensorAngles, TooFewApexesAndABoundedDebugRecord)
     EXPECT_FLOAT_EQ(g.dbg.lineB[10], -100.0f); // line 10 rises from (100, 0)
     EXPECT_EQ(g.guard, guard);
 
-    // Two corners give no apex; a profile with nothing to detect neither.
-    EXPECT_FALSE(KESTA_calcAnglesCoord(unused, 1, 2, 3, 4, pose, zigZag(2), &g.dbg));
-    EXPECT_EQ(g.dbg.count, 0);
+    // One or two corners give no apex; a profile with nothing to detect neither.
+    pose = before;
+    for (int n : {1, 2}) {
+        EXPECT_FALSE(KESTA_calcAnglesCoord(unused, 1, 2, 3, 4, pose, zigZag(n), &g.dbg));
+        EXPECT_EQ(g.dbg.count, 0);
+    }
+    EXPECT_EQ(std::memcmp(&pose, &before, sizeof pose), 0);
     EXPECT_FALSE(KESTA_calcAnglesCoord(unused, 1, 2, 3, 4, pose, {}, &g.dbg));
     EXPECT_EQ(g.dbg.count, 0);
 }
