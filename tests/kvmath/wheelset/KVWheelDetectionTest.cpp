@@ -28,14 +28,28 @@ KVProfile flatProfile(float y, int n = 12)
     return p;
 }
 
-// 'W' a wheel profile, '.' a profile without a wheel, 'e' an empty one.
+// 'W' a wheel profile, '.' a profile without a wheel, 'e' an empty one; as profiles
+// with z: 'Z' a wheel profile, ':' one without a wheel, 'E' an empty one.
 void writeRecording(const QString& path, const char* pattern)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     for (const char* c = pattern; *c; ++c) {
-        const KVProfile p = *c == 'W' ? flatProfile(50.0f) : *c == 'e' ? KVProfile() : flatProfile(300.0f);
-        ASSERT_TRUE(p.writeToFile(f));
+        const bool wheel = *c == 'W' || *c == 'Z';
+        const bool empty = *c == 'e' || *c == 'E';
+        const KVProfile p = wheel ? flatProfile(50.0f) : empty ? KVProfile() : flatProfile(300.0f);
+        if (*c == 'Z' || *c == ':' || *c == 'E') {
+#ifdef KV_TRAIN_HAS_Z_RECORDS
+            KVProfileZ z;
+            z = p;
+            z.z = float(c - pattern);
+            ASSERT_TRUE(z.writeToFile(f));
+#else
+            FAIL() << "no profiles with z";
+#endif
+        } else {
+            ASSERT_TRUE(p.writeToFile(f));
+        }
     }
 }
 
@@ -149,6 +163,37 @@ TEST_F(InScratchFolder, SplitEdgeCases)
     // A per-wheel file holds the filtered profile: 9 of 12 points pass the noise windows.
     KVProfile first;
     EXPECT_EQ(first.readFromFile(QString("rec_5/01_01.bin")), 9);
+}
+
+TEST_F(InScratchFolder, RecordsWithAndWithoutZMix)
+{
+#ifndef KV_TRAIN_HAS_Z_RECORDS
+    GTEST_SKIP() << "no profiles with z";
+#else
+    train::configure(*settings, 5, 2);
+    writeRecording("rec_5.bin", ".:ZWZ.E..WW:WZW:eZZE");
+    int count = -1;
+    QSettings starts(scratch.filePath("starts.ini"), QSettings::IniFormat);
+    ASSERT_TRUE(KESTA_detectWheels_Test("rec_5.bin", settings.get(), 0, &count, &starts));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(starts.value("Wheel_1/firstProfInWheel").toInt(), 3);
+    EXPECT_EQ(starts.value("Wheel_2/firstProfInWheel").toInt(), 10);
+    EXPECT_EQ(starts.value("Wheel_3/firstProfInWheel").toInt(), 13);
+    EXPECT_EQ(starts.value("Wheel_4/firstProfInWheel").toInt(), 18);
+    EXPECT_EQ(filesIn("rec_5"), names({"01_01.bin", "01_02.bin", "01_03.bin", "02_01.bin", "02_02.bin", "03_01.bin",
+                                       "03_02.bin", "03_03.bin", "04_01.bin", "04_02.bin"}));
+    // A wheel profile read from a record with z is written as a plain 2-D record.
+    KVProfile p;
+    EXPECT_EQ(p.readFromFile(QString("rec_5/01_01.bin")), 9);
+    // A record with z cut short ends the recording.
+    QFile f("rec_5.bin");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(f.size() - 30));
+    f.close();
+    ASSERT_TRUE(KESTA_detectWheels("rec_5.bin", settings.get(), 0, &count));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(filesIn("rec_5").size(), 9);
+#endif
 }
 
 TEST_F(InScratchFolder, ShorterRerunLeavesNothingOfTheLongerOne)
