@@ -300,12 +300,11 @@ TEST_F(PcsWrite, FailuresAreReported)
     }
 }
 
-TEST_F(PcsWrite, ExportFormatsAreNotWrittenHere)
+TEST_F(PcsWrite, UnknownFormatsWriteNothing)
 {
     PointCloud c;
     c.append(1, 2, 3);
-    for (auto f : { PointCloud::FormatUnknown, PointCloud::FormatText, PointCloud::FormatPcdAscii,
-                    PointCloud::FormatPcdBinary, PointCloud::FormatPly, PointCloud::FileFormat(7) }) {
+    for (auto f : { PointCloud::FormatUnknown, PointCloud::FileFormat(7) }) {
         EXPECT_EQ(c.write(path("x.out"), f), 0) << f;
         EXPECT_FALSE(QFile::exists(path("x.out")));
     }
