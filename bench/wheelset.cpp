@@ -70,14 +70,12 @@ int readAll(const QString& path)
             ++n;
             continue;
         }
-#ifdef KV_TRAIN_HAS_Z_RECORDS
         KVMath::KVProfileZ z;
         if (z.readFromFile(f, false) >= 0) {
             p.points.swap(z.points);
             ++n;
             continue;
         }
-#endif
         break;
     }
     return n;

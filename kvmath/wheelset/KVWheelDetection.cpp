@@ -3,13 +3,9 @@
 #include "KVWheelFiles.h"
 
 #include "core/KVLinePrimitives.h"
+#include "core/KVProfileZ.h"
 #include "core/KVVersion.h"
 #include "templates/KVPolyline.h"
-
-#if __has_include("core/KVProfileZ.h")
-#  include "core/KVProfileZ.h"
-#  define KV_HAVE_PROFILE_Z 1
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -100,13 +96,11 @@ bool readNextProfile(QFile& file, KVProfile& profile)
     if (profile.readFromFile(file) >= 0)
         return true;
     profile.points.clear();
-#ifdef KV_HAVE_PROFILE_Z
     KVProfileZ withZ;
     if (withZ.readFromFile(file, false) >= 0) {
         profile.points.swap(withZ.points);
         return true;
     }
-#endif
     return false;
 }
 

@@ -39,14 +39,10 @@ void writeRecording(const QString& path, const char* pattern)
         const bool empty = *c == 'e' || *c == 'E';
         const KVProfile p = wheel ? flatProfile(50.0f) : empty ? KVProfile() : flatProfile(300.0f);
         if (*c == 'Z' || *c == ':' || *c == 'E') {
-#ifdef KV_TRAIN_HAS_Z_RECORDS
             KVProfileZ z;
             z = p;
             z.z = float(c - pattern);
             ASSERT_TRUE(z.writeToFile(f));
-#else
-            FAIL() << "no profiles with z";
-#endif
         } else {
             ASSERT_TRUE(p.writeToFile(f));
         }
@@ -167,9 +163,6 @@ TEST_F(InScratchFolder, SplitEdgeCases)
 
 TEST_F(InScratchFolder, RecordsWithAndWithoutZMix)
 {
-#ifndef KV_TRAIN_HAS_Z_RECORDS
-    GTEST_SKIP() << "no profiles with z";
-#else
     train::configure(*settings, 5, 2);
     writeRecording("rec_5.bin", ".:ZWZ.E..WW:WZW:eZZE");
     int count = -1;
@@ -193,7 +186,6 @@ TEST_F(InScratchFolder, RecordsWithAndWithoutZMix)
     ASSERT_TRUE(KESTA_detectWheels("rec_5.bin", settings.get(), 0, &count));
     EXPECT_EQ(count, 4);
     EXPECT_EQ(filesIn("rec_5").size(), 9);
-#endif
 }
 
 TEST_F(InScratchFolder, ShorterRerunLeavesNothingOfTheLongerOne)

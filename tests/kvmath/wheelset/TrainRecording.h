@@ -11,11 +11,7 @@
 #include "../duduvedo/EN15302Data.h"
 
 #include "core/KVProfile.h"
-
-#if __has_include("core/KVProfileZ.h")
-#  include "core/KVProfileZ.h"
-#  define KV_TRAIN_HAS_Z_RECORDS 1
-#endif
+#include "core/KVProfileZ.h"
 
 #include <QFile>
 #include <QSettings>
@@ -46,7 +42,7 @@ struct Spec
     float noise = 0.03f;       // sigma, mm
     double dropout = 0.02;     // chance that a point is lost
     double emptyRate = 0.02;   // chance that a profile without a wheel is empty
-    double zRate = 0.5;        // chance that a record is a profile with z (when available)
+    double zRate = 0.5;        // chance that a record is a profile with z
     unsigned seed = 1234u;
 };
 
@@ -124,14 +120,12 @@ private:
     bool record(QFile& f, const KVMath::KVProfile& p, Truth& truth)
     {
         ++truth.records;
-#ifdef KV_TRAIN_HAS_Z_RECORDS
         if (chance(s.zRate)) {
             KVMath::KVProfileZ z;
             z = p;
             z.z = float(truth.records);
             return z.writeToFile(f);
         }
-#endif
         return p.writeToFile(f);
     }
 
