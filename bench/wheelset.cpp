@@ -41,13 +41,13 @@ struct Recording
 
     Recording()
     {
-        train::Spec spec;
-        spec.wheels = 40;
-        spec.minGap = 400;
-        spec.maxGap = 520;
-        spec.railStride = 3;
-        spec.bodyPoints = 170;
-        train::Generator gen(spec);
+        train::Layout layout;
+        layout.wheels = 40;
+        layout.minGap = 400;
+        layout.maxGap = 520;
+        layout.railStride = 3;
+        layout.bodyPoints = 170;
+        train::Generator gen(layout);
         ok = dir.isValid() && gen.write(dir.filePath(name), truth);
     }
 };

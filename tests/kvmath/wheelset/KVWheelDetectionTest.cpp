@@ -399,9 +399,9 @@ TEST_F(InScratchFolder, UntrustedSettingsNeitherHangNorCrash)
 TEST_F(InScratchFolder, GeneratedTrainSplitsIntoItsWheels)
 {
     train::configure(*settings, 5);
-    train::Spec spec;
-    spec.wheels = 6;
-    train::Generator gen(spec);
+    train::Layout layout;
+    layout.wheels = 6;
+    train::Generator gen(layout);
     train::Truth truth;
     ASSERT_TRUE(gen.write("train_5.bin", truth));
     for (bool testVariant : {false, true}) {
@@ -411,9 +411,9 @@ TEST_F(InScratchFolder, GeneratedTrainSplitsIntoItsWheels)
         int count = -1;
         ASSERT_TRUE(testVariant ? KESTA_detectWheels_Test("train_5.bin", settings.get(), 0, &count, &starts)
                                 : KESTA_detectWheels("train_5.bin", settings.get(), 0, &count));
-        ASSERT_EQ(count, spec.wheels);
+        ASSERT_EQ(count, layout.wheels);
         QStringList expected;
-        for (int w = 0; w < spec.wheels; ++w) {
+        for (int w = 0; w < layout.wheels; ++w) {
             for (int p = 1; p <= truth.lengths[std::size_t(w)]; ++p)
                 expected << QFileInfo(perWheelFileName(".", w + 1, p)).fileName();
             if (testVariant) {
@@ -429,7 +429,7 @@ TEST_F(InScratchFolder, GeneratedTrainSplitsIntoItsWheels)
     settings->setValue("SENSOR1/maxCorr", 0.999f);
     int count = -1;
     ASSERT_TRUE(KESTA_detectWheels("train_5.bin", settings.get(), 3, &count));
-    EXPECT_EQ(count, spec.wheels);
+    EXPECT_EQ(count, layout.wheels);
 }
 
 TEST_F(InScratchFolder, AnUnreadableRecordEndsTheRecordingAndIsTraced)
@@ -457,14 +457,14 @@ TEST_F(InScratchFolder, AnUnreadableRecordEndsTheRecordingAndIsTraced)
 TEST_F(InScratchFolder, DamagedRecordingsEndQuietly)
 {
     train::configure(*settings, 5, 2);
-    train::Spec spec;
-    spec.wheels = 2;
-    spec.minProfiles = spec.maxProfiles = 3;
-    spec.minGap = spec.maxGap = 2;
-    spec.wheelStride = 100;
-    spec.railStride = 200;
-    spec.bodyPoints = 3;
-    train::Generator gen(spec);
+    train::Layout layout;
+    layout.wheels = 2;
+    layout.minProfiles = layout.maxProfiles = 3;
+    layout.minGap = layout.maxGap = 2;
+    layout.wheelStride = 100;
+    layout.railStride = 200;
+    layout.bodyPoints = 3;
+    train::Generator gen(layout);
     train::Truth truth;
     ASSERT_TRUE(gen.write("src.bin", truth));
     QFile src("src.bin");

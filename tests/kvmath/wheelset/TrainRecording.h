@@ -29,7 +29,7 @@ constexpr float kAxleY = 560.0f;
 constexpr float kTreadRadius = 460.0f;
 constexpr float kStep = 5.0f;      // distance the train moves between profiles, mm
 
-struct Spec
+struct Layout
 {
     int wheels = 3;
     int minProfiles = 20;      // wheel profiles per wheel, drawn from [min, max]
@@ -56,8 +56,8 @@ struct Truth
 class Generator
 {
 public:
-    explicit Generator(const Spec& spec)
-        : s(spec), rng(spec.seed), wheel(en15302::readNumbers("wheel_A.dat")), rail(en15302::readNumbers("rail_A.dat"))
+    explicit Generator(const Layout& layout)
+        : s(layout), rng(layout.seed), wheel(en15302::readNumbers("wheel_A.dat")), rail(en15302::readNumbers("rail_A.dat"))
     {
     }
 
@@ -129,7 +129,7 @@ private:
         return p.writeToFile(f);
     }
 
-    Spec s;
+    Layout s;
     std::mt19937 rng;
     std::vector<float> wheel;
     std::vector<float> rail;
