@@ -36,29 +36,32 @@ struct PlaneSums
         n += 1.0;
     }
 
-    // The determinant of [[Sxx, Sxy, Sx], [Sxy, Syy, Sy], [Sx, Sy, n]].
-    double determinant() const
+    // The normal matrix is [[Sxx, Sxy, Sx], [Sxy, Syy, Sy], [Sx, Sy, n]].
+    // Cramer's rule with the right-hand side (Sxz, Syz, Sz). False, outputs
+    // untouched, when the determinant is 0 or a coefficient is not a number (a NaN
+    // coordinate was summed in).
+    bool solve(double& a, double& b, double& c) const
     {
-        return n * sxx * syy + 2.0 * sx * sy * sxy - sxx * (sy * sy) - syy * (sx * sx) - n * (sxy * sxy);
-    }
-
-    // Cramer's rule with the right-hand side (Sxz, Syz, Sz).
-    void solve(double det, double& a, double& b, double& c) const
-    {
-        a = (n * syy * sxz - (sy * sy) * sxz + sx * sy * syz - n * sxy * syz - syy * sx * sz + sy * sxy * sz) / det;
-        b = (n * sxx * syz - sxx * sy * sz - n * sxy * sxz + sx * sy * sxz + sx * sxy * sz - (sx * sx) * syz) / det;
-        c = (sxx * syy * sz - sxx * sy * syz - (sxy * sxy) * sz + sxy * sx * syz + sxy * sy * sxz - syy * sx * sxz)
-            / det;
+        const double det = n * sxx * syy + 2.0 * sx * sy * sxy - sxx * (sy * sy) - syy * (sx * sx) - n * (sxy * sxy);
+        if (det == 0.0)
+            return false;
+        const double ra
+            = (n * syy * sxz - (sy * sy) * sxz + sx * sy * syz - n * sxy * syz - syy * sx * sz + sy * sxy * sz) / det;
+        const double rb
+            = (n * sxx * syz - sxx * sy * sz - n * sxy * sxz + sx * sy * sxz + sx * sxy * sz - (sx * sx) * syz) / det;
+        const double rc
+            = (sxx * syy * sz - sxx * sy * syz - (sxy * sxy) * sz + sxy * sx * syz + sxy * sy * sxz - syy * sx * sxz)
+              / det;
+        if (std::isnan(ra) || std::isnan(rb) || std::isnan(rc))
+            return false;
+        a = ra;
+        b = rb;
+        c = rc;
+        return true;
     }
 
     double sx = 0, sy = 0, sz = 0, sxx = 0, syy = 0, sxy = 0, sxz = 0, syz = 0, n = 0;
 };
-
-// Exactly zero is singular; NaN (a NaN coordinate summed in) has no solution either.
-bool singular(double det)
-{
-    return det == 0.0 || std::isnan(det);
-}
 
 bool hasNaN(const Vector3D* p)
 {
@@ -112,12 +115,10 @@ bool KVPlane::calcFromPointCloud(QList<const Vector3D*>& points, double& a, doub
         writeTrace(1, tooFew);
         return false;
     }
-    const double det = sums.determinant();
-    if (singular(det)) {
+    if (!sums.solve(a, b, c)) {
         writeTrace(1, QStringLiteral("KVPlane::calcFromPointCloud returning false <D=0>"));
         return false;
     }
-    sums.solve(det, a, b, c);
     writeTrace(1, QStringLiteral("KVPlane::calcFromPointCloud returning true <a=%1, b=%2, c=%3>")
                       .arg(g6(a), g6(b), g6(c)));
     return true;
@@ -130,11 +131,7 @@ bool KVPlane::calcFromPointCloud(KVPointCloud<KVPointXYZ>& cloud, double& a, dou
     PlaneSums sums;
     for (const KVPointXYZ& p : cloud.points)
         sums.add(p.x, p.y, p.z);
-    const double det = sums.determinant();
-    if (singular(det))
-        return false;
-    sums.solve(det, a, b, c);
-    return true;
+    return sums.solve(a, b, c);
 }
 
 int KVPlane::removePointsRelativelyPlane(PointCloud& cloud, bool removeUpLevel, double shiftFromPlane, double a,

@@ -32,7 +32,8 @@ public:
     void calcFromPoints(KVPointXYZ& p1, KVPointXYZ& p2, KVPointXYZ& p3);
 
     // Least-squares height plane z = a·x + b·y + c. False, outputs untouched, for
-    // fewer than 3 points or a singular (or NaN) normal matrix. The PCS form leaves
+    // fewer than 3 points, a singular normal matrix or a NaN coefficient (a NaN
+    // coordinate summed in: the own cloud sums every point). The PCS form leaves
     // points with a NaN coordinate out and needs 3 others; it writes trace lines.
     static bool calcFromPointCloud(QList<const Vector3D*>& points, double& a, double& b, double& c);
     static bool calcFromPointCloud(KVPointCloud<KVPointXYZ>& cloud, double& a, double& b, double& c);
