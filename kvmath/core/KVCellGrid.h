@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numeric>
 #include <vector>
 
 namespace KVMath {
@@ -71,6 +70,7 @@ public:
     {
         start_ = start;
         step_ = step;
+        invStep_ = 1.0 / double(step);
         reach_ = reach;
         margin_ = margin;
         starts_.clear();
@@ -94,6 +94,8 @@ public:
     }
 
     int64_t cellCount() const { return count_; }
+    // The start of cell i, when the starts are stored.
+    float startOf(int64_t i) const { return starts_[size_t(i)]; }
     bool stored() const { return stored_; }
     float step() const { return step_; }
 
@@ -148,7 +150,7 @@ public:
         }
         const float a = c - margin_;
         const float b = c + margin_;
-        double g = (double(c) - double(start_)) / double(step_);
+        double g = (double(c) - double(start_)) * invStep_;
         if (!(g >= 0.0))
             g = 0.0;
         if (g > double(count_ - 1))
@@ -156,10 +158,19 @@ public:
         const int64_t guess = int64_t(g);
         const float* st = starts_.data();
         const float reach = reach_;
-        last = partitionPointFrom(count_, guess, [st, b](int64_t i) { return st[i] <= b; }) - 1;
+        // Mostly the guess is the answer; the searches are for the rest.
+        if (st[guess] <= b && (guess + 1 == count_ || !(st[guess + 1] <= b)))
+            last = guess;
+        else
+            last = partitionPointFrom(count_, guess, [st, b](int64_t i) { return st[i] <= b; }) - 1;
         if (last < 0)
             return false;
-        first = partitionPointFrom(count_, guess, [st, a, reach](int64_t i) { return st[i] + reach < a; });
+        if (!(st[guess] + reach < a) && (guess == 0 || st[guess - 1] + reach < a))
+            first = guess;
+        else if (guess > 0 && !(st[guess - 1] + reach < a) && (guess == 1 || st[guess - 2] + reach < a))
+            first = guess - 1; // on the face shared with the cell before
+        else
+            first = partitionPointFrom(count_, guess, [st, a, reach](int64_t i) { return st[i] + reach < a; });
         if (first > last)
             return false;
         firstStart = st[first];
@@ -173,6 +184,7 @@ private:
 
     float start_ = 0.0f;
     float step_ = 0.0f;
+    double invStep_ = 0.0;
     float reach_ = 0.0f;
     float margin_ = 0.0f;
     int64_t count_ = 0;
@@ -183,95 +195,34 @@ private:
     std::vector<float> firstStart_;
 };
 
-// A point's membership in one cell.
-struct CellEntry
+// A point index under a sort key.
+struct KeyedIndex
 {
-    uint32_t i, j, k; // cell along x, y, z
-    int32_t index;    // point index
+    uint64_t key;
+    int32_t index;
 };
 
-inline int bitWidth(int64_t n)
+// Sorts by key, keeping the order of equal keys. Counting when the keys (all
+// below keyCount) are few for the entries, a merge sort otherwise. The two
+// buffers are reused from call to call.
+inline void stableSortByKey(std::vector<KeyedIndex>& v, uint64_t keyCount, std::vector<uint32_t>& counts,
+                            std::vector<KeyedIndex>& scratch)
 {
-    int bits = 0;
-    while (n > 0) {
-        ++bits;
-        n >>= 1;
-    }
-    return bits;
-}
-
-// The points of each non-empty cell, cells in the walk's order (x, then y, then
-// z) and points in entry order within a cell, which is ascending point index when
-// the entries were made in that order.
-struct CellGroups
-{
-    std::vector<int32_t> index; // point indexes, cell after cell
-    std::vector<size_t> ends;   // one past the last position of each cell in index
-};
-
-inline void groupByCell(const std::vector<CellEntry>& entries, int64_t nx, int64_t ny, int64_t nz, CellGroups& out)
-{
-    out.index.clear();
-    out.ends.clear();
-    const size_t n = entries.size();
-    if (n == 0)
+    if (v.size() < 2)
         return;
-    out.index.reserve(n);
-    const int bx = bitWidth(nx - 1), by = bitWidth(ny - 1), bz = bitWidth(nz - 1);
-    const int total = bx + by + bz;
-    if (total > 64) {
-        std::vector<CellEntry> sorted = entries;
-        auto cellLess = [](const CellEntry& a, const CellEntry& b) {
-            if (a.i != b.i)
-                return a.i < b.i;
-            if (a.j != b.j)
-                return a.j < b.j;
-            return a.k < b.k;
-        };
-        std::stable_sort(sorted.begin(), sorted.end(), cellLess);
-        for (size_t e = 0; e < n; ++e) {
-            if (e > 0 && cellLess(sorted[e - 1], sorted[e]))
-                out.ends.push_back(e);
-            out.index.push_back(sorted[e].index);
-        }
-        out.ends.push_back(n);
+    if (keyCount <= 4 * uint64_t(v.size()) + 1024) {
+        counts.assign(size_t(keyCount) + 1, 0);
+        for (const KeyedIndex& e : v)
+            ++counts[size_t(e.key) + 1];
+        for (size_t k = 1; k < counts.size(); ++k)
+            counts[k] += counts[k - 1];
+        scratch.resize(v.size());
+        for (const KeyedIndex& e : v)
+            scratch[counts[size_t(e.key)]++] = e;
+        v.swap(scratch);
         return;
     }
-    // Stable radix sort on the packed cell key.
-    struct Keyed
-    {
-        uint64_t key;
-        int32_t index;
-    };
-    std::vector<Keyed> a(n), b(n);
-    for (size_t e = 0; e < n; ++e) {
-        const CellEntry& c = entries[e];
-        a[e].key = (uint64_t(c.i) << (by + bz)) | (uint64_t(c.j) << bz) | uint64_t(c.k);
-        a[e].index = c.index;
-    }
-    constexpr int digitBits = 11;
-    constexpr size_t buckets = size_t(1) << digitBits;
-    std::vector<size_t> count(buckets);
-    for (int shift = 0; shift < total; shift += digitBits) {
-        std::fill(count.begin(), count.end(), 0);
-        for (const Keyed& x : a)
-            ++count[(x.key >> shift) & (buckets - 1)];
-        size_t sum = 0;
-        for (size_t& c : count) {
-            const size_t here = c;
-            c = sum;
-            sum += here;
-        }
-        for (const Keyed& x : a)
-            b[count[(x.key >> shift) & (buckets - 1)]++] = x;
-        a.swap(b);
-    }
-    for (size_t e = 0; e < n; ++e) {
-        if (e > 0 && a[e].key != a[e - 1].key)
-            out.ends.push_back(e);
-        out.index.push_back(a[e].index);
-    }
-    out.ends.push_back(n);
+    std::stable_sort(v.begin(), v.end(), [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; });
 }
 
 } // namespace detail

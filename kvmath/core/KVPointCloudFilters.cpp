@@ -35,38 +35,15 @@ inline float distance(float ax, float ay, float az, float bx, float by, float bz
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+struct Xyz
+{
+    float x, y, z;
+};
+
 bool anyBoundNaN(const KVPointCloud<KVPointXYZ>& c)
 {
     return std::isnan(c.minX) || std::isnan(c.maxX) || std::isnan(c.minY) || std::isnan(c.maxY)
            || std::isnan(c.minZ) || std::isnan(c.maxZ);
-}
-
-struct Coords
-{
-    explicit Coords(const QList<KVPointXYZ>& points)
-    {
-        const size_t n = size_t(points.size());
-        x.resize(n);
-        y.resize(n);
-        z.resize(n);
-        size_t i = 0;
-        for (const KVPointXYZ& p : points) {
-            x[i] = p.x;
-            y[i] = p.y;
-            z[i] = p.z;
-            ++i;
-        }
-    }
-    std::vector<float> x, y, z;
-};
-
-float largestMagnitude(const std::vector<float>& v, float a, float b)
-{
-    float m = std::max(std::fabs(a), std::fabs(b));
-    for (float c : v)
-        if (std::isfinite(c))
-            m = std::max(m, std::fabs(c));
-    return m;
 }
 
 // The grid walk of the density filters: the cells from the cloud's bounds every
@@ -75,44 +52,132 @@ float largestMagnitude(const std::vector<float>& v, float a, float b)
 // points of each non-empty cell that earlier cells left, in ascending index order,
 // and flags those to delete. Returns the number deleted, or 0 when the grid cannot
 // be walked (the float walk stalls on some axis).
+//
+// The points are bucketed once by x cell; each such slab is then sorted by its
+// y and z cells, so the working memory stays near one index per point.
 template<typename Rule>
 int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, bool spherical, Rule rule)
 {
-    const Coords c(cloud.points);
-    const size_t n = c.x.size();
+    // One contiguous copy of the coordinates: every pass below reads them, and the
+    // list holds each point in a node of its own.
+    std::vector<Xyz> pts(size_t(cloud.points.size()));
+    {
+        size_t i = 0;
+        for (const KVPointXYZ& p : cloud.points)
+            pts[i++] = { p.x, p.y, p.z };
+    }
+    const size_t n = pts.size();
     const float half = cellSize / 2.0f;
 
     // A sphere's candidates are taken from its bounding cube widened by a margin far
-    // beyond rounding; the exact distance test decides.
-    auto marginFor = [&](const std::vector<float>& v, float lo, float hi) {
+    // beyond rounding; the exact distance test decides. Points farther out than the
+    // grid are in no cell, so the grid's own magnitude sets the margin.
+    auto marginFor = [&](float lo, float hi) {
         if (!spherical)
             return 0.0f;
-        return (largestMagnitude(v, lo, hi) + cellSize) * (1.0f / 1048576.0f);
+        return (std::max(std::fabs(lo), std::fabs(hi)) + 2.0f * cellSize) * (1.0f / 1048576.0f);
     };
     detail::GridAxis ax, ay, az;
-    if (!ax.build(cloud.minX, cloud.maxX, step, cellSize, marginFor(c.x, cloud.minX, cloud.maxX), kMaxStoredCells)
-        || !ay.build(cloud.minY, cloud.maxY, step, cellSize, marginFor(c.y, cloud.minY, cloud.maxY), kMaxStoredCells)
-        || !az.build(cloud.minZ, cloud.maxZ, step, cellSize, marginFor(c.z, cloud.minZ, cloud.maxZ), kMaxStoredCells))
+    if (!ax.build(cloud.minX, cloud.maxX, step, cellSize, marginFor(cloud.minX, cloud.maxX), kMaxStoredCells)
+        || !ay.build(cloud.minY, cloud.maxY, step, cellSize, marginFor(cloud.minY, cloud.maxY), kMaxStoredCells)
+        || !az.build(cloud.minZ, cloud.maxZ, step, cellSize, marginFor(cloud.minZ, cloud.maxZ), kMaxStoredCells))
         return 0;
-    if (ax.cellCount() == 0 || ay.cellCount() == 0 || az.cellCount() == 0)
+    const int64_t nx = ax.cellCount(), ny = ay.cellCount(), nz = az.cellCount();
+    if (nx == 0 || ny == 0 || nz == 0)
         return 0;
-    ax.prepare(c.x);
-    ay.prepare(c.y);
-    az.prepare(c.z);
+    auto prepare = [&pts, n](detail::GridAxis& axis, float Xyz::*coord) {
+        if (axis.stored())
+            return;
+        std::vector<float> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = pts[i].*coord;
+        axis.prepare(v);
+    };
+    prepare(ax, &Xyz::x);
+    prepare(ay, &Xyz::y);
+    prepare(az, &Xyz::z);
 
-    std::vector<detail::CellEntry> entries;
-    entries.reserve(spherical ? n * 2 : n + n / 8);
-    for (size_t p = 0; p < n; ++p) {
-        const float px = c.x[p], py = c.y[p], pz = c.z[p];
-        int64_t fx, lx, fy, ly, fz, lz;
-        float sx0, sy0, sz0;
-        if (!ax.cellsOf(p, px, fx, lx, sx0) || !ay.cellsOf(p, py, fy, ly, sy0) || !az.cellsOf(p, pz, fz, lz, sz0))
-            continue;
-        float sx = sx0;
-        for (int64_t i = fx; i <= lx; ++i, sx = sx + step) {
+    // Slabs: the point indexes of each x cell, ascending, cell after cell.
+    std::vector<int32_t> byX;
+    std::vector<std::pair<int64_t, size_t>> slabs; // x cell, end in byX
+    std::vector<uint32_t> counts;
+    std::vector<detail::KeyedIndex> keyed, scratch;
+    int64_t f = 0, l = -1;
+    float s0 = 0.0f;
+    if (nx <= 4 * int64_t(n) + 1024) {
+        // Counted, then placed: the first x cell of each point is kept between the
+        // two passes (-1: none), with the number of further cells.
+        std::vector<int32_t> firstX(n);
+        std::vector<uint8_t> moreX(n);
+        std::vector<uint32_t> begin(size_t(nx) + 1, 0);
+        for (size_t p = 0; p < n; ++p) {
+            if (!ax.cellsOf(p, pts[p].x, f, l, s0)) {
+                firstX[p] = -1;
+                continue;
+            }
+            firstX[p] = int32_t(f);
+            moreX[p] = uint8_t(std::min<int64_t>(l - f, 255)); // 255: look again
+            for (int64_t i = f; i <= l; ++i)
+                ++begin[size_t(i) + 1];
+        }
+        for (size_t i = 1; i < begin.size(); ++i)
+            begin[i] += begin[i - 1];
+        byX.resize(begin.back());
+        std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
+        for (size_t p = 0; p < n; ++p) {
+            if (firstX[p] < 0)
+                continue;
+            f = firstX[p];
+            l = f + moreX[p];
+            if (moreX[p] == 255)
+                ax.cellsOf(p, pts[p].x, f, l, s0);
+            for (int64_t i = f; i <= l; ++i)
+                byX[next[size_t(i)]++] = int32_t(p);
+        }
+        for (int64_t i = 0; i < nx; ++i)
+            if (begin[size_t(i) + 1] > begin[size_t(i)])
+                slabs.emplace_back(i, size_t(begin[size_t(i) + 1]));
+    } else {
+        for (size_t p = 0; p < n; ++p)
+            if (ax.cellsOf(p, pts[p].x, f, l, s0))
+                for (int64_t i = f; i <= l; ++i)
+                    keyed.push_back({ uint64_t(i), int32_t(p) });
+        detail::stableSortByKey(keyed, uint64_t(nx), counts, scratch);
+        for (size_t e = 0; e < keyed.size(); ++e) {
+            byX.push_back(keyed[e].index);
+            if (e + 1 == keyed.size() || keyed[e + 1].key != keyed[e].key)
+                slabs.emplace_back(int64_t(keyed[e].key), e + 1);
+        }
+    }
+
+    std::vector<char> doomed(n, 0);
+    std::vector<int32_t> members;
+    int deleted = 0;
+    size_t slabBegin = 0;
+    for (const std::pair<int64_t, size_t>& slab : slabs) {
+        const int64_t i = slab.first;
+        keyed.clear();
+        for (size_t e = slabBegin; e < slab.second; ++e) {
+            const int32_t p = byX[e];
+            if (doomed[size_t(p)])
+                continue; // deleted by an earlier slab
+            const Xyz& pt = pts[size_t(p)];
+            int64_t fy, ly, fz, lz;
+            float sy0, sz0;
+            if (!ay.cellsOf(size_t(p), pt.y, fy, ly, sy0) || !az.cellsOf(size_t(p), pt.z, fz, lz, sz0))
+                continue;
             float dxx = 0.0f;
             if (spherical) {
-                const float dx = px - (sx + half);
+                float sx;
+                if (ax.stored()) {
+                    sx = ax.startOf(i);
+                } else {
+                    ax.cellsOf(size_t(p), pt.x, f, l, s0);
+                    sx = s0;
+                    for (int64_t k = f; k < i; ++k)
+                        sx = sx + step;
+                }
+                const float dx = pt.x - (sx + half);
                 // The distance is at least |dx| (while dx * dx does not underflow).
                 if (std::fabs(dx) > half && half > kNoUnderflow)
                     continue;
@@ -122,7 +187,7 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
             for (int64_t j = fy; j <= ly; ++j, sy = sy + step) {
                 float dyy = 0.0f;
                 if (spherical) {
-                    const float dy = py - (sy + half);
+                    const float dy = pt.y - (sy + half);
                     if (std::fabs(dy) > half && half > kNoUnderflow)
                         continue;
                     dyy = dy * dy;
@@ -130,33 +195,28 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
                 float sz = sz0;
                 for (int64_t k = fz; k <= lz; ++k, sz = sz + step) {
                     if (spherical) {
-                        const float dz = pz - (sz + half);
+                        const float dz = pt.z - (sz + half);
                         if (!(std::sqrt(dxx + dyy + dz * dz) <= half))
                             continue;
                     }
-                    entries.push_back({ uint32_t(i), uint32_t(j), uint32_t(k), int32_t(p) });
+                    // Filled in place: building the pair aside and copying it in stalls.
+                    keyed.emplace_back();
+                    keyed.back().key = uint64_t(j) * uint64_t(nz) + uint64_t(k);
+                    keyed.back().index = p;
                 }
             }
         }
-    }
-
-    detail::CellGroups groups;
-    detail::groupByCell(entries, ax.cellCount(), ay.cellCount(), az.cellCount(), groups);
-    entries = std::vector<detail::CellEntry>();
-
-    std::vector<char> doomed(n, 0);
-    std::vector<int32_t> members;
-    int deleted = 0;
-    size_t begin = 0;
-    for (size_t end : groups.ends) {
-        members.clear();
-        for (size_t e = begin; e < end; ++e) {
-            const int32_t p = groups.index[e];
-            if (!doomed[size_t(p)])
-                members.push_back(p);
+        slabBegin = slab.second;
+        detail::stableSortByKey(keyed, uint64_t(ny) * uint64_t(nz), counts, scratch);
+        for (size_t e = 0; e < keyed.size();) {
+            size_t cellEnd = e;
+            members.clear();
+            for (; cellEnd < keyed.size() && keyed[cellEnd].key == keyed[e].key; ++cellEnd)
+                if (!doomed[size_t(keyed[cellEnd].index)])
+                    members.push_back(keyed[cellEnd].index);
+            e = cellEnd;
+            deleted += rule(members, pts, doomed);
         }
-        begin = end;
-        deleted += rule(members, c, doomed);
     }
     if (deleted > 0) {
         detail::removeFlagged(cloud.points, doomed);
@@ -174,8 +234,8 @@ int flagAll(const std::vector<int32_t>& members, std::vector<char>& doomed)
 
 // A point is far when every other point of its cell lies farther than maxDist
 // (a point alone in its cell has no nearest neighbour and is not far).
-int flagFarOrAll(const std::vector<int32_t>& members, const Coords& c, std::vector<char>& doomed, float maxDist,
-                 int minPoints)
+int flagFarOrAll(const std::vector<int32_t>& members, const std::vector<Xyz>& pts, std::vector<char>& doomed,
+                 float maxDist, int minPoints)
 {
     const int m = int(members.size());
     if (m < minPoints)
@@ -188,13 +248,13 @@ int flagFarOrAll(const std::vector<int32_t>& members, const Coords& c, std::vect
     for (int a = 0; a < m; ++a) {
         if (near[size_t(a)])
             continue;
-        const size_t pa = size_t(members[size_t(a)]);
+        const Xyz& pa = pts[size_t(members[size_t(a)])];
         for (int off = 1; off < m && !near[size_t(a)]; ++off) {
             for (int b : { a + off, a - off }) {
                 if (b < 0 || b >= m)
                     continue;
-                const size_t pb = size_t(members[size_t(b)]);
-                const float d = distance(c.x[pa], c.y[pa], c.z[pa], c.x[pb], c.y[pb], c.z[pb]);
+                const Xyz& pb = pts[size_t(members[size_t(b)])];
+                const float d = distance(pa.x, pa.y, pa.z, pb.x, pb.y, pb.z);
                 if (!(d > maxDist)) {
                     near[size_t(a)] = 1;
                     near[size_t(b)] = 1;
@@ -268,7 +328,7 @@ int KVPointCloud<T>::cubicFilter(float cellSize, int minPoints)
     if (!(maxX > minX))
         return 0;
     return filterCells(*this, cellSize, cellSize, false,
-                       [minPoints](const std::vector<int32_t>& members, const Coords&, std::vector<char>& doomed) {
+                       [minPoints](const std::vector<int32_t>& members, const std::vector<Xyz>&, std::vector<char>& doomed) {
                            return int(members.size()) < minPoints ? flagAll(members, doomed) : 0;
                        });
 }
@@ -285,9 +345,9 @@ int KVPointCloud<T>::cubicFilter2(float cellSize, float maxNeighbourDist, int mi
         calcRange();
     const float step = spherical ? cellSize / 1.41421f : cellSize;
     return filterCells(*this, step, cellSize, spherical,
-                       [maxNeighbourDist, minPoints](const std::vector<int32_t>& members, const Coords& c,
+                       [maxNeighbourDist, minPoints](const std::vector<int32_t>& members, const std::vector<Xyz>& pts,
                                                      std::vector<char>& doomed) {
-                           return flagFarOrAll(members, c, doomed, maxNeighbourDist, minPoints);
+                           return flagFarOrAll(members, pts, doomed, maxNeighbourDist, minPoints);
                        });
 }
 
