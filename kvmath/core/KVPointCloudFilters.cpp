@@ -35,11 +35,6 @@ inline float distance(float ax, float ay, float az, float bx, float by, float bz
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-struct Xyz
-{
-    float x, y, z;
-};
-
 bool anyBoundNaN(const KVPointCloud<KVPointXYZ>& c)
 {
     return std::isnan(c.minX) || std::isnan(c.maxX) || std::isnan(c.minY) || std::isnan(c.maxY)
@@ -58,15 +53,10 @@ bool anyBoundNaN(const KVPointCloud<KVPointXYZ>& c)
 template<typename Rule>
 int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, bool spherical, Rule rule)
 {
-    // One contiguous copy of the coordinates: every pass below reads them, and the
-    // list holds each point in a node of its own.
-    std::vector<Xyz> pts(size_t(cloud.points.size()));
-    {
-        size_t i = 0;
-        for (const KVPointXYZ& p : cloud.points)
-            pts[i++] = { p.x, p.y, p.z };
-    }
-    const size_t n = pts.size();
+    // The points are read in place: a copy of them would cost more in fresh memory
+    // than it saves in reading.
+    const QList<KVPointXYZ>& pts = cloud.points;
+    const size_t n = size_t(pts.size());
     const float half = cellSize / 2.0f;
 
     // A sphere's candidates are taken from its bounding cube widened by a margin far
@@ -85,17 +75,17 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     const int64_t nx = ax.cellCount(), ny = ay.cellCount(), nz = az.cellCount();
     if (nx == 0 || ny == 0 || nz == 0)
         return 0;
-    auto prepare = [&pts, n](detail::GridAxis& axis, float Xyz::*coord) {
+    auto prepare = [&pts, n](detail::GridAxis& axis, float KVPointXYZ::*coord) {
         if (axis.stored())
             return;
         std::vector<float> v(n);
         for (size_t i = 0; i < n; ++i)
-            v[i] = pts[i].*coord;
+            v[i] = pts.at(int(i)).*coord;
         axis.prepare(v);
     };
-    prepare(ax, &Xyz::x);
-    prepare(ay, &Xyz::y);
-    prepare(az, &Xyz::z);
+    prepare(ax, &KVPointXYZ::x);
+    prepare(ay, &KVPointXYZ::y);
+    prepare(az, &KVPointXYZ::z);
 
     // Slabs: the point indexes of each x cell, ascending, cell after cell.
     std::vector<int32_t> byX;
@@ -105,41 +95,26 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     int64_t f = 0, l = -1;
     float s0 = 0.0f;
     if (nx <= 4 * int64_t(n) + 1024) {
-        // Counted, then placed: the first x cell of each point is kept between the
-        // two passes (-1: none), with the number of further cells.
-        std::vector<int32_t> firstX(n);
-        std::vector<uint8_t> moreX(n);
+        // Counted, then placed.
         std::vector<uint32_t> begin(size_t(nx) + 1, 0);
-        for (size_t p = 0; p < n; ++p) {
-            if (!ax.cellsOf(p, pts[p].x, f, l, s0)) {
-                firstX[p] = -1;
-                continue;
-            }
-            firstX[p] = int32_t(f);
-            moreX[p] = uint8_t(std::min<int64_t>(l - f, 255)); // 255: look again
-            for (int64_t i = f; i <= l; ++i)
-                ++begin[size_t(i) + 1];
-        }
+        for (size_t p = 0; p < n; ++p)
+            if (ax.cellsOf(p, pts.at(int(p)).x, f, l, s0))
+                for (int64_t i = f; i <= l; ++i)
+                    ++begin[size_t(i) + 1];
         for (size_t i = 1; i < begin.size(); ++i)
             begin[i] += begin[i - 1];
         byX.resize(begin.back());
         std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
-        for (size_t p = 0; p < n; ++p) {
-            if (firstX[p] < 0)
-                continue;
-            f = firstX[p];
-            l = f + moreX[p];
-            if (moreX[p] == 255)
-                ax.cellsOf(p, pts[p].x, f, l, s0);
-            for (int64_t i = f; i <= l; ++i)
-                byX[next[size_t(i)]++] = int32_t(p);
-        }
+        for (size_t p = 0; p < n; ++p)
+            if (ax.cellsOf(p, pts.at(int(p)).x, f, l, s0))
+                for (int64_t i = f; i <= l; ++i)
+                    byX[next[size_t(i)]++] = int32_t(p);
         for (int64_t i = 0; i < nx; ++i)
             if (begin[size_t(i) + 1] > begin[size_t(i)])
                 slabs.emplace_back(i, size_t(begin[size_t(i) + 1]));
     } else {
         for (size_t p = 0; p < n; ++p)
-            if (ax.cellsOf(p, pts[p].x, f, l, s0))
+            if (ax.cellsOf(p, pts.at(int(p)).x, f, l, s0))
                 for (int64_t i = f; i <= l; ++i)
                     keyed.push_back({ uint64_t(i), int32_t(p) });
         detail::stableSortByKey(keyed, uint64_t(nx), counts, scratch);
@@ -161,7 +136,7 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
             const int32_t p = byX[e];
             if (doomed[size_t(p)])
                 continue; // deleted by an earlier slab
-            const Xyz& pt = pts[size_t(p)];
+            const KVPointXYZ& pt = pts.at(p);
             int64_t fy, ly, fz, lz;
             float sy0, sz0;
             if (!ay.cellsOf(size_t(p), pt.y, fy, ly, sy0) || !az.cellsOf(size_t(p), pt.z, fz, lz, sz0))
@@ -234,7 +209,7 @@ int flagAll(const std::vector<int32_t>& members, std::vector<char>& doomed)
 
 // A point is far when every other point of its cell lies farther than maxDist
 // (a point alone in its cell has no nearest neighbour and is not far).
-int flagFarOrAll(const std::vector<int32_t>& members, const std::vector<Xyz>& pts, std::vector<char>& doomed,
+int flagFarOrAll(const std::vector<int32_t>& members, const QList<KVPointXYZ>& pts, std::vector<char>& doomed,
                  float maxDist, int minPoints)
 {
     const int m = int(members.size());
@@ -248,12 +223,12 @@ int flagFarOrAll(const std::vector<int32_t>& members, const std::vector<Xyz>& pt
     for (int a = 0; a < m; ++a) {
         if (near[size_t(a)])
             continue;
-        const Xyz& pa = pts[size_t(members[size_t(a)])];
+        const KVPointXYZ& pa = pts.at(members[size_t(a)]);
         for (int off = 1; off < m && !near[size_t(a)]; ++off) {
             for (int b : { a + off, a - off }) {
                 if (b < 0 || b >= m)
                     continue;
-                const Xyz& pb = pts[size_t(members[size_t(b)])];
+                const KVPointXYZ& pb = pts.at(members[size_t(b)]);
                 const float d = distance(pa.x, pa.y, pa.z, pb.x, pb.y, pb.z);
                 if (!(d > maxDist)) {
                     near[size_t(a)] = 1;
@@ -328,7 +303,7 @@ int KVPointCloud<T>::cubicFilter(float cellSize, int minPoints)
     if (!(maxX > minX))
         return 0;
     return filterCells(*this, cellSize, cellSize, false,
-                       [minPoints](const std::vector<int32_t>& members, const std::vector<Xyz>&, std::vector<char>& doomed) {
+                       [minPoints](const std::vector<int32_t>& members, const QList<KVPointXYZ>&, std::vector<char>& doomed) {
                            return int(members.size()) < minPoints ? flagAll(members, doomed) : 0;
                        });
 }
@@ -345,7 +320,7 @@ int KVPointCloud<T>::cubicFilter2(float cellSize, float maxNeighbourDist, int mi
         calcRange();
     const float step = spherical ? cellSize / 1.41421f : cellSize;
     return filterCells(*this, step, cellSize, spherical,
-                       [maxNeighbourDist, minPoints](const std::vector<int32_t>& members, const std::vector<Xyz>& pts,
+                       [maxNeighbourDist, minPoints](const std::vector<int32_t>& members, const QList<KVPointXYZ>& pts,
                                                      std::vector<char>& doomed) {
                            return flagFarOrAll(members, pts, doomed, maxNeighbourDist, minPoints);
                        });
