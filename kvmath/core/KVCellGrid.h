@@ -202,27 +202,28 @@ struct KeyedIndex
     int32_t index;
 };
 
-// Sorts by key, keeping the order of equal keys. Counting when the keys (all
-// below keyCount) are few for the entries, a merge sort otherwise. The two
-// buffers are reused from call to call.
-inline void stableSortByKey(std::vector<KeyedIndex>& v, uint64_t keyCount, std::vector<uint32_t>& counts,
-                            std::vector<KeyedIndex>& scratch)
+// Sorts entries (anything with a uint64_t `key`) by key, keeping the order of
+// equal keys. Counting when the keys (all below keyCount) are few for the
+// entries, a merge sort otherwise. The two buffers are reused from call to call.
+template<typename Entry>
+void stableSortByKey(std::vector<Entry>& v, uint64_t keyCount, std::vector<uint32_t>& counts,
+                     std::vector<Entry>& scratch)
 {
     if (v.size() < 2)
         return;
     if (keyCount <= 4 * uint64_t(v.size()) + 1024) {
         counts.assign(size_t(keyCount) + 1, 0);
-        for (const KeyedIndex& e : v)
+        for (const Entry& e : v)
             ++counts[size_t(e.key) + 1];
         for (size_t k = 1; k < counts.size(); ++k)
             counts[k] += counts[k - 1];
         scratch.resize(v.size());
-        for (const KeyedIndex& e : v)
+        for (const Entry& e : v)
             scratch[counts[size_t(e.key)]++] = e;
         v.swap(scratch);
         return;
     }
-    std::stable_sort(v.begin(), v.end(), [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; });
+    std::stable_sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
 }
 
 } // namespace detail

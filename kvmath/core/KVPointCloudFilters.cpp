@@ -35,6 +35,14 @@ inline float distance(float ax, float ay, float az, float bx, float by, float bz
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// A point of a cell, with its coordinates at hand for the cell's rule.
+struct CellPoint
+{
+    uint64_t key; // y and z cell
+    int32_t index;
+    float x, y, z;
+};
+
 bool anyBoundNaN(const KVPointCloud<KVPointXYZ>& c)
 {
     return std::isnan(c.minX) || std::isnan(c.maxX) || std::isnan(c.minY) || std::isnan(c.maxY)
@@ -126,12 +134,12 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     }
 
     std::vector<char> doomed(n, 0);
-    std::vector<int32_t> members;
+    std::vector<CellPoint> cellPoints, cellScratch, members;
     int deleted = 0;
     size_t slabBegin = 0;
     for (const std::pair<int64_t, size_t>& slab : slabs) {
         const int64_t i = slab.first;
-        keyed.clear();
+        cellPoints.clear();
         for (size_t e = slabBegin; e < slab.second; ++e) {
             const int32_t p = byX[e];
             if (doomed[size_t(p)])
@@ -174,23 +182,27 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
                         if (!(std::sqrt(dxx + dyy + dz * dz) <= half))
                             continue;
                     }
-                    // Filled in place: building the pair aside and copying it in stalls.
-                    keyed.emplace_back();
-                    keyed.back().key = uint64_t(j) * uint64_t(nz) + uint64_t(k);
-                    keyed.back().index = p;
+                    // Filled in place: building the entry aside and copying it in stalls.
+                    cellPoints.emplace_back();
+                    CellPoint& cp = cellPoints.back();
+                    cp.key = uint64_t(j) * uint64_t(nz) + uint64_t(k);
+                    cp.index = p;
+                    cp.x = pt.x;
+                    cp.y = pt.y;
+                    cp.z = pt.z;
                 }
             }
         }
         slabBegin = slab.second;
-        detail::stableSortByKey(keyed, uint64_t(ny) * uint64_t(nz), counts, scratch);
-        for (size_t e = 0; e < keyed.size();) {
+        detail::stableSortByKey(cellPoints, uint64_t(ny) * uint64_t(nz), counts, cellScratch);
+        for (size_t e = 0; e < cellPoints.size();) {
             size_t cellEnd = e;
             members.clear();
-            for (; cellEnd < keyed.size() && keyed[cellEnd].key == keyed[e].key; ++cellEnd)
-                if (!doomed[size_t(keyed[cellEnd].index)])
-                    members.push_back(keyed[cellEnd].index);
+            for (; cellEnd < cellPoints.size() && cellPoints[cellEnd].key == cellPoints[e].key; ++cellEnd)
+                if (!doomed[size_t(cellPoints[cellEnd].index)])
+                    members.push_back(cellPoints[cellEnd]);
             e = cellEnd;
-            deleted += rule(members, pts, doomed);
+            deleted += rule(members, doomed);
         }
     }
     if (deleted > 0) {
@@ -200,17 +212,17 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     return deleted;
 }
 
-int flagAll(const std::vector<int32_t>& members, std::vector<char>& doomed)
+int flagAll(const std::vector<CellPoint>& members, std::vector<char>& doomed)
 {
-    for (int32_t p : members)
-        doomed[size_t(p)] = 1;
+    for (const CellPoint& p : members)
+        doomed[size_t(p.index)] = 1;
     return int(members.size());
 }
 
 // A point is far when every other point of its cell lies farther than maxDist
 // (a point alone in its cell has no nearest neighbour and is not far).
-int flagFarOrAll(const std::vector<int32_t>& members, const QList<KVPointXYZ>& pts, std::vector<char>& doomed,
-                 float maxDist, int minPoints)
+int flagFarOrAll(const std::vector<CellPoint>& members, std::vector<char>& doomed, float maxDist, int minPoints,
+                 std::vector<char>& near)
 {
     const int m = int(members.size());
     if (m < minPoints)
@@ -219,16 +231,16 @@ int flagFarOrAll(const std::vector<int32_t>& members, const QList<KVPointXYZ>& p
         return 0;
     // Scan neighbours nearest in index first: in a scan they are the nearest in space,
     // so a point with a close neighbour is usually cleared after a probe or two.
-    std::vector<char> near(size_t(m), 0);
+    near.assign(size_t(m), 0);
     for (int a = 0; a < m; ++a) {
         if (near[size_t(a)])
             continue;
-        const KVPointXYZ& pa = pts.at(members[size_t(a)]);
+        const CellPoint& pa = members[size_t(a)];
         for (int off = 1; off < m && !near[size_t(a)]; ++off) {
             for (int b : { a + off, a - off }) {
                 if (b < 0 || b >= m)
                     continue;
-                const KVPointXYZ& pb = pts.at(members[size_t(b)]);
+                const CellPoint& pb = members[size_t(b)];
                 const float d = distance(pa.x, pa.y, pa.z, pb.x, pb.y, pb.z);
                 if (!(d > maxDist)) {
                     near[size_t(a)] = 1;
@@ -247,7 +259,7 @@ int flagFarOrAll(const std::vector<int32_t>& members, const QList<KVPointXYZ>& p
         return flagAll(members, doomed);
     for (int a = 0; a < m; ++a)
         if (!near[size_t(a)])
-            doomed[size_t(members[size_t(a)])] = 1;
+            doomed[size_t(members[size_t(a)].index)] = 1;
     return far;
 }
 
@@ -303,7 +315,7 @@ int KVPointCloud<T>::cubicFilter(float cellSize, int minPoints)
     if (!(maxX > minX))
         return 0;
     return filterCells(*this, cellSize, cellSize, false,
-                       [minPoints](const std::vector<int32_t>& members, const QList<KVPointXYZ>&, std::vector<char>& doomed) {
+                       [minPoints](const std::vector<CellPoint>& members, std::vector<char>& doomed) {
                            return int(members.size()) < minPoints ? flagAll(members, doomed) : 0;
                        });
 }
@@ -319,10 +331,11 @@ int KVPointCloud<T>::cubicFilter2(float cellSize, float maxNeighbourDist, int mi
     if (anyBoundNaN(*this))
         calcRange();
     const float step = spherical ? cellSize / 1.41421f : cellSize;
+    std::vector<char> near;
     return filterCells(*this, step, cellSize, spherical,
-                       [maxNeighbourDist, minPoints](const std::vector<int32_t>& members, const QList<KVPointXYZ>& pts,
-                                                     std::vector<char>& doomed) {
-                           return flagFarOrAll(members, pts, doomed, maxNeighbourDist, minPoints);
+                       [maxNeighbourDist, minPoints, &near](const std::vector<CellPoint>& members,
+                                                            std::vector<char>& doomed) {
+                           return flagFarOrAll(members, doomed, maxNeighbourDist, minPoints, near);
                        });
 }
 
