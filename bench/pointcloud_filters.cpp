@@ -4,7 +4,8 @@
 //   cubicFilter2 (cubes)        vs  the assigning pass    goal <= 10x
 //   sphericalFilter2            vs  the assigning pass    goal <= 10x
 // Each filter runs on a fresh copy of the scan, made outside the timing. The
-// ratios are printed after the table.
+// ratios are printed after the table, from the medians when the run has
+// repetitions (e.g. --benchmark_repetitions=7).
 
 #include "core/KVPointCloud.h"
 
@@ -117,9 +118,16 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // With repetitions the median stands for the benchmark; on a busy machine
+        // single runs stray far.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.error_occurred)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                times[name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -127,6 +135,8 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        for (const auto& m : medians)
+            times[m.first] = m.second;
         ratio("cubicFilter2 / assign", "BM_CubicFilter2", "BM_AssignCells", 10.0);
         ratio("sphericalFilter2 / assign", "BM_SphericalFilter2", "BM_AssignCells", 10.0);
     }
@@ -143,6 +153,7 @@ private:
     }
 
     std::map<std::string, double> times;
+    std::map<std::string, double> medians;
 };
 
 } // namespace

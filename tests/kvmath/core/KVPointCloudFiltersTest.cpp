@@ -279,6 +279,27 @@ TEST(KVPointCloudFilters, MatchTheCellByCellWalk)
     }
 }
 
+TEST(KVPointCloudFilters, FineGridOverFewPoints)
+{
+    // Far more x cells than points: the cells are found from the points alone.
+    for (unsigned seed = 20; seed < 24; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> along(0, 100);
+        std::uniform_int_distribution<int> step(0, 3);
+        Cloud base;
+        for (int i = 0; i < 30; ++i) {
+            const float x = i % 3 == 0 ? float(step(rng)) * 0.01f : along(rng);
+            base += KVPointXYZ(x, float(step(rng)) * 0.005f, float(step(rng)) * 0.005f);
+        }
+        Cloud fast = base, slow = base;
+        EXPECT_EQ(fast.cubicFilter(0.01f, 2), walkCubic(slow, 0.01f, 2));
+        expectSamePoints(fast, slow);
+        Cloud fast2 = base, slow2 = base;
+        EXPECT_EQ(fast2.cubicFilter2(0.012f, 0.004f, 2, true), walkNeighbours(slow2, 0.012f, 0.004f, 2, true));
+        expectSamePoints(fast2, slow2);
+    }
+}
+
 TEST(KVPointCloudFilters, StaleBoundsAreUsedAsTheyAre)
 {
     // Bounds narrower than the points: points beyond the last cell stay.
