@@ -140,14 +140,24 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     for (const std::pair<int64_t, size_t>& slab : slabs) {
         const int64_t i = slab.first;
         cellPoints.clear();
+        float lastZ = kNaN;
+        bool lastZHas = false;
+        int64_t fz = 0, lz = -1;
+        float sz0 = 0.0f;
         for (size_t e = slabBegin; e < slab.second; ++e) {
             const int32_t p = byX[e];
             if (doomed[size_t(p)])
                 continue; // deleted by an earlier slab
             const KVPointXYZ& pt = pts.at(p);
-            int64_t fy, ly, fz, lz;
-            float sy0, sz0;
-            if (!ay.cellsOf(size_t(p), pt.y, fy, ly, sy0) || !az.cellsOf(size_t(p), pt.z, fz, lz, sz0))
+            int64_t fy, ly;
+            float sy0;
+            // A slab meets each profile in a run of points of one z: their z cells are
+            // those of the point before.
+            if (!(pt.z == lastZ) || !az.stored()) {
+                lastZ = pt.z;
+                lastZHas = az.cellsOf(size_t(p), pt.z, fz, lz, sz0);
+            }
+            if (!lastZHas || !ay.cellsOf(size_t(p), pt.y, fy, ly, sy0))
                 continue;
             float dxx = 0.0f;
             if (spherical) {
