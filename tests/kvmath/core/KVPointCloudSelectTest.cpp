@@ -140,6 +140,17 @@ TEST(KVPointCloudSelect, ExtractWithAndWithoutTheZIndex)
     EXPECT_EQ(source.size(), 5);
 }
 
+TEST(KVPointCloudSelect, SelectingIntoTheCloudItself)
+{
+    // The selection is gathered before the output is cleared: the cloud becomes it.
+    KVPointCloud<KVPointXYZ> c = cloudOfXyz({ { 0, 0, 0 }, { 1, 0, 1 }, { 2, 0, 2 } });
+    c.extract(c, NAN, NAN, NAN, NAN, 1, 2, false);
+    EXPECT_EQ(xyzOf(c), (std::vector<Xyz>{ { 2, 0, 2 }, { 1, 0, 1 } }));
+    KVPointCloud<KVPointXYZ> d = cloudOfXyz({ { 0, 0, 0 }, { 1, 0, 1 }, { 2, 0, 2 } });
+    EXPECT_EQ(d.calcSection(d, 1, 0), 1);
+    EXPECT_EQ(xyzOf(d), (std::vector<Xyz>{ { 1, 0, 1 } }));
+}
+
 TEST(KVPointCloudSelect, SectionTakesTheZBandInOrder)
 {
     KVPointCloud<KVPointXYZ> c
