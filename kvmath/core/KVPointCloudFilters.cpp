@@ -95,8 +95,14 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     prepare(ay, &KVPointXYZ::y);
     prepare(az, &KVPointXYZ::z);
 
-    // Slabs: the point indexes of each x cell, ascending, cell after cell.
-    std::vector<int32_t> byX;
+    // Slabs: the points of each x cell, ascending, cell after cell, with their
+    // coordinates, so that a slab is read from one array.
+    struct SlabPoint
+    {
+        int32_t index;
+        float x, y, z;
+    };
+    std::vector<SlabPoint> byX;
     std::vector<std::pair<int64_t, size_t>> slabs; // x cell, end in byX
     std::vector<uint32_t> counts;
     std::vector<detail::KeyedIndex> keyed, scratch;
@@ -113,10 +119,17 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
             begin[i] += begin[i - 1];
         byX.resize(begin.back());
         std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
-        for (size_t p = 0; p < n; ++p)
-            if (ax.cellsOf(p, pts.at(int(p)).x, f, l, s0))
-                for (int64_t i = f; i <= l; ++i)
-                    byX[next[size_t(i)]++] = int32_t(p);
+        for (size_t p = 0; p < n; ++p) {
+            const KVPointXYZ& pt = pts.at(int(p));
+            if (ax.cellsOf(p, pt.x, f, l, s0))
+                for (int64_t i = f; i <= l; ++i) {
+                    SlabPoint& sp = byX[next[size_t(i)]++];
+                    sp.index = int32_t(p);
+                    sp.x = pt.x;
+                    sp.y = pt.y;
+                    sp.z = pt.z;
+                }
+        }
         for (int64_t i = 0; i < nx; ++i)
             if (begin[size_t(i) + 1] > begin[size_t(i)])
                 slabs.emplace_back(i, size_t(begin[size_t(i) + 1]));
@@ -127,7 +140,8 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
                     keyed.push_back({ uint64_t(i), int32_t(p) });
         detail::stableSortByKey(keyed, uint64_t(nx), counts, scratch);
         for (size_t e = 0; e < keyed.size(); ++e) {
-            byX.push_back(keyed[e].index);
+            const KVPointXYZ& pt = pts.at(keyed[e].index);
+            byX.push_back({ keyed[e].index, pt.x, pt.y, pt.z });
             if (e + 1 == keyed.size() || keyed[e + 1].key != keyed[e].key)
                 slabs.emplace_back(int64_t(keyed[e].key), e + 1);
         }
@@ -145,10 +159,10 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
         int64_t fz = 0, lz = -1;
         float sz0 = 0.0f;
         for (size_t e = slabBegin; e < slab.second; ++e) {
-            const int32_t p = byX[e];
+            const SlabPoint& pt = byX[e];
+            const int32_t p = pt.index;
             if (doomed[size_t(p)])
                 continue; // deleted by an earlier slab
-            const KVPointXYZ& pt = pts.at(p);
             int64_t fy, ly;
             float sy0;
             // A slab meets each profile in a run of points of one z: their z cells are
