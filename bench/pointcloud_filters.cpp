@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,14 @@ const KVPointCloud<KVPointXYZ>& scan()
     return cloud;
 }
 
-// A private copy of the scan whose points the filter may change in place.
-void freshCopy(KVPointCloud<KVPointXYZ>& target)
+// A private copy of the scan whose points the filter may change in place; made
+// and freed outside the timing.
+std::unique_ptr<KVPointCloud<KVPointXYZ>> freshCopy()
 {
-    target = scan();
-    target.points.detach();
+    auto target = std::make_unique<KVPointCloud<KVPointXYZ>>();
+    *target = scan();
+    target->points.detach();
+    return target;
 }
 
 void BM_AssignCells(benchmark::State& state)
@@ -84,14 +88,16 @@ BENCHMARK(BM_AssignCells)->Unit(benchmark::kMillisecond);
 
 void BM_CubicFilter2(benchmark::State& state)
 {
-    KVPointCloud<KVPointXYZ> c;
     int removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        freshCopy(c);
+        auto c = freshCopy();
         state.ResumeTiming();
-        removed = c.cubicFilter2(cellSize, maxNeighbourDist, minPoints, false);
+        removed = c->cubicFilter2(cellSize, maxNeighbourDist, minPoints, false);
         benchmark::DoNotOptimize(removed);
+        state.PauseTiming();
+        c.reset();
+        state.ResumeTiming();
     }
     state.counters["removed"] = removed;
 }
@@ -99,14 +105,16 @@ BENCHMARK(BM_CubicFilter2)->Unit(benchmark::kMillisecond);
 
 void BM_SphericalFilter2(benchmark::State& state)
 {
-    KVPointCloud<KVPointXYZ> c;
     int removed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        freshCopy(c);
+        auto c = freshCopy();
         state.ResumeTiming();
-        removed = c.sphericalFilter2(cellSize, maxNeighbourDist, minPoints);
+        removed = c->sphericalFilter2(cellSize, maxNeighbourDist, minPoints);
         benchmark::DoNotOptimize(removed);
+        state.PauseTiming();
+        c.reset();
+        state.ResumeTiming();
     }
     state.counters["removed"] = removed;
 }
