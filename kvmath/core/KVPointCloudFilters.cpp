@@ -108,36 +108,47 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     std::vector<detail::KeyedIndex> keyed, scratch;
     int64_t f = 0, l = -1;
     float s0 = 0.0f;
+    // The x slabs of a point: its candidate x cells; for spheres only those whose
+    // centre lies within half a cell size in x (the distance is at least |dx|, while
+    // dx * dx does not underflow).
+    auto forXCells = [&](size_t p, float x, auto&& visit) {
+        if (!ax.cellsOf(p, x, f, l, s0))
+            return;
+        float sx = s0;
+        for (int64_t i = f; i <= l; ++i, sx = sx + step) {
+            if (spherical) {
+                const float dx = x - (sx + half);
+                if (std::fabs(dx) > half && half > kNoUnderflow)
+                    continue;
+            }
+            visit(i);
+        }
+    };
     if (nx <= 4 * int64_t(n) + 1024) {
         // Counted, then placed.
         std::vector<uint32_t> begin(size_t(nx) + 1, 0);
         for (size_t p = 0; p < n; ++p)
-            if (ax.cellsOf(p, pts.at(int(p)).x, f, l, s0))
-                for (int64_t i = f; i <= l; ++i)
-                    ++begin[size_t(i) + 1];
+            forXCells(p, pts.at(int(p)).x, [&](int64_t i) { ++begin[size_t(i) + 1]; });
         for (size_t i = 1; i < begin.size(); ++i)
             begin[i] += begin[i - 1];
         byX.resize(begin.back());
         std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
         for (size_t p = 0; p < n; ++p) {
             const KVPointXYZ& pt = pts.at(int(p));
-            if (ax.cellsOf(p, pt.x, f, l, s0))
-                for (int64_t i = f; i <= l; ++i) {
-                    SlabPoint& sp = byX[next[size_t(i)]++];
-                    sp.index = int32_t(p);
-                    sp.x = pt.x;
-                    sp.y = pt.y;
-                    sp.z = pt.z;
-                }
+            forXCells(p, pt.x, [&](int64_t i) {
+                SlabPoint& sp = byX[next[size_t(i)]++];
+                sp.index = int32_t(p);
+                sp.x = pt.x;
+                sp.y = pt.y;
+                sp.z = pt.z;
+            });
         }
         for (int64_t i = 0; i < nx; ++i)
             if (begin[size_t(i) + 1] > begin[size_t(i)])
                 slabs.emplace_back(i, size_t(begin[size_t(i) + 1]));
     } else {
         for (size_t p = 0; p < n; ++p)
-            if (ax.cellsOf(p, pts.at(int(p)).x, f, l, s0))
-                for (int64_t i = f; i <= l; ++i)
-                    keyed.push_back({ uint64_t(i), int32_t(p) });
+            forXCells(p, pts.at(int(p)).x, [&](int64_t i) { keyed.push_back({ uint64_t(i), int32_t(p) }); });
         detail::stableSortByKey(keyed, uint64_t(nx), counts, scratch);
         for (size_t e = 0; e < keyed.size(); ++e) {
             const KVPointXYZ& pt = pts.at(keyed[e].index);
