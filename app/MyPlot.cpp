@@ -2,31 +2,21 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
 namespace {
 
-// Start values of the accumulated bounds: they mean "no data yet".
-constexpr double kNoMinimum = 1.005e8;
-constexpr double kNoMaximum = -1.005e8;
-
-// plotLayout while the profile layout is set up.
-constexpr int kProfileLayout = 100500;
 // lastEditMode before any profile call has seen an edit mode.
 constexpr int kNoEditModeSeen = 10909590;
-// viewKind of a drawn profile.
-constexpr int kProfileView = 0;
 
 // Sensor range used by the standard view until setDiap gives the real one.
 constexpr unsigned int kDefaultRangeZ = 100;
 constexpr unsigned int kDefaultRangeXEnd = 100;
-
-QPen solidPen(const QColor& colour)
-{
-    return QPen(QBrush(colour), 1, Qt::SolidLine);
-}
 
 void setupGraph(QCPGraph* graph, const QString& name, const QPen& pen, QCPGraph::LineStyle lineStyle,
                 const QColor& scatterColour, double scatterSize)
@@ -54,15 +44,27 @@ void placeLine(QCPItemLine* line, double x1, double y1, double x2, double y2)
 
 } // namespace
 
+QPen MyPlot::solidPen(const QColor& colour)
+{
+    return QPen(QBrush(colour), 1, Qt::SolidLine);
+}
+
 MyPlot::MyPlot(QWidget* parent)
     : QCustomPlot(parent),
       markersShown(false),
+      pixelSource(nullptr),
       textItem(nullptr),
+      resetAxesOnRefresh(true),
       editMode(0),
       lastEditMode(kNoEditModeSeen),
+      imageSpanY(0.0),
       pixelMode(false),
+      scaleBlocked(false),
+      imageSpanX(0.0),
+      scaleMode(0),
       fitPending(false),
       standardPending(true),
+      runMode(false),
       boundMinY(kNoMinimum),
       boundMaxY(kNoMaximum),
       boundMinX(kNoMinimum),
@@ -70,8 +72,16 @@ MyPlot::MyPlot(QWidget* parent)
       plotLayout(kProfileLayout),
       rangeZ(kDefaultRangeZ),
       rangeXEnd(kDefaultRangeXEnd),
+      demoKey(0.0),
+      measuring(false),
+      pressX(0.0),
+      pressY(0.0),
+      dragX(0.0),
+      dragY(0.0),
       colorMap(nullptr),
       viewKind(kProfileView),
+      cursorX(0.0),
+      cursorY(0.0),
       circleItem(nullptr),
       eraserRect(nullptr)
 {
@@ -151,6 +161,7 @@ MyPlot::MyPlot(QWidget* parent)
         line->setLayer(QStringLiteral("linesS"));
         line->setVisible(false);
     }
+    setMetki(markersShown);
 
     textItem = new QCPItemText(this);
     textItem->setText(QString());
@@ -216,6 +227,7 @@ void MyPlot::addProfileToGraph(ProfileSlot slot, KVMath::KVProfile* profile, con
         return;
     QCPGraph* target = graph(k);
 
+    forgetPixelProfile();
     pixelMode = false;
     if (plotLayout != kProfileLayout || viewKind != kProfileView)
         restoreProfileLayout(target, graphColour[slot]);
@@ -276,6 +288,7 @@ void MyPlot::AddProfileLine(KVMath::KVProfile* profile, int channel, QString tex
     if (!profile || graphCount() < 1)
         return;
     graph(0)->setLineStyle(QCPGraph::lsNone);
+    forgetPixelProfile();
 
     xData.clear();
     yData.clear();
@@ -433,4 +446,216 @@ void MyPlot::showContactAngleLegend()
     graph(6)->setName(tr("Contact angle sum"));
     // Replaces the plot's own locale, so tick labels get group separators.
     setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+}
+
+void MyPlot::blocScale(bool m)
+{
+    scaleBlocked = m;
+}
+
+void MyPlot::xScale(bool m)
+{
+    if (m)
+        axisRect()->setRangeZoom(Qt::Horizontal);
+}
+
+void MyPlot::yScale(bool m)
+{
+    if (m)
+        axisRect()->setRangeZoom(Qt::Vertical);
+}
+
+void MyPlot::xyScale(bool m)
+{
+    if (m)
+        axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
+}
+
+void MyPlot::SetEditMode(int eMode)
+{
+    editMode = eMode;
+}
+
+void MyPlot::setMetki(bool m)
+{
+    if (m == markersShown)
+        return;
+    markersShown = m;
+    for (auto* line : zeroLines)
+        line->setVisible(false);
+    const bool profileLayout = plotLayout == kProfileLayout;
+    for (auto* line : frameLines)
+        line->setVisible(!profileLayout);
+    for (auto* line : imageMarkers)
+        line->setVisible(!profileLayout && m);
+    for (auto* line : rangeOutline)
+        line->setVisible(profileLayout && m);
+}
+
+QPointF MyPlot::plotCoords(const QMouseEvent* event) const
+{
+    return {xAxis->pixelToCoord(event->x()), yAxis->pixelToCoord(event->y())};
+}
+
+QString MyPlot::coordText(double x, double y)
+{
+    return QString::number(x, 'g', 6) + QStringLiteral(" : ") + QString::number(y, 'g', 6);
+}
+
+void MyPlot::eraseInsideRect()
+{
+    const QPointF topLeft = eraserRect->topLeft->coords();
+    const QPointF bottomRight = eraserRect->bottomRight->coords();
+    for (const KVMath::KVPointXY& point : pixelSource->points) {
+        const double x = point.x;
+        const double y = point.y;
+        if (x > topLeft.x() && x < bottomRight.x() && y > topLeft.y() && y < bottomRight.y()) {
+            removedPoints += point;
+            lastRemovedPoints += point;
+        }
+    }
+    // Keep the user's zoom while erasing.
+    resetAxesOnRefresh = false;
+    refreshProfilePixels();
+    replot();
+}
+
+void MyPlot::placeMeasureRect(double px, double py, double dx, double dy)
+{
+    placeLine(measureLines[0], px, py, px, dy);
+    placeLine(measureLines[1], dx, py, dx, dy);
+    placeLine(measureLines[2], px, dy, dx, dy);
+    placeLine(measureLines[3], dx, py, px, py);
+}
+
+void MyPlot::mousePressEvent(QMouseEvent* event)
+{
+    if (scaleBlocked && editMode != kEraserMode)
+        return;
+    if (!(event->buttons() & Qt::RightButton)) {
+        QCustomPlot::mousePressEvent(event);
+        return;
+    }
+    if (editMode == kEraserMode) {
+        if (!pixelSource)
+            return;
+        lastRemovedPoints.clear();
+        eraseInsideRect();
+        return;
+    }
+
+    const QPointF press = plotCoords(event);
+    measuring = true;
+    pressX = press.x();
+    pressY = press.y();
+    emit mousePressed(coordText(pressX, pressY));
+    placeMeasureRect(pressX, pressY, pressX, pressY);
+    for (auto* line : measureLines)
+        line->setVisible(true);
+}
+
+void MyPlot::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF cursor = plotCoords(event);
+    if (editMode == kEraserMode) {
+        eraserRect->topLeft->setCoords(cursor.x() - 3.0, cursor.y() - 30.0);
+        eraserRect->bottomRight->setCoords(cursor.x() + 3.0, cursor.y() + 30.0);
+        eraserRect->setVisible(true);
+        if (!(event->buttons() & Qt::RightButton)) {
+            QCustomPlot::mouseMoveEvent(event);
+            replot();
+            return;
+        }
+        if (!pixelSource)
+            return;
+        eraseInsideRect();
+    }
+
+    if (measuring) {
+        dragX = cursor.x();
+        dragY = cursor.y();
+        placeMeasureRect(pressX, pressY, dragX, dragY);
+        replot();
+        return;
+    }
+
+    cursorX = cursor.x();
+    cursorY = cursor.y();
+    cursorText = coordText(cursorX, cursorY);
+    emit mousePressed(cursorText);
+    emit mousePressedX(QString::number(cursorX, 'g', 6));
+    emit mousePressedY(QString::number(cursorY, 'g', 6));
+    QCustomPlot::mouseMoveEvent(event);
+}
+
+void MyPlot::endMeasureDrag(const QPointF& release)
+{
+    dragX = release.x();
+    dragY = release.y();
+    for (auto* line : measureLines) {
+        placeLine(line, 0, 0, 0, 0);
+        line->setVisible(false);
+    }
+    measuring = false;
+}
+
+void MyPlot::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (editMode == kEraserMode) {
+        if (!(event->buttons() & Qt::RightButton))
+            QCustomPlot::mouseReleaseEvent(event);
+        return;
+    }
+    if (!measuring) {
+        QCustomPlot::mouseReleaseEvent(event);
+        return;
+    }
+
+    const QPointF release = plotCoords(event);
+    if (editMode == 3) {
+        endMeasureDrag(release);
+        emit EditedCenter(pressX, dragX);
+        return;
+    }
+    emit mousePressed(coordText(release.x(), release.y()));
+    endMeasureDrag(release);
+    // A tiny drag is a click, not a zoom; the hidden rectangle goes with the next replot.
+    if (std::abs(dragX - pressX) > 2.0 && std::abs(dragY - pressY) > 2.0) {
+        xAxis->setRange(pressX, dragX);
+        yAxis->setRange(pressY, dragY);
+        replot();
+    }
+}
+
+void MyPlot::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (scaleBlocked)
+        return;
+    measuring = false;
+    if (pixelMode) {
+        resetAxesOnRefresh = true;
+        refreshProfilePixels();
+    }
+    for (int i = 1; i <= 4 && i < graphCount(); ++i)
+        graph(i)->data()->clear();
+    if (event->buttons() & Qt::RightButton)
+        diap();
+    if (event->buttons() & Qt::LeftButton)
+        standardPending = true;
+}
+
+void MyPlot::wheelEvent(QWheelEvent* event)
+{
+    if (scaleBlocked)
+        return;
+    QCustomPlot::wheelEvent(event);
+    // Zoomed out past the whole image: the next frame shows all of it again.
+    if (viewKind == kImageView && yAxis->range().size() > imageSpanY && xAxis->range().size() > imageSpanX)
+        fitPending = true;
+}
+
+void MyPlot::leaveEvent(QEvent* event)
+{
+    emit ClearPosData();
+    QWidget::leaveEvent(event);
 }

@@ -6,11 +6,18 @@
 #include <QVector>
 #include <qcustomplot.h>
 
-// The program's plot: profiles and result curves drawn into fixed graphs.
+// The program's plot: profiles and result curves drawn into fixed graphs, and
+// for scanner tools 640 x 512 image frames and pixel profiles.
 //
-// Graph 0 takes AddProfile, graph 5 AddSecondProfile, graph 6 AddThirdProfile;
-// AddProfileLine draws into the last graph and appends a fresh one. Graphs,
-// items and the colour map are owned by the plot.
+// Graph 0 takes AddProfile and the pixel profiles, graph 5 AddSecondProfile,
+// graph 6 AddThirdProfile; AddProfileLine draws into the last graph and
+// appends a fresh one. Graphs, items and the colour map are owned by the plot.
+//
+// The mouse reports the cursor in plot coordinates (mousePressed and its X and
+// Y parts); a right-button drag measures and zooms to the rectangle; a
+// double-click asks for a fitted (right) or standard (left) view at the next
+// plotting call. Edit mode 3 turns the right-button drag into EditedCenter,
+// edit mode 4 into an eraser over the editable pixel profile.
 class MyPlot : public QCustomPlot
 {
     Q_OBJECT
@@ -20,19 +27,65 @@ public:
     ~MyPlot() override;
 
 signals:
+    void mousePressed(QString str);
+    void mousePressedX(QString str);
+    void mousePressedY(QString str);
     void QVValues(QString str);
     void YValues(QString str);
+    // Declared for listeners; the widget never emits it.
+    void Metki(bool metki);
+    void ClearPosData();
+    void EditedCenter(double x1, double x2);
 
 public slots:
     void standart();
     void diap();
     void png(QString fname = QString());
+    void blocScale(bool m);
+    void xScale(bool m);
+    void yScale(bool m);
+    void xyScale(bool m);
+    void undo();
+    void colormap(bool col);
+    void setMetki(bool m);
+    void SetMode(int mode);
+    void runmode(bool col);
+    // The editable pixel profile. The widget keeps the pointer without owning
+    // it: the caller keeps the profile alive until it sets another profile or
+    // image here (every plotting slot but AddProfilePixelsOverImage makes the
+    // widget forget it) or destroys the widget. Null draws nothing.
+    void AddProfilePixels2(KVMath::KVProfile* profile, int channel);
     // profile is read during the call only; a null profile draws nothing.
     void AddProfileLine(KVMath::KVProfile* profile, int channel, QString text, double posx, double posy);
+    void AddProfilePixels(KVMath::KVProfile* profile, int channel);
+    // buf: 640 column pointers, each to 500 unsigned 16-bit samples.
+    void AddProfilePixels(void* buf, int channel);
+    // Draws into an existing graph over whatever is shown; a graph number
+    // outside the plot's graphs draws nothing.
+    void AddProfilePixelsOverImage(KVMath::KVProfile* profile, int channel, int graphNumber);
     void AddProfile(KVMath::KVProfile* profile, int channel, QString text, double posx, double posy);
     void AddSecondProfile(KVMath::KVProfile* profile, int channel, QString text, double posx, double posy);
     void AddThirdProfile(KVMath::KVProfile* profile, int channel, QString text, double posx, double posy);
+    // lpData: 640 x 512 bytes, row after row.
+    void AddImage(void* lpData, int channel);
+    // lpData: rows of 640 floats; rows 0 to 499 are read, the rest of the image
+    // keeps its previous values.
+    void AddDataBuffer(float* lpData, int channel);
     void setDiap(uint mz, uint mxs, uint mxe);
+    void refreshProfilePixels();
+    void SetEditMode(int eMode = 0);
+    void setZeroPos(int a, int b);
+
+private slots:
+    void realtimeDataSlot();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     enum ProfileSlot { FirstProfile, SecondProfile, ThirdProfile };
@@ -41,6 +94,22 @@ private:
     {
         double minX, maxX, minY, maxY;
     };
+
+    // Start values of the accumulated bounds: they mean "no data yet".
+    static constexpr double kNoMinimum = 1.005e8;
+    static constexpr double kNoMaximum = -1.005e8;
+    // plotLayout while the profile layout is set up.
+    static constexpr int kProfileLayout = 100500;
+    // What the last plotting call drew (viewKind).
+    static constexpr int kProfileView = 0;
+    static constexpr int kImageView = 1;
+    static constexpr int kPixelView = 2;
+    // The scanner frame.
+    static constexpr int kFrameColumns = 640;
+    static constexpr int kFrameRows = 512;
+    static constexpr int kEraserMode = 4;
+
+    static QPen solidPen(const QColor& colour);
 
     void addProfileToGraph(ProfileSlot slot, KVMath::KVProfile* profile, const QString& text);
     void restoreProfileLayout(QCPGraph* graph, const QColor& colour);
@@ -53,15 +122,40 @@ private:
     void setLabelFonts();
     void showContactAngleLegend();
 
+    // Image and pixel-profile half.
+    void forgetPixelProfile();
+    bool setUpImageLayout(bool spectrum);
+    void finishImage();
+    void setUpPixelLayout(const QColor& pen, double squareSize);
+    void hidePixelDecorations(bool keepZeroLines);
+    void applyOneToOneScale();
+
+    // Mouse half.
+    QPointF plotCoords(const QMouseEvent* event) const;
+    static QString coordText(double x, double y);
+    // Adds the editable profile's points inside the eraser to both removed lists.
+    void eraseInsideRect();
+    void placeMeasureRect(double px, double py, double dx, double dy);
+    void endMeasureDrag(const QPointF& release);
+
     bool markersShown;
+    KVMath::KVProfile removedPoints;
+    KVMath::KVProfile lastRemovedPoints;
+    KVMath::KVProfile* pixelSource;
     QCPItemText* textItem;
+    bool resetAxesOnRefresh;
     int editMode;
     int lastEditMode;
     QVector<double> xData;
     QVector<double> yData;
+    double imageSpanY;
     bool pixelMode;
+    bool scaleBlocked;
+    double imageSpanX;
+    int scaleMode;
     bool fitPending;
     bool standardPending;
+    bool runMode;
     double boundMinY;
     double boundMaxY;
     double boundMinX;
@@ -69,8 +163,17 @@ private:
     int plotLayout;
     unsigned int rangeZ;
     unsigned int rangeXEnd;
+    double demoKey;
+    bool measuring;
+    double pressX;
+    double pressY;
+    double dragX;
+    double dragY;
     QCPColorMap* colorMap;
     int viewKind;
+    double cursorX;
+    double cursorY;
+    QString cursorText;
     QCPItemEllipse* circleItem;
     QCPItemRect* eraserRect;
     QCPItemLine* zeroLines[2];

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -285,6 +286,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The library's debug lines (a parameter line per write) would clutter the table.
+    QLoggingCategory::setFilterRules(QStringLiteral("pcs.debug=false"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,8 +4,13 @@
 #include "formats/PcsHeader.h"
 #include "formats/PcsReader.h"
 #include "formats/PcsRecords.h"
+#include "formats/PcdWriter.h"
 #include "formats/PcsWriter.h"
+#include "formats/PlyWriter.h"
+#include "formats/TextWriter.h"
 #include "formats/gzstreambuf.h"
+#include "HeightMap.h"
+#include "PcsLogging.h"
 #include "PointPool.h"
 #include "PointRange.h"
 
@@ -14,9 +19,11 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -102,7 +109,7 @@ void PointCloud::append(const Profile3D* profile)
     }
     if (last->points.first()->x < 0.0f) {
         for (const Vector3D* p : last->points)
-            qDebug() << p->x << p->y << p->z;
+            qCDebug(PCS::lcPcs) << p->x << p->y << p->z;
     }
     m_profiles.append(incoming);
     m_profilesOwnPoints = true;
@@ -161,7 +168,7 @@ void PointCloud::removeAt(int i)
 
 void PointCloud::insertXmlParam(const QString& name, const QVariant& value)
 {
-    qDebug() << "\t\tinsertXmlParam:" << name << value;
+    qCDebug(PCS::lcPcs) << "\t\tinsertXmlParam:" << name << value;
     m_params.insert(name, value);
 }
 
@@ -205,6 +212,87 @@ bool PointCloud::isLinearScan()
 void PointCloud::useCompression(bool compressed)
 {
     m_compressed = compressed;
+}
+
+void PointCloud::move(float dx, float dy, float dz)
+{
+    const float offsets[3] = { dx, dy, dz };
+    for (int axis = 0; axis < 3; ++axis) {
+        const float d = offsets[axis];
+        if (std::isnan(d))
+            continue;
+        for (const Vector3D* p : m_points) {
+            Vector3D* q = const_cast<Vector3D*>(p);
+            (axis == 0 ? q->x : axis == 1 ? q->y : q->z) += d;
+        }
+    }
+}
+
+void PointCloud::transform(float a, float b, float c, float angle)
+{
+    if (a == 0.0f && b == 0.0f && c == 0.0f && angle == 0.0f)
+        return;
+    const auto step = m_params.constFind(QStringLiteral("x_step"));
+    const float xs = step == m_params.cend() ? 0.0f : float(step->toDouble());
+    if (angle != 0.0f) {
+        for (const Profile3D* profile : m_profiles) {
+            Profile3D* p = const_cast<Profile3D*>(profile);
+            const float o = float(p->position[1]) * xs;
+            p->move(-o, 0.0f);
+            p->rotateEvklid(angle);
+            p->move(o, 0.0f);
+        }
+    }
+    if (a == 0.0f && b == 0.0f && c == 0.0f)
+        return;
+    _resetRange();
+    for (const Vector3D* p : m_points) {
+        Vector3D* q = const_cast<Vector3D*>(p);
+        // Float, in this order: the heights of files already measured.
+        q->z = ((q->x * a + q->z) + q->y * b) + c;
+        _updateRange(p);
+    }
+}
+
+int PointCloud::mergeProfiles()
+{
+    if (isLinearScan() || m_params.value(QStringLiteral("IMerged")).toBool())
+        return 0;
+    // Every later profile of a scan line joins the line's first profile, in list
+    // order: what a pairwise scan does, without its quadratic cost.
+    QHash<qint32, Profile3D*> firstOfLine;
+    QList<const Profile3D*> kept;
+    kept.reserve(std::max(m_profiles.size(), reservedProfiles));
+    int merged = 0;
+    for (const Profile3D* profile : m_profiles) {
+        Profile3D* q = const_cast<Profile3D*>(profile);
+        Profile3D*& first = firstOfLine[q->position[0]];
+        if (!first) {
+            first = q;
+            kept.append(q);
+            continue;
+        }
+        first->append(static_cast<const Profile3D*>(q));
+        q->clear(false);
+        delete q;
+        ++merged;
+    }
+    for (const Profile3D* profile : kept)
+        const_cast<Profile3D*>(profile)->position[1] = 0;
+    m_profiles.swap(kept);
+    insertXmlParam(QStringLiteral("IMerged"), true);
+    return merged;
+}
+
+bool PointCloud::generateHeightMap(const QString& path, float zTop, bool drawScale, bool drawLabels)
+{
+    for (float bound : { m_limits.minX, m_limits.maxX, m_limits.minY, m_limits.maxY, m_limits.minZ, m_limits.maxZ }) {
+        if (std::isnan(bound))
+            return false;
+    }
+    const auto step = m_params.constFind(QStringLiteral("y_step"));
+    const double pixelsPerUnit = step == m_params.cend() ? 1.0 : 1.0 / step->toDouble();
+    return PCS::detail::renderHeightMap(m_points, m_limits, pixelsPerUnit, path, zTop, drawScale, drawLabels);
 }
 
 void PointCloud::_resetRange()
@@ -271,17 +359,42 @@ void PointCloud::stampWriteParams(bool compress)
                    m_profiles.isEmpty() ? QStringLiteral("PointCloud") : QStringLiteral("ProfileSD"));
 }
 
-int PointCloud::write(const QString& path, FileFormat format, void* /*options*/)
+int PointCloud::write(const QString& path, FileFormat format, void* options)
 {
-    // The point-only export formats have no writer in this library; 0 is
-    // their failure result, as it is for an unknown format.
-    if (format != FormatPcs && format != FormatPcsCompressed)
+    switch (format) {
+    case FormatPcs:
+    case FormatPcsCompressed:
+        break;
+    case FormatText:
+        return PCS::detail::writeText(path, m_points);
+    case FormatPcdAscii:
+    case FormatPcdBinary:
+        return PCS::detail::writePcd(path, m_points, format == FormatPcdBinary);
+    case FormatPly:
+        return writePly(path, static_cast<const QMap<QString, QVariant>*>(options));
+    default:
         return 0;
+    }
     if (!PCS::detail::profilesFitRecords(m_profiles))
         return -1;
     stampWriteParams(format == FormatPcsCompressed);
     return PCS::detail::writePcsFile(path, m_compressed, PCS::detail::buildHeader(m_params), m_profiles,
                                      m_points);
+}
+
+int PointCloud::writePly(const QString& path, const QMap<QString, QVariant>* options) const
+{
+    float zLow = m_limits.minZ;
+    float zHigh = m_limits.maxZ;
+    if (options) {
+        const auto low = options->constFind(QStringLiteral("z_min"));
+        if (low != options->cend())
+            zLow = float(low->toDouble());
+        const auto high = options->constFind(QStringLiteral("z_max"));
+        if (high != options->cend())
+            zHigh = float(high->toDouble());
+    }
+    return PCS::detail::writePly(path, m_points, zLow, zHigh);
 }
 
 bool PointCloud::_open(const QString& path)
@@ -291,7 +404,7 @@ bool PointCloud::_open(const QString& path)
     if (m_compressed) {
         auto* stream = new gzstreambuf;
         if (!stream->open(QFile::encodeName(path).constData(), std::ios_base::out)) {
-            qDebug() << "here is bred";
+            qCDebug(PCS::lcPcs) << "here is bred";
             delete stream;
             return false;
         }

@@ -40,7 +40,8 @@ typedef void (*ProfileReadCallback)(Profile3D* profile, QList<QVariant>* args);
 // profiles own their points.
 //
 // Bounds are a cache: the appending paths and the reader widen them, clear()
-// resets them, and nothing else recomputes them. NaN means "not set".
+// resets them, transform() with a plane recomputes them, and nothing else
+// touches them (move() and the profile geometry leave them). NaN means "not set".
 class PCS_EXPORT PointCloud
 {
 public:
@@ -121,6 +122,31 @@ public:
     // Whether the own format is written gzip-compressed.
     void useCompression(bool compressed);
 
+    // Adds each offset to its coordinate of every point of the point list; a
+    // NaN offset is skipped. Bounds unchanged.
+    void move(float dx, float dy, float dz);
+    // Turns every profile by angle (radians) in its x-z plane about the point
+    // x = position[1] * "x_step", z = 0 (bounds unchanged), then adds the plane
+    // a*x + b*y + c to the heights of the point list and recomputes the bounds
+    // from it. Zero arguments are skipped; all zero changes nothing.
+    void transform(float a, float b, float c, float angle);
+    // Joins the profiles of one scan line (equal position[0]) into the first of
+    // them, by ordered insertion, and sets every position[1] to 0 and "IMerged"
+    // to true. Result: the number of profiles merged away; 0, with nothing
+    // changed, for a linear scan or a cloud already merged.
+    int mergeProfiles();
+
+    // Renders the points as a height-map image at path (format by suffix): one
+    // pixel per 1 / "y_step" units (1 without it), row 0 at the smallest y,
+    // coloured by height from minZ up to zTop (maxZ when zTop is 0); an empty
+    // pixel is black. drawScale adds a colour scale in the bottom-right corner,
+    // drawLabels its numbers (only where a QGuiApplication runs, which fonts
+    // need). False, with nothing written, when a bound is NaN or the image
+    // would be empty, not finite or larger than 2^28 pixels; false when the
+    // image cannot be saved.
+    bool generateHeightMap(const QString& path, float zTop = 0.0f, bool drawScale = false,
+                           bool drawLabels = false);
+
     // The format of a file by its first 256 bytes; files shorter than that, or
     // that cannot be opened, are FormatUnknown.
     static FileFormat detectFileFormat(const QString& path);
@@ -153,7 +179,14 @@ public:
     // per profile. Result: the number of records written, or -1 when a profile
     // holds more than 65535 points (refused before the file is touched and before
     // any parameter changes) or when opening, writing or closing the output
-    // fails. Other formats: 0, nothing written.
+    // fails.
+    // Export formats (text, PCD ascii and binary, PLY): the points of the point
+    // list whose three coordinates are numbers, in list order; the cloud is not
+    // changed. PLY colours each vertex by its height over the cloud's z bounds;
+    // options, when not null, is a const QMap<QString, QVariant>* whose "z_min"
+    // and "z_max" replace either end of that range. Result: 1, or 0 when the
+    // file cannot be created or a write or the close fails.
+    // Any other format: 0, nothing written.
     int write(const QString& path, FileFormat format, void* options = nullptr);
 
     // Streamed writer: useCompression, _open, _writeHeader once, _writeProfile
@@ -178,6 +211,7 @@ private:
     void widenRange(int from);
     void widenRange(const PCS::detail::PointRange& range);
     void stampWriteParams(bool compress);
+    int writePly(const QString& path, const QMap<QString, QVariant>* options) const;
 
     QList<const Vector3D*> m_points;
     QList<const Profile3D*> m_profiles;

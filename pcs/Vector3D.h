@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeightColor.h"
 #include "PCSGlobal.h"
 
 #include <cstddef>
@@ -27,6 +28,14 @@ public:
     const float* xPtr() const { return &x; }
     const float* yPtr() const { return &y; }
     const float* zPtr() const { return &z; }
+
+    // The colour of z over (zMin, zMax), as PCS::heightColor gives it; black
+    // outside the range.
+    RgbColor getColor(float zMin, float zMax) const;
+    // Fixed-function OpenGL in the caller's current context, between the
+    // caller's glBegin and glEnd: the vertex alone, or its height colour first.
+    void draw() const;
+    void drawColored(float zMin, float zMax) const;
 
     float x = 0.0f;
     float y = 0.0f;

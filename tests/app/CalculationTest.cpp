@@ -12,6 +12,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -31,7 +33,7 @@ struct Reference
 // The calculation made straight through the library with the form's defaults,
 // the left profiles moved as the dialog moves them for display. folder holds
 // the four profile files.
-Reference referenceCalculation(const QString& folder, float backToBack = 1360.0f)
+Reference referenceCalculation(const QString& folder, float backToBack = 1360.0f, float inclinationDegrees = 0.0f)
 {
     KVProfile wheelL, wheelR, railL, railR;
     wheelL.readFromCSVFile(folder + "/WheelL.csv", 0, 1);
@@ -49,7 +51,8 @@ Reference referenceCalculation(const QString& folder, float backToBack = 1360.0f
     KVProfile* display[4] = {nullptr, nullptr, nullptr, nullptr};
     int countL = 0, countR = 0;
     reference.count = KVMath::EquivalentDuduvedo(
-        wheelL, wheelR, railL, railR, 460.0f, 460.0f, float(1435.16), backToBack, 0.0f, 0.0f, 100, reference.curve,
+        wheelL, wheelR, railL, railR, 460.0f, 460.0f, float(1435.16), backToBack, inclinationDegrees,
+        inclinationDegrees, 100, reference.curve,
         reference.radiusDiff, reference.slopeL, reference.slopeR, display, contactsL.data(), countL,
         contactsR.data(), countR, 0.0007f, capacity);
     // The created profiles are the caller's.
@@ -71,6 +74,10 @@ QStringList resultLines(const QString& path)
 
 bool sameToSixDigits(double actual, double expected)
 {
+    // An amplitude whose level is crossed inside its turning points has a NaN
+    // conicity; the file and the table keep it.
+    if (std::isnan(actual) || std::isnan(expected))
+        return std::isnan(actual) && std::isnan(expected);
     return qAbs(actual - expected) <= 5e-6 * qMax(1.0, qAbs(expected));
 }
 
@@ -98,6 +105,8 @@ private slots:
     void failedCalculationLeavesReportButtonsDisabled();
     void unwritableResultFileIsReported();
     void wideWheelsGetRoomForEveryStep();
+    void railInclinationsAreGivenInRadians();
+    void contactAngleSumAddsBothSlopes();
 
 private:
     QString resultPath() const { return home->documentsFolder() + "/Result.csv"; }
@@ -281,6 +290,65 @@ void CalculationTest::wideWheelsGetRoomForEveryStep()
     QCOMPARE(angles->graph(0)->data()->size(), steps);
     QCOMPARE(nonEmptyGraphsFrom(dialog.findChild<MyPlot*>("widget_3"), 6), 2 * ((steps + 4) / 5));
     QCOMPARE(resultLines(resultPath()).size(), reference.curve.size());
+}
+
+void CalculationTest::railInclinationsAreGivenInRadians()
+{
+    ModalCloser closer;
+    duduvedoTest dialog;
+    dialog.findChild<QDoubleSpinBox*>("dsInclLRail")->setValue(0.025);
+    dialog.findChild<QDoubleSpinBox*>("dsInclRRail")->setValue(0.025);
+    calculate(dialog);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+
+    const Reference level = referenceCalculation(home->dataFolder() + "/Data");
+    const Reference reference =
+        referenceCalculation(home->dataFolder() + "/Data", 1360.0f, float(0.025 * 180.0 / M_PI));
+    QVERIFY(reference.count > 0);
+    const QStringList lines = resultLines(resultPath());
+    QCOMPARE(lines.size(), reference.curve.size());
+    bool differsFromLevel = level.curve.size() != reference.curve.size();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fields = QString(lines[i]).replace(',', '.').split(';');
+        QVERIFY2(sameToSixDigits(fields[0].toDouble(), reference.curve.points[i].x), qPrintable(lines[i]));
+        QVERIFY2(sameToSixDigits(fields[1].toDouble(), reference.curve.points[i].y), qPrintable(lines[i]));
+        if (!differsFromLevel && !sameToSixDigits(fields[1].toDouble(), level.curve.points[i].y))
+            differsFromLevel = true;
+    }
+    QVERIFY2(differsFromLevel, "an inclination of 0.025 rad must change the curve");
+}
+
+void CalculationTest::contactAngleSumAddsBothSlopes()
+{
+    ModalCloser closer;
+    duduvedoTest dialog;
+    calculate(dialog);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    Reference reference = referenceCalculation(home->dataFolder() + "/Data");
+    QVERIFY(reference.count > 0);
+
+    // The sum graph: at each step the left plus the right slope, at the left point's x.
+    reference.slopeL.sort(KVMath::Ascending, KVMath::Ascending);
+    reference.slopeR.sort(KVMath::Ascending, KVMath::Ascending);
+    const int steps = qMin(reference.slopeL.size(), reference.slopeR.size());
+    QList<QPair<double, double>> expected;
+    for (int i = 0; i < steps; ++i) {
+        const KVMath::KVPointXY& l = reference.slopeL.points[i];
+        expected.append({l.x, double(l.y + reference.slopeR.points[i].y)});
+    }
+    QList<QPair<double, double>> drawn;
+    auto* angles = dialog.findChild<MyPlot*>("widget_4");
+    for (auto it = angles->graph(6)->data()->constBegin(); it != angles->graph(6)->data()->constEnd(); ++it)
+        drawn.append({it->key, it->value});
+    // The plot keeps its data ordered by x alone; equal x may come in either order.
+    std::sort(expected.begin(), expected.end());
+    std::sort(drawn.begin(), drawn.end());
+    QCOMPARE(drawn.size(), steps);
+    for (int i = 0; i < steps; ++i) {
+        QCOMPARE(drawn[i].first, expected[i].first);
+        QVERIFY2(sameToSixDigits(drawn[i].second, expected[i].second),
+                 qPrintable(QString("%1: %2 vs %3").arg(drawn[i].first).arg(drawn[i].second).arg(expected[i].second)));
+    }
 }
 
 QTEST_MAIN(CalculationTest)

@@ -126,6 +126,19 @@ void MyPlotTest::fittedViewFollowsProfileAndReportsStatistics()
     QCOMPARE(plot.graph(0)->data()->size(), 4);
     QCOMPARE(plot.graph(0)->lineStyle(), QCPGraph::lsLine);
     QCOMPARE(plot.graph(0)->scatterStyle().size(), 3.0);
+
+    // A falling profile: its first point is the highest and sets ZMax.
+    MyPlot falling(nullptr);
+    QSignalSpy fallingStatistics(&falling, &MyPlot::YValues);
+    KVProfile down = profileOf({{0, 3}, {1, 2}, {2, 1}});
+    falling.diap();
+    falling.AddProfile(&down, 1, QString(), 0, 0);
+    QCOMPARE(fallingStatistics.count(), 1);
+    QCOMPARE(fallingStatistics.first().first().toString(), QString("Zmin=1;\nZave=2;\n ZMax=3;\n dZ=2"));
+    QCOMPARE(falling.yAxis->range().lower, 1.0);
+    QCOMPARE(falling.yAxis->range().upper, 3.0);
+    QCOMPARE(falling.xAxis->range().lower, 0.0);
+    QCOMPARE(falling.xAxis->range().upper, 2.0);
 }
 
 void MyPlotTest::emptyProfileReportsNoPoints()

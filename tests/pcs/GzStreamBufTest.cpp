@@ -141,6 +141,22 @@ TEST_F(GzStreamBuf, RefusedModes)
         EXPECT_EQ(b.open(path("f.gz").c_str(), c.mode), nullptr) << c.what;
         EXPECT_FALSE(b.isOpen()) << c.what;
     }
+
+    // The same modes are refused for a file that exists, and leave it as it was.
+    {
+        gzstreambuf out;
+        ASSERT_EQ(out.open(path("f.gz").c_str(), std::ios_base::out), &out);
+        ASSERT_EQ(out.sputn("kept", 4), 4);
+        ASSERT_EQ(out.close(), &out);
+    }
+    const QByteArray before = readFile(dir.filePath("f.gz"));
+    ASSERT_FALSE(before.isEmpty());
+    for (const Case& c : cases) {
+        gzstreambuf b;
+        EXPECT_EQ(b.open(path("f.gz").c_str(), c.mode), nullptr) << c.what << " on an existing file";
+        EXPECT_FALSE(b.isOpen()) << c.what << " on an existing file";
+    }
+    EXPECT_EQ(readFile(dir.filePath("f.gz")), before);
 }
 
 TEST_F(GzStreamBuf, OpenTwiceCloseTwiceAndMissingFile)

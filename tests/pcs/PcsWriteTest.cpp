@@ -253,6 +253,22 @@ TEST_F(PcsWrite, OversizedProfileIsRefusedBeforeTheFileIsTouched)
     PointCloud back;
     ASSERT_EQ(back.read(path("max.pcs")), 1);
     EXPECT_EQ(back.profiles()->at(0)->size(), 65535);
+
+    for (bool compressed : { false, true }) {
+        PointCloud s;
+        s.useCompression(compressed);
+        const QString streamed = path(compressed ? "max-s.gz" : "max-s.pcs");
+        ASSERT_TRUE(s._open(streamed));
+        ASSERT_TRUE(s._writeHeader());
+        EXPECT_TRUE(s._writeProfile(max)) << compressed;
+        ASSERT_TRUE(s._close());
+        PointCloud whole;
+        ASSERT_EQ(whole.read(streamed), 1) << compressed;
+        ASSERT_EQ(whole.profiles()->size(), 1) << compressed;
+        EXPECT_EQ(whole.profiles()->at(0)->size(), 65535) << compressed;
+        EXPECT_EQ(whole.points()->size(), 65535) << compressed;
+        EXPECT_EQ(whole.profiles()->at(0)->at(65534)->x, 65534.0f) << compressed;
+    }
 }
 
 TEST_F(PcsWrite, FailuresAreReported)
@@ -284,12 +300,11 @@ TEST_F(PcsWrite, FailuresAreReported)
     }
 }
 
-TEST_F(PcsWrite, ExportFormatsAreNotWrittenHere)
+TEST_F(PcsWrite, UnknownFormatsWriteNothing)
 {
     PointCloud c;
     c.append(1, 2, 3);
-    for (auto f : { PointCloud::FormatUnknown, PointCloud::FormatText, PointCloud::FormatPcdAscii,
-                    PointCloud::FormatPcdBinary, PointCloud::FormatPly, PointCloud::FileFormat(7) }) {
+    for (auto f : { PointCloud::FormatUnknown, PointCloud::FileFormat(7) }) {
         EXPECT_EQ(c.write(path("x.out"), f), 0) << f;
         EXPECT_FALSE(QFile::exists(path("x.out")));
     }

@@ -1,7 +1,10 @@
+#include "PcsLogging.h"
 #include "PcsTestSupport.h"
 #include "PointCloud.h"
 
 #include <gtest/gtest.h>
+
+#include <QLoggingCategory>
 
 #include <cmath>
 #include <type_traits>
@@ -235,4 +238,25 @@ TEST(PointCloud, LinearScan)
             c.insertXmlParam(QStringLiteral("y_channel"), k.yChannel);
         EXPECT_EQ(c.isLinearScan(), k.linear) << k.xChannel.toString().toStdString();
     }
+}
+
+TEST(PointCloudLogging, DebugLinesGoThroughThePcsCategory)
+{
+    EXPECT_STREQ(PCS::lcPcs().categoryName(), "pcs");
+    EXPECT_TRUE(PCS::lcPcs().isDebugEnabled());
+    PointCloud c;
+    {
+        pcstest::DebugCapture debug;
+        c.insertXmlParam(QStringLiteral("shown"), 1);
+        EXPECT_TRUE(debug.contains(QStringLiteral("insertXmlParam:")));
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("pcs.debug=false"));
+    {
+        pcstest::DebugCapture debug;
+        c.insertXmlParam(QStringLiteral("silent"), 2);
+        EXPECT_TRUE(debug.lines.isEmpty());
+    }
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_TRUE(PCS::lcPcs().isDebugEnabled());
+    EXPECT_EQ(c.xmlParam(QStringLiteral("silent")).toInt(), 2);
 }

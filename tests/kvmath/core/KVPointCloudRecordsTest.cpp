@@ -193,6 +193,20 @@ TEST(KVPointCloudRecords, UnopenableFiles)
     EXPECT_FALSE(xyzCloud(1).compat_writeToXYZFile(missing));
 }
 
+TEST(KVPointCloudRecords, FullDeviceIsAFailure)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    // More than QFile's write buffer, so the failure shows in a write, not only at the close.
+    KVPointCloud<KVPointXY> xy;
+    for (int i = 0; i < 5000; ++i)
+        xy += KVPointXY(float(i), 1.0f);
+    EXPECT_FALSE(xy.writeToFile(QStringLiteral("/dev/full")));
+    const KVPointCloud<KVPointXYZ> xyz = xyzCloud(5000);
+    EXPECT_FALSE(xyz.writeToFile(QStringLiteral("/dev/full")));
+    EXPECT_FALSE(xyz.compat_writeToXYZFile(QStringLiteral("/dev/full")));
+}
+
 TEST(KVPointCloudRecords, CompatibilityXYZFile)
 {
     QTemporaryDir dir;

@@ -75,10 +75,28 @@ TEST(KVProfile, RemoveDuplicatesKeepsFirstOfEachX)
 
 TEST(KVProfile, Rotations)
 {
-    KVProfile p = profileOf({ { 1, 0 } });
+    KVProfile p = profileOf({ { 1, 0 }, { 0, 1 } });
     p.rotateEvklid(90);
     EXPECT_NEAR(p.points[0].x, 0.0f, 1e-6f);
     EXPECT_NEAR(p.points[0].y, 1.0f, 1e-6f);
+    EXPECT_NEAR(p.points[1].x, -1.0f, 1e-6f);
+    EXPECT_NEAR(p.points[1].y, 0.0f, 1e-6f);
+
+    // A rail head tilted by the usual 1:40 inclination: both terms of each
+    // turned coordinate matter, the y term by several tenths of a millimetre.
+    const PointList rail = { { 0, 0 }, { 10, 0.5f }, { 20, 2 }, { 35, 6 }, { 40, 12 } };
+    KVProfile r = profileOf(rail);
+    const double deg = std::atan(1.0 / 40.0) * 180.0 / M_PI;
+    r.rotateEvklid(float(deg));
+    const double a = std::atan(1.0 / 40.0);
+    int i = 0;
+    for (const auto& xy : rail) {
+        const double x = std::cos(a) * xy.first - std::sin(a) * xy.second;
+        const double y = std::sin(a) * xy.first + std::cos(a) * xy.second;
+        EXPECT_NEAR(r.points[i].x, x, 1e-4) << "point " << i;
+        EXPECT_NEAR(r.points[i].y, y, 1e-4) << "point " << i;
+        ++i;
+    }
 
     KVProfile z = profileOf({ { -0.0f, 1 } });
     z.rotateEvklid(0);

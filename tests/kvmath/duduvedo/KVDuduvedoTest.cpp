@@ -194,6 +194,38 @@ TEST_F(ReferenceCaseE1, RailAsWideAsItsWheelGivesNoStartPosition)
     EXPECT_NE(out.display[3], nullptr) << "display profiles are handed over also on failure";
 }
 
+TEST(Duduvedo, SweepOfAFlangelessConeEndsWhereTheWheelRunsOut)
+{
+    // A 1:20 cone 140 mm wide (1401 points at 0.1 mm) over a 60 mm rail head
+    // (601 points). The extents end 0.05 mm past the grid so the resampled sizes
+    // do not hang on float rounding. The slope keeps |dr| far below 15 mm, so
+    // only the wheel's end stops the sweeps.
+    KVProfile cone;
+    for (int i = 0; i <= 140; ++i)
+        cone += KVPointXY(float(i), 7.0f - 0.05f * float(i));
+    cone += KVPointXY(140.05f, 7.0f - 0.05f * 140.05f);
+    KVProfile rail;
+    for (int i = 0; i <= 60; ++i)
+        rail += KVPointXY(float(i), float((i - 30) * (i - 30)) / 100.0f);
+    rail += KVPointXY(60.05f, 30.05f * 30.05f / 100.0f);
+
+    // The rails start 37.55 mm inside the wheels' inner ends, half-way between
+    // two wheel points: the right start index is 376 - 1 = 375, the left one
+    // (counted from the outer end) 424 + 1 = 425. The negative sweep fits the rail
+    // window 1401 - 425 - 601 + 1 = 376 times, the positive one 375 + 1 = 376
+    // times; the rolling-radius difference leaves out the negative step 0.
+    DuduvedoOutputs out;
+    out.run(cone, cone, rail, rail, 460, 460, 1435.1f, 1360);
+    EXPECT_EQ(out.countL, 376 + 376);
+    EXPECT_EQ(out.countR, 376 + 376);
+    const QList<KVPointXY>& d = out.radiusDiff.points;
+    ASSERT_EQ(d.size(), 375 + 376);
+    EXPECT_NEAR(d.first().x, -37.5f, 1e-3f);
+    EXPECT_NEAR(d.last().x, 37.5f, 1e-3f);
+    for (const KVPointXY& p : d)
+        EXPECT_LT(std::fabs(p.y), 15.0f) << p.x;
+}
+
 TEST(Duduvedo, InnerEndHeightsAreMatched)
 {
     // Working heights; the right wheel begins and the left one ends at its inner end.

@@ -1,0 +1,7 @@
+#include "TSConstraint.h"
+
+namespace KVMath {
+
+TSConstraint::~TSConstraint() = default;
+
+} // namespace KVMath

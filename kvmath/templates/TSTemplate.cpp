@@ -1,0 +1,241 @@
+#include "TSTemplate.h"
+
+#include "TSManagerOfConstraints.h"
+
+#include <QtEndian>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace KVMath {
+
+namespace {
+
+bool writeRawInt(QDataStream& stream, qint32 v)
+{
+    uchar bytes[4];
+    qToLittleEndian(v, bytes);
+    return stream.writeRawData(reinterpret_cast<const char*>(bytes), 4) == 4;
+}
+
+bool readRawInt(QDataStream& stream, qint32& v)
+{
+    uchar bytes[4];
+    if (stream.readRawData(reinterpret_cast<char*>(bytes), 4) != 4)
+        return false;
+    v = qFromLittleEndian<qint32>(bytes);
+    return true;
+}
+
+// A new constraint of the registered class for the type string; null when none is.
+std::unique_ptr<TSConstraint> cloneRegistered(const QString& type)
+{
+    TSConstraint* prototype = constraintManager.prototypes.value(type, nullptr);
+    return std::unique_ptr<TSConstraint>(prototype ? prototype->clone() : nullptr);
+}
+
+} // namespace
+
+TSTemplate::TSTemplate(int numOfLines)
+{
+    setTemplateLinesNumber(numOfLines);
+}
+
+TSTemplate::TSTemplate(const TSTemplate& other)
+{
+    *this = other;
+}
+
+TSTemplate& TSTemplate::operator=(const TSTemplate& other)
+{
+    if (this == &other)
+        return *this;
+    removeAllConstraints();
+    setTemplateLinesNumber(other.lines.size());
+    for (int k = 0; k < other.lines.size(); ++k) {
+        for (TSConstraint* c : other.lines[k])
+            lines[k].append(c->clone());
+    }
+    return *this;
+}
+
+TSTemplate::~TSTemplate()
+{
+    removeAllConstraints();
+}
+
+int TSTemplate::getTemplateLinesNumber() const
+{
+    return lines.size();
+}
+
+bool TSTemplate::setTemplateLinesNumber(int n)
+{
+    if (n < 0)
+        return false;
+    if (n > lines.size()) {
+        lines.reserve(n);
+        while (lines.size() < n)
+            lines.append(QList<TSConstraint*>());
+    }
+    while (lines.size() > n) {
+        qDeleteAll(lines.last());
+        lines.removeLast();
+    }
+    return true;
+}
+
+bool TSTemplate::addConstraint(TSConstraint* c)
+{
+    if (!c)
+        return false;
+    const int line = c->getMaximumLineIndex();
+    if (line < 0 || line >= lines.size())
+        return false;
+    lines[line].append(c);
+    return true;
+}
+
+bool TSTemplate::removeConstraint(TSConstraint* c)
+{
+    if (!c)
+        return false;
+    const int line = c->getMaximumLineIndex();
+    if (line < 0 || line >= lines.size())
+        return false;
+    if (!lines[line].removeOne(c))
+        return false;
+    delete c;
+    return true;
+}
+
+void TSTemplate::removeAllConstraints()
+{
+    for (QList<TSConstraint*>& line : lines) {
+        qDeleteAll(line);
+        line.clear();
+    }
+}
+
+QList<TSConstraint*> TSTemplate::getAllConstraints()
+{
+    QList<TSConstraint*> all;
+    for (const QList<TSConstraint*>& line : qAsConst(lines))
+        all.append(line);
+    return all;
+}
+
+QList<TSConstraint*>* TSTemplate::_getConstraintsForLine(int line)
+{
+    if (line < 0 || line >= lines.size())
+        return nullptr;
+    return &lines[line];
+}
+
+bool TSTemplate::save(QVariant& v)
+{
+    v.clear();
+    QVariantList constraints;
+    for (const QList<TSConstraint*>& line : qAsConst(lines)) {
+        for (TSConstraint* c : line) {
+            QMap<QString, QVariant> map;
+            map.insert(QStringLiteral("constraintType"), c->getType());
+            if (!c->save(map))
+                return false;
+            constraints.append(map);
+        }
+    }
+    QMap<QString, QVariant> top;
+    top.insert(QStringLiteral("numOfLines"), lines.size());
+    top.insert(QStringLiteral("constraints"), constraints);
+    v = top;
+    return true;
+}
+
+bool TSTemplate::load(QVariant& v)
+{
+    removeAllConstraints();
+    if (v.userType() != QMetaType::QVariantMap)
+        return false;
+    const QMap<QString, QVariant> top = v.toMap();
+    if (!top.contains(QStringLiteral("numOfLines")) || !top.contains(QStringLiteral("constraints")))
+        return false;
+    setTemplateLinesNumber(top.value(QStringLiteral("numOfLines")).toInt());
+    const QVariantList constraints = top.value(QStringLiteral("constraints")).toList();
+    for (const QVariant& entry : constraints) {
+        QMap<QString, QVariant> map = entry.toMap();
+        if (!map.contains(QStringLiteral("constraintType")))
+            return false;
+        std::unique_ptr<TSConstraint> c = cloneRegistered(map.value(QStringLiteral("constraintType")).toString());
+        if (!c || !c->load(map))
+            return false;
+        if (addConstraint(c.get()))
+            c.release();
+    }
+    return true;
+}
+
+bool TSTemplate::save(QDataStream& stream)
+{
+    if (!writeRawInt(stream, lines.size()))
+        return false;
+    for (const QList<TSConstraint*>& line : qAsConst(lines)) {
+        if (!writeRawInt(stream, line.size()))
+            return false;
+        for (TSConstraint* c : line) {
+            stream << c->getType();
+            if (stream.status() != QDataStream::Ok || !c->save(stream))
+                return false;
+        }
+    }
+    return stream.status() == QDataStream::Ok;
+}
+
+bool TSTemplate::load(QDataStream& stream)
+{
+    removeAllConstraints();
+    qint32 count = 0;
+    if (!readRawInt(stream, count))
+        return false;
+    if (count < 1) {
+        setTemplateLinesNumber(count);
+        return true;
+    }
+    // Lines are added as their records arrive, so a forged count allocates nothing
+    // the stream cannot back. A constraint filed under a line still to come waits for
+    // it and joins that line ahead of the line's own records, as if the line existed.
+    setTemplateLinesNumber(0);
+    std::map<qint32, std::vector<std::unique_ptr<TSConstraint>>> waiting;
+    for (qint32 line = 0; line < count; ++line) {
+        qint32 constraints = 0;
+        if (!readRawInt(stream, constraints))
+            return false;
+        setTemplateLinesNumber(line + 1);
+        auto arrived = waiting.find(line);
+        if (arrived != waiting.end()) {
+            for (std::unique_ptr<TSConstraint>& c : arrived->second)
+                lines[line].append(c.release());
+            waiting.erase(arrived);
+        }
+        for (qint32 i = 0; i < constraints; ++i) {
+            QString type;
+            stream >> type;
+            if (stream.status() != QDataStream::Ok)
+                return false;
+            std::unique_ptr<TSConstraint> c = cloneRegistered(type);
+            if (!c || !c->load(stream))
+                return false;
+            const int highest = c->getMaximumLineIndex();
+            if (highest < 0 || highest >= count)
+                continue; // outside the template: dropped
+            if (highest <= line)
+                lines[highest].append(c.release());
+            else
+                waiting[highest].push_back(std::move(c));
+        }
+    }
+    return true;
+}
+
+} // namespace KVMath

@@ -1,0 +1,80 @@
+#pragma once
+// Internal: segment lookups and the geometry shared by the measurement classes.
+
+#include "TSConstraintIO.h"
+#include "TSLinesIndecies.h"
+#include "TSUniformResults.h"
+
+#include "core/KVLinePrimitives.h"
+
+#include <QList>
+
+#include <cmath>
+
+namespace KVMath {
+namespace detail {
+
+using V2 = KVVector2D<double>;
+
+inline V2 unsetPoint()
+{
+    return V2(TSUM_UNSET, TSUM_UNSET);
+}
+
+// The segment playing a template line; false outside the match or the segment list
+// (a negative entry included: it names no segment).
+inline bool lookupSegment(const QList<LinePP>& segments, const TSLinesIndecies& match, int line, LinePP& s)
+{
+    int index = 0;
+    if (!match.getLineIndex(line, index) || index < 0 || index >= segments.size())
+        return false;
+    s = segments[index];
+    return true;
+}
+
+// The line's start S and end E in the direction the match uses it.
+inline bool lookupDirected(const QList<LinePP>& segments, const TSLinesIndecies& match, int line, V2& S, V2& E)
+{
+    LinePP s;
+    bool reversed = false;
+    if (!lookupSegment(segments, match, line, s) || !match.getLineOrientation(line, reversed))
+        return false;
+    S = reversed ? V2(s.x2, s.y2) : V2(s.x1, s.y1);
+    E = reversed ? V2(s.x1, s.y1) : V2(s.x2, s.y2);
+    return true;
+}
+
+// Direction of S→E against +x in (−π, π], with the ends of its angle result's arms.
+inline double inclination(const V2& S, const V2& E, V2& onXAxis, V2& onLine)
+{
+    const double dx = E.x - S.x;
+    const double dy = E.y - S.y;
+    const double L = std::sqrt(dx * dx + dy * dy);
+    const double ux = dx / L;
+    const double uy = dy / L;
+    double angle = std::acos(clampedCos(ux));
+    if (uy < 0)
+        angle = -angle;
+    onXAxis = V2(S.x + L, S.y);
+    onLine = V2(S.x + L * ux, S.y + L * uy);
+    return angle;
+}
+
+// Parallel segments give non-finite coordinates.
+inline V2 segmentsIntersection(const LinePP& a, const LinePP& b)
+{
+    LineABC la, lb;
+    LinePP2LineABC(a, la);
+    LinePP2LineABC(b, lb);
+    V2 p;
+    linesIntersection(la, lb, p);
+    return p;
+}
+
+inline V2 pointOf(const LinePP& s, bool first)
+{
+    return first ? V2(s.x1, s.y1) : V2(s.x2, s.y2);
+}
+
+} // namespace detail
+} // namespace KVMath

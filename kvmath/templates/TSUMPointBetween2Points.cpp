@@ -1,0 +1,140 @@
+#include "TSUMPointBetween2Points.h"
+
+#include "TSUMCommon.h"
+
+namespace KVMath {
+
+using namespace detail;
+
+TSUMPointBetween2Points::TSUMPointBetween2Points(int from, int to, bool lf, bool lt, double position_,
+                                                 QString const& name)
+    : measureLineFromIndex(from), measureLineToIndex(to), isLFStartPoint(lf), isLTStartPoint(lt),
+      position(position_), point(0.0, 0.0), valid(false)
+{
+    resultsInfos.pointsInfos.append(qMakePair(new QString(name), new bool(true)));
+}
+
+bool TSUMPointBetween2Points::measure(QList<LinePP>& segments, TSLinesIndecies& match)
+{
+    results.clear();
+    point = unsetPoint();
+    valid = false;
+    V2 aS, aE, bS, bE;
+    if (!lookupDirected(segments, match, measureLineFromIndex, aS, aE)
+        || !lookupDirected(segments, match, measureLineToIndex, bS, bE))
+        return false;
+    const V2 P = isLFStartPoint ? aS : aE;
+    const V2 Q = isLTStartPoint ? bS : bE;
+    point = V2(P.x + (Q.x - P.x) * position, P.y + (Q.y - P.y) * position);
+    reportPoint(0, point);
+    valid = true;
+    return true;
+}
+
+bool TSUMPointBetween2Points::isValid()
+{
+    return valid;
+}
+
+QString TSUMPointBetween2Points::getType() const
+{
+    return QStringLiteral("Point between two points");
+}
+
+TSMeasurement* TSUMPointBetween2Points::clone()
+{
+    return new TSUMPointBetween2Points(*this);
+}
+
+KVVector2D<double> TSUMPointBetween2Points::getPoint()
+{
+    return point;
+}
+
+double TSUMPointBetween2Points::getPosition()
+{
+    return position;
+}
+
+void TSUMPointBetween2Points::getMeasureLinesIndecies(int& from, int& to)
+{
+    from = measureLineFromIndex;
+    to = measureLineToIndex;
+}
+
+void TSUMPointBetween2Points::getPointsChoice(bool& lf, bool& lt)
+{
+    lf = isLFStartPoint;
+    lt = isLTStartPoint;
+}
+
+void TSUMPointBetween2Points::setMeasureLinesIndecies(int from, int to)
+{
+    measureLineFromIndex = from;
+    measureLineToIndex = to;
+}
+
+void TSUMPointBetween2Points::setPointsChoice(bool lf, bool lt)
+{
+    isLFStartPoint = lf;
+    isLTStartPoint = lt;
+}
+
+void TSUMPointBetween2Points::setPosition(double position_)
+{
+    position = position_;
+}
+
+bool TSUMPointBetween2Points::saveConcreteUniform(QMap<QString, QVariant>& map)
+{
+    map.insert(QStringLiteral("measureLineFromIndex"), measureLineFromIndex);
+    map.insert(QStringLiteral("measureLineToIndex"), measureLineToIndex);
+    map.insert(QStringLiteral("isLFStartPoint"), isLFStartPoint);
+    map.insert(QStringLiteral("isLTStartPoint"), isLTStartPoint);
+    map.insert(QStringLiteral("position"), position);
+    return true;
+}
+
+bool TSUMPointBetween2Points::saveConcreteUniform(QDataStream& stream)
+{
+    RawBlockWriter<35> block;
+    block.putInt(measureLineFromIndex);
+    block.putInt(measureLineToIndex);
+    block.putBool(isLFStartPoint);
+    block.putBool(isLTStartPoint);
+    block.putDouble(position);
+    block.putDouble(point.x);
+    block.putDouble(point.y);
+    block.putBool(valid);
+    return block.writeTo(stream);
+}
+
+bool TSUMPointBetween2Points::loadConcreteUniform(QMap<QString, QVariant>& map)
+{
+    if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex", "isLFStartPoint", "isLTStartPoint", "position" }))
+        return false;
+    measureLineFromIndex = map.value(QStringLiteral("measureLineFromIndex")).toInt();
+    measureLineToIndex = map.value(QStringLiteral("measureLineToIndex")).toInt();
+    isLFStartPoint = map.value(QStringLiteral("isLFStartPoint")).toBool();
+    isLTStartPoint = map.value(QStringLiteral("isLTStartPoint")).toBool();
+    position = map.value(QStringLiteral("position")).toDouble();
+    return true;
+}
+
+bool TSUMPointBetween2Points::loadConcreteUniform(QDataStream& stream)
+{
+    RawBlockReader<35> block;
+    if (!block.readFrom(stream))
+        return false;
+    measureLineFromIndex = block.getInt();
+    measureLineToIndex = block.getInt();
+    isLFStartPoint = block.getBool();
+    isLTStartPoint = block.getBool();
+    position = block.getDouble();
+    point.x = block.getDouble();
+    point.y = block.getDouble();
+    valid = block.getBool();
+    return true;
+}
+
+} // namespace KVMath

@@ -1,0 +1,7 @@
+#include "PcsLogging.h"
+
+namespace PCS {
+
+Q_LOGGING_CATEGORY(lcPcs, "pcs")
+
+} // namespace PCS

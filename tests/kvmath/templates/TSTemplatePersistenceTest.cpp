@@ -1,0 +1,462 @@
+#include "templates/TSManagerOfConstraints.h"
+#include "templates/TSTemplate.h"
+
+#include "TemplateFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QtEndian>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <type_traits>
+
+using namespace KVMath;
+
+namespace {
+
+constexpr double kUnset = -1e100;
+
+static_assert(!std::is_copy_constructible<TSManagerOfConstraints>::value, "prototypes have one owner");
+static_assert(!std::is_copy_assignable<TSManagerOfConstraints>::value, "prototypes have one owner");
+
+class TemplatePersistence : public ::testing::Test
+{
+protected:
+    void SetUp() override { registerAllPrototypes(); }
+};
+
+// A template holding all six classes, with set and unset values.
+TSTemplate allClasses()
+{
+    TSTemplate t(4);
+    t.addConstraint(new TSCLength(0, 1.5, kUnset));
+    t.addConstraint(new TSCInclinationAngle(1, -0.5, 0.25));
+    t.addConstraint(new TSCEndPointDistance(0, 1, kUnset, 4));
+    t.addConstraint(new TSCEndPointDistanceWithCheck(2, 1, 0.5, 3));
+    t.addConstraint(new TSCEndPointShiftInDirection(1, 3, -2, 2, 0.75, false));
+    t.addConstraint(new TSCEndPointShiftInDirection(3, 2, kUnset, kUnset, kUnset, true) /* angle unset */);
+    t.addConstraint(new TSCRotationAngle(3, 0, 0.1, kUnset, TSCRotationAngle::Negative));
+    return t;
+}
+
+QByteArray streamOf(TSTemplate& t)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    EXPECT_TRUE(t.save(out));
+    return bytes;
+}
+
+bool loadFrom(TSTemplate& t, const QByteArray& bytes)
+{
+    QDataStream in(bytes);
+    return t.load(in);
+}
+
+QByteArray le32(qint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, reinterpret_cast<uchar*>(b.data()));
+    return b;
+}
+
+QByteArray le64(double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    QByteArray b(8, '\0');
+    qToLittleEndian(bits, reinterpret_cast<uchar*>(b.data()));
+    return b;
+}
+
+QByteArray stringForm(const QString& s)
+{
+    QByteArray b;
+    QDataStream out(&b, QIODevice::WriteOnly);
+    out << s;
+    return b;
+}
+
+TEST_F(TemplatePersistence, VariantFormRoundTripsAllClasses)
+{
+    TSTemplate t = allClasses();
+    QVariant v;
+    ASSERT_TRUE(t.save(v));
+    TSTemplate back(1);
+    back.addConstraint(new TSCLength(0, 1, 2));
+    ASSERT_TRUE(back.load(v));
+    EXPECT_EQ(contentOf(back), contentOf(t));
+
+    const QVariantMap top = v.toMap();
+    EXPECT_EQ(top.value("numOfLines").toInt(), 4);
+    const QVariantList list = top.value("constraints").toList();
+    ASSERT_EQ(list.size(), 7);
+    const QVariantMap length = list[0].toMap();
+    EXPECT_EQ(length.value("constraintType").toString(), QString("Length"));
+    EXPECT_EQ(length.value("lowerBound").userType(), int(QMetaType::Double));
+    EXPECT_EQ(length.value("upperBound"), QVariant(QString("undefined")));
+    for (const QVariant& entry : list) {
+        const QVariantMap m = entry.toMap();
+        if (m.value("constraintType") == "Endpoint shift in direction" && m.value("lowerBound").type() == QVariant::String) {
+            EXPECT_EQ(m.value("directionAngle").userType(), int(QMetaType::Double));
+            EXPECT_EQ(m.value("directionAngle").toDouble(), kUnset);
+            EXPECT_EQ(m.value("isFromLineReference").userType(), int(QMetaType::Bool));
+        }
+    }
+}
+
+TEST_F(TemplatePersistence, UnlimitedLengthReadsBackUnset)
+{
+    TSTemplate t(1);
+    t.addConstraint(new TSCLength);
+    QVariant v;
+    ASSERT_TRUE(t.save(v));
+    const QVariantMap m = v.toMap().value("constraints").toList().value(0).toMap();
+    EXPECT_EQ(m.value("lowerBound").toString(), QString("undefined"));
+    EXPECT_EQ(m.value("upperBound").toString(), QString("undefined"));
+    TSTemplate back;
+    ASSERT_TRUE(back.load(v));
+    ASSERT_EQ(back.getTemplateLinesNumber(), 1);
+    ASSERT_EQ(back._getConstraintsForLine(0)->size(), 1);
+    EXPECT_EQ(fieldsOf(back._getConstraintsForLine(0)->first()).values, std::vector<double>({ 0, kUnset, kUnset }));
+}
+
+TEST_F(TemplatePersistence, LinesAreSavedFromLineZero)
+{
+    TSTemplate t(3);
+    t.addConstraint(new TSCLength(2, 1, 2));
+    t.addConstraint(new TSCInclinationAngle(0, 0, 1));
+    QVariant v;
+    ASSERT_TRUE(t.save(v));
+    const QVariantList list = v.toMap().value("constraints").toList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].toMap().value("constraintType").toString(), QString("Inclination angle"));
+    EXPECT_EQ(list[1].toMap().value("constraintType").toString(), QString("Length"));
+}
+
+TEST_F(TemplatePersistence, VariantLoadFailuresAndDrops)
+{
+    TSTemplate t = allClasses();
+    QVariant v;
+    ASSERT_TRUE(t.save(v));
+
+    // A constraint beyond the saved number of lines is dropped without failing.
+    QVariantMap fewer = v.toMap();
+    fewer["numOfLines"] = 2;
+    TSTemplate dropped;
+    QVariant fewerV(fewer);
+    ASSERT_TRUE(dropped.load(fewerV));
+    EXPECT_EQ(dropped.getTemplateLinesNumber(), 2);
+    EXPECT_EQ(dropped.getAllConstraints().size(), 3);
+
+    // An unregistered type stops the load; what came before it stays.
+    QVariantMap unknown = v.toMap();
+    QVariantList list = unknown["constraints"].toList();
+    QVariantMap odd = list[2].toMap();
+    odd["constraintType"] = QString("No such constraint");
+    list[2] = odd;
+    unknown["constraints"] = list;
+    TSTemplate partial;
+    QVariant unknownV(unknown);
+    EXPECT_FALSE(partial.load(unknownV));
+    EXPECT_EQ(partial.getAllConstraints().size(), 2);
+
+    // Not a map: false, the constraints already removed.
+    TSTemplate cleared = allClasses();
+    QVariant notMap(QString("template"));
+    EXPECT_FALSE(cleared.load(notMap));
+    EXPECT_EQ(cleared.getTemplateLinesNumber(), 4);
+    EXPECT_TRUE(cleared.getAllConstraints().isEmpty());
+
+    QVariantMap noCount = v.toMap();
+    noCount.remove("numOfLines");
+    QVariant noCountV(noCount);
+    EXPECT_FALSE(cleared.load(noCountV));
+
+    QVariantMap noType = v.toMap();
+    QVariantList typeless = noType["constraints"].toList();
+    QVariantMap first = typeless[0].toMap();
+    first.remove("constraintType");
+    typeless[0] = first;
+    noType["constraints"] = typeless;
+    QVariant noTypeV(noType);
+    EXPECT_FALSE(cleared.load(noTypeV));
+}
+
+TEST_F(TemplatePersistence, ClassMapLoadRules)
+{
+    TSCLength c(1, 2, 3);
+    QMap<QString, QVariant> m;
+    ASSERT_TRUE(c.save(m));
+    m.insert("other", 5);
+    TSCLength loaded;
+    QMap<QString, QVariant> withInt = m;
+    withInt["lowerBound"] = 4; // an int is not a bound
+    ASSERT_TRUE(loaded.load(withInt));
+    EXPECT_EQ(fieldsOf(&loaded).values, std::vector<double>({ 1, kUnset, 3 }));
+
+    // A missing key: false and unchanged.
+    QMap<QString, QVariant> missing = m;
+    missing.remove("upperBound");
+    EXPECT_FALSE(loaded.load(missing));
+    EXPECT_EQ(fieldsOf(&loaded).values, std::vector<double>({ 1, kUnset, 3 }));
+
+    // No range rule on load; a non-number line becomes 0; a negative line is refused.
+    QMap<QString, QVariant> wild = m;
+    wild["lowerBound"] = 9.0;
+    wild["lineIndex"] = QString("x");
+    ASSERT_TRUE(loaded.load(wild));
+    EXPECT_EQ(fieldsOf(&loaded).values, std::vector<double>({ 0, 9, 3 }));
+    wild["lineIndex"] = -2;
+    EXPECT_FALSE(loaded.load(wild));
+    EXPECT_EQ(fieldsOf(&loaded).values, std::vector<double>({ 0, 9, 3 }));
+
+    TSCRotationAngle r(0, 1, 0, 1, TSCRotationAngle::Positive);
+    QMap<QString, QVariant> rm;
+    r.save(rm);
+    EXPECT_EQ(rm.value("dir").toInt(), 1);
+    rm["lineToIndex"] = -1;
+    TSCRotationAngle target(4, 5, 0.5, 0.6, TSCRotationAngle::Negative);
+    EXPECT_FALSE(target.load(rm));
+    EXPECT_EQ(fieldsOf(&target).values, std::vector<double>({ 4, 5, 0.5, 0.6, 2 }));
+    rm.remove("dir");
+    rm["lineToIndex"] = 1;
+    EXPECT_FALSE(target.load(rm));
+}
+
+TEST_F(TemplatePersistence, StreamFormRoundTripsAllClasses)
+{
+    TSTemplate t = allClasses();
+    const QByteArray bytes = streamOf(t);
+    TSTemplate back(7);
+    back.addConstraint(new TSCLength(6, 1, 2));
+    ASSERT_TRUE(loadFrom(back, bytes));
+    EXPECT_EQ(contentOf(back), contentOf(t));
+    EXPECT_EQ(streamOf(back), bytes);
+}
+
+TEST_F(TemplatePersistence, StreamLayoutByteForByte)
+{
+    TSTemplate t(2);
+    t.addConstraint(new TSCLength(0, 1.5, kUnset));
+    t.addConstraint(new TSCEndPointShiftInDirection(1, 0, -1, 2, 0.5, true));
+    t.addConstraint(new TSCRotationAngle(0, 1, kUnset, 1, TSCRotationAngle::Negative));
+    QByteArray expected;
+    expected += le32(2);
+    expected += le32(1);
+    expected += stringForm("Length");
+    expected += le32(0) + le64(1.5) + le64(kUnset);
+    expected += le32(2);
+    expected += stringForm("Endpoint shift in direction");
+    expected += le32(1) + le32(0) + le64(-1) + le64(2) + le64(0.5) + QByteArray(1, '\1');
+    expected += stringForm("Rotation angle");
+    expected += le32(0) + le32(1) + le64(kUnset) + le64(1) + le32(2);
+    EXPECT_EQ(streamOf(t).toHex(), expected.toHex());
+
+    // Raw values stay little-endian when the stream's byte order changes; the
+    // strings follow the stream.
+    QByteArray little;
+    QDataStream out(&little, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    ASSERT_TRUE(t.save(out));
+    QByteArray lengthLE;
+    QDataStream s(&lengthLE, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s << QString("Length");
+    EXPECT_EQ(little.mid(0, 8), le32(2) + le32(1));
+    EXPECT_EQ(little.mid(8, lengthLE.size()), lengthLE);
+
+    TSTemplate none;
+    EXPECT_EQ(streamOf(none), le32(0));
+}
+
+TEST_F(TemplatePersistence, StreamCountBelowOneOnlyRemovesConstraints)
+{
+    TSTemplate t = allClasses();
+    EXPECT_TRUE(loadFrom(t, le32(-3)));
+    EXPECT_EQ(t.getTemplateLinesNumber(), 4);
+    EXPECT_TRUE(t.getAllConstraints().isEmpty());
+    EXPECT_TRUE(loadFrom(t, le32(0)));
+    EXPECT_EQ(t.getTemplateLinesNumber(), 0);
+}
+
+TEST_F(TemplatePersistence, StreamDropsConstraintsBeyondTheLineCountAndFailsOnUnknownTypes)
+{
+    TSCLength far(5, 1, 2);
+    QByteArray bytes = le32(1) + le32(1) + stringForm("Length");
+    QDataStream block(&bytes, QIODevice::Append);
+    far.save(block);
+    TSTemplate t;
+    ASSERT_TRUE(loadFrom(t, bytes));
+    EXPECT_EQ(t.getTemplateLinesNumber(), 1);
+    EXPECT_TRUE(t.getAllConstraints().isEmpty());
+
+    TSTemplate u;
+    EXPECT_FALSE(loadFrom(u, le32(1) + le32(1) + stringForm("Unknown") + QByteArray(20, '\0')));
+}
+
+TEST_F(TemplatePersistence, EveryTruncatedStreamIsRefused)
+{
+    TSTemplate t = allClasses();
+    const QByteArray bytes = streamOf(t);
+    for (int n = 0; n < bytes.size(); ++n) {
+        TSTemplate cut;
+        EXPECT_FALSE(loadFrom(cut, bytes.left(n))) << n;
+        EXPECT_LE(cut.getTemplateLinesNumber(), 4) << n;
+    }
+}
+
+TEST_F(TemplatePersistence, HugeLineCountInAShortStreamFailsAtOnce)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const QByteArray& bytes : { le32(0x7fffffff), le32(0x7fffffff) + le32(0), le32(1 << 30) + le32(0) + le32(0) }) {
+        TSTemplate t;
+        EXPECT_FALSE(loadFrom(t, bytes));
+        EXPECT_LE(t.getTemplateLinesNumber(), 2);
+    }
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST_F(TemplatePersistence, RandomCorruptionsLoadWithoutHarm)
+{
+    TSTemplate t = allClasses();
+    const QByteArray bytes = streamOf(t);
+    std::mt19937 rng(19);
+    int loaded = 0;
+    for (int round = 0; round < 10000; ++round) {
+        QByteArray bad = bytes;
+        const int flips = 1 + int(rng() % 4);
+        for (int f = 0; f < flips; ++f)
+            bad[int(rng() % unsigned(bad.size()))] = char(rng());
+        if (rng() % 4 == 0)
+            bad.truncate(int(rng() % unsigned(bad.size())));
+        TSTemplate target(2);
+        target.addConstraint(new TSCLength(1, 1, 2));
+        if (loadFrom(target, bad))
+            ++loaded;
+        for (TSConstraint* c : target.getAllConstraints())
+            EXPECT_LT(c->getMaximumLineIndex(), target.getTemplateLinesNumber());
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+// Each class's raw block: saved bytes, every truncation and random corruptions.
+TEST_F(TemplatePersistence, RawBlocksOfEachClass)
+{
+    TSTemplate t = allClasses();
+    std::mt19937 rng(7);
+    const int sizes[] = { 20, 20, 24, 24, 33, 33, 28 };
+    int i = 0;
+    for (TSConstraint* c : t.getAllConstraints()) {
+        QByteArray block;
+        QDataStream out(&block, QIODevice::WriteOnly);
+        ASSERT_TRUE(c->save(out));
+        EXPECT_EQ(block.size(), sizes[i++]) << c->getType().toStdString();
+
+        std::unique_ptr<TSConstraint> back(constraintManager.prototypes.value(c->getType())->clone());
+        QDataStream in(block);
+        ASSERT_TRUE(back->load(in));
+        EXPECT_EQ(fieldsOf(back.get()), fieldsOf(c));
+
+        for (int n = 0; n < block.size(); ++n) {
+            std::unique_ptr<TSConstraint> cut(constraintManager.prototypes.value(c->getType())->clone());
+            const ConstraintFields before = fieldsOf(cut.get());
+            QDataStream short_(block.left(n));
+            EXPECT_FALSE(cut->load(short_)) << n;
+            EXPECT_EQ(fieldsOf(cut.get()), before) << n;
+        }
+        for (int round = 0; round < 10000; ++round) {
+            QByteArray bad = block;
+            bad[int(rng() % unsigned(bad.size()))] = char(rng());
+            std::unique_ptr<TSConstraint> target(c->clone());
+            QDataStream in2(bad);
+            if (target->load(in2)) {
+                EXPECT_GE(target->getMaximumLineIndex(), 0);
+            }
+        }
+    }
+}
+
+TEST_F(TemplatePersistence, RawBoolAnyNonZeroByteIsTrue)
+{
+    TSCEndPointShiftInDirection c(0, 1, -1, 1, 0.5, false);
+    QByteArray block;
+    QDataStream out(&block, QIODevice::WriteOnly);
+    c.save(out);
+    EXPECT_EQ(block.at(32), '\0');
+    block[32] = char(0x80);
+    TSCEndPointShiftInDirection back;
+    QDataStream in(block);
+    ASSERT_TRUE(back.load(in));
+    EXPECT_EQ(fieldsOf(&back).values.back(), 1.0);
+    QByteArray again;
+    QDataStream out2(&again, QIODevice::WriteOnly);
+    back.save(out2);
+    EXPECT_EQ(again.at(32), '\1');
+}
+
+TEST_F(TemplatePersistence, RawBlockWithANegativeLineIsRefused)
+{
+    TSCEndPointDistance c(0, 1, 1, 2);
+    const QByteArray block = le32(-4) + le32(1) + le64(1) + le64(2);
+    QDataStream in(block);
+    EXPECT_FALSE(c.load(in));
+    EXPECT_EQ(fieldsOf(&c).values, std::vector<double>({ 0, 1, 1, 2 }));
+}
+
+TEST_F(TemplatePersistence, StreamFailureKeepsTheConstraintsReadBeforeIt)
+{
+    TSTemplate t = allClasses();
+    const QByteArray bytes = streamOf(t);
+    // Cut inside the last constraint's block: all but that one are in place.
+    TSTemplate cut;
+    EXPECT_FALSE(loadFrom(cut, bytes.left(bytes.size() - 3)));
+    EXPECT_EQ(cut.getAllConstraints().size(), 6);
+    EXPECT_EQ(cut.getTemplateLinesNumber(), 4);
+}
+
+TEST_F(TemplatePersistence, StreamConstraintFiledUnderALaterLineJoinsItAheadOfItsOwn)
+{
+    // Line 0's record carries a constraint on line 1; line 1's record one more.
+    TSCLength early(1, 1, 2);
+    TSCLength own(1, 3, 4);
+    QByteArray bytes = le32(2) + le32(1) + stringForm("Length");
+    {
+        QDataStream out(&bytes, QIODevice::Append);
+        early.save(out);
+    }
+    bytes += le32(1) + stringForm("Length");
+    {
+        QDataStream out(&bytes, QIODevice::Append);
+        own.save(out);
+    }
+    TSTemplate t;
+    ASSERT_TRUE(loadFrom(t, bytes));
+    ASSERT_EQ(t.getTemplateLinesNumber(), 2);
+    EXPECT_TRUE(t._getConstraintsForLine(0)->isEmpty());
+    ASSERT_EQ(t._getConstraintsForLine(1)->size(), 2);
+    EXPECT_EQ(fieldsOf(t._getConstraintsForLine(1)->at(0)), fieldsOf(&early));
+    EXPECT_EQ(fieldsOf(t._getConstraintsForLine(1)->at(1)), fieldsOf(&own));
+}
+
+TEST_F(TemplatePersistence, SavingToAStreamThatCannotWriteFails)
+{
+    TSTemplate t = allClasses();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream out(&buffer);
+    EXPECT_FALSE(t.save(out));
+    TSCLength c(0, 1, 2);
+    QDataStream out2(&buffer);
+    EXPECT_FALSE(c.save(out2));
+}
+
+} // namespace
