@@ -1,5 +1,6 @@
 #include "KVPlane.h"
 
+#include "KVProfileZ.h"
 #include "KVVersion.h"
 
 #include "PointCloud.h"
@@ -8,6 +9,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace KVMath {
@@ -181,6 +183,21 @@ int KVPlane::removePointsRelativelyPlane(PointCloud& cloud, bool removeUpLevel, 
     }
     writeTrace(1, QStringLiteral("KVPlane::removePointsRelativelyPlane: returning %1").arg(removed));
     return removed;
+}
+
+bool KVPlane::removePointsRelativelyPlane(KVProfileZSet& set, bool removeUpLevel, double shiftFromPlane, double& a,
+                                          double& b, double& c)
+{
+    for (KVProfileZ& profile : set.profiles) {
+        const double zProfile = profile.z;
+        auto removed = [&](const KVPointXY& p) {
+            const double h = a * p.x + b * zProfile + c;
+            return removeUpLevel ? p.y > h + shiftFromPlane : p.y < h - shiftFromPlane;
+        };
+        profile.points.erase(std::remove_if(profile.points.begin(), profile.points.end(), removed),
+                             profile.points.end());
+    }
+    return true;
 }
 
 int KVPlane::getPointsFromArea(PointCloud& source, LinePP* area, PointCloud& destination)

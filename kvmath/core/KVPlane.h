@@ -11,6 +11,8 @@ struct LinePP;
 
 namespace KVMath {
 
+class KVProfileZSet;
+
 // The plane a·x + b·y + c·z + d = 0 (coefficients not normalised; NaN until set),
 // and the height-plane fits and removals used to level a scanned surface.
 //
@@ -45,6 +47,13 @@ public:
     // alone. Returns the number removed.
     static int removePointsRelativelyPlane(PointCloud& cloud, bool removeUpLevel, double shiftFromPlane, double a,
                                            double b, double c);
+
+    // The same for a profile set, where the height is a point's y and the second
+    // coordinate its profile's z: deletes every point above (removeUpLevel) the
+    // height plane raised by shiftFromPlane, or below it lowered by shiftFromPlane.
+    // a, b and c are only read. Always true.
+    static bool removePointsRelativelyPlane(KVProfileZSet& set, bool removeUpLevel, double shiftFromPlane, double& a,
+                                            double& b, double& c);
 
     // Not built: traces its call and returns 0, changing nothing.
     static int getPointsFromArea(PointCloud& source, LinePP* area, PointCloud& destination);

@@ -1,5 +1,6 @@
 #include "core/KVLinePrimitives.h"
 #include "core/KVPlane.h"
+#include "core/KVProfileZ.h"
 #include "core/KVVersion.h"
 
 #include "Points3D.h"
@@ -254,6 +255,52 @@ TEST(KVPlane, RemovalFromProfilesThatOwnTheirPoints)
     EXPECT_EQ(KVPlane::removePointsRelativelyPlane(cloud, true, 0, 0, 0, 2), 2);
     EXPECT_EQ(cloud.profiles()->at(0)->size(), 2);
     EXPECT_EQ(cloud.points()->size(), 1);
+}
+
+TEST(KVPlane, RemovalFromAProfileSet)
+{
+    auto member = [](float z, std::initializer_list<float> ys) {
+        KVProfileZ p(z);
+        float x = 0;
+        for (float y : ys)
+            p += KVPointXY(x++, y);
+        return p;
+    };
+    auto heights = [](const KVProfileZ& p) {
+        std::vector<float> out;
+        for (const KVPointXY& q : p.points)
+            out.push_back(q.y);
+        return out;
+    };
+
+    // The flat plane y = 0 raised by 1: everything above 1 goes, two in a row too.
+    KVProfileZSet set;
+    set.profiles.append(member(0, { 0, 2, 3, 1, 5 }));
+    set.profiles.append(member(1, { 1.5f, -4 }));
+    double a = 0, b = 0, c = 0;
+    EXPECT_TRUE(KVPlane::removePointsRelativelyPlane(set, true, 1, a, b, c));
+    EXPECT_EQ(heights(set.profiles[0]), (std::vector<float>{ 0, 1 }));
+    EXPECT_EQ(heights(set.profiles[1]), (std::vector<float>{ -4 }));
+    EXPECT_EQ(set.profiles[1].z, 1.0f);
+
+    // The plane's second coordinate is the profile's z: y = 0.5·x + 2·z - 1, the points
+    // below it lowered by 0.25 go.
+    KVProfileZSet tilted;
+    tilted.profiles.append(member(1, { 0, 0.75f, 1.4f, NAN }));
+    tilted.profiles.append(member(2, { 2.7f, 3.5f }));
+    a = 0.5;
+    b = 2;
+    c = -1;
+    EXPECT_TRUE(KVPlane::removePointsRelativelyPlane(tilted, false, 0.25, a, b, c));
+    // z 1: h = 1, 1.5, 2, 2.5: 0 < 0.75 goes, 0.75 < 1.25 goes, 1.4 < 1.75 goes, NaN stays.
+    ASSERT_EQ(tilted.profiles[0].size(), 1);
+    EXPECT_TRUE(std::isnan(tilted.profiles[0].points[0].y));
+    // z 2: h = 3, 3.5: 2.7 < 2.75 goes, 3.5 stays.
+    EXPECT_EQ(heights(tilted.profiles[1]), (std::vector<float>{ 3.5f }));
+    EXPECT_EQ(a, 0.5);
+
+    KVProfileZSet empty;
+    EXPECT_TRUE(KVPlane::removePointsRelativelyPlane(empty, true, 0, a, b, c));
 }
 
 TEST(KVPlane, PointsFromAreaIsNotBuilt)
