@@ -67,6 +67,75 @@ public:
     void sort(KVSortOrder first, KVSortOrder second);
     void buildZIndex();
 
+    // Selection, rotation and clean-up of clouds; each exists for the point types its
+    // condition names. Boxes are (minX, maxX, minY, maxY[, minZ, maxZ]), inclusive; a
+    // NaN limit leaves that side open, and a point whose coordinate is NaN fails every
+    // limit set on that coordinate. Angles are in degrees. None of these refresh the
+    // bounds unless said so.
+    template<typename U> using IfXY = std::enable_if_t<std::is_same<U, KVPointXY>::value, int>;
+    template<typename U> using IfXYZ = std::enable_if_t<std::is_same<U, KVPointXYZ>::value, int>;
+    template<typename U>
+    using If3D = std::enable_if_t<std::is_same<U, KVPointXYZ>::value || std::is_same<U, KVPointXYZRGB>::value, int>;
+
+    // Indices of the points inside the box (or within diameter/2 of centre), ascending;
+    // the list is emptied first. Returns their number.
+    template<typename U = T, IfXY<U> = 0>
+    int getRangeIndeces(QList<int>& indexes, float minX, float maxX, float minY, float maxY) const;
+    template<typename U = T, If3D<U> = 0>
+    int getRangeIndeces(QList<int>& indexes, float minX, float maxX, float minY, float maxY, float minZ,
+                        float maxZ) const;
+    template<typename U = T, IfXYZ<U> = 0>
+    int getRangeIndeces(QList<int>& indexes, KVPointXYZ centre, float diameter) const;
+
+    // Keeps the points inside the box; here a NaN coordinate never fails a limit. The
+    // bounds are narrowed to the box (a NaN limit makes its bound NaN).
+    template<typename U = T, IfXYZ<U> = 0>
+    void trim(float minX, float maxX, float minY, float maxY, float minZ, float maxZ);
+    // out receives copies of the points inside the box, last point first, with its
+    // bounds left alone (out is cleared first when it holds points). With cut the
+    // points are also removed from this cloud.
+    template<typename U = T, IfXYZ<U> = 0>
+    void extract(KVPointCloud<KVPointXYZ>& out, float minX, float maxX, float minY, float maxY, float minZ,
+                 float maxZ, bool cut);
+    // section receives (in order, bounds NaN) copies of the points with |z - z0| <= halfWidth.
+    template<typename U = T, IfXYZ<U> = 0>
+    int calcSection(KVPointCloud<KVPointXYZ>& section, float z, float halfWidth) const;
+
+    // Counter-clockwise turns about the origin in one coordinate plane.
+    template<typename U = T, IfXYZ<U> = 0>
+    void rotateXY(float angle);
+    template<typename U = T, IfXYZ<U> = 0>
+    void rotateXZ(float angle);
+    template<typename U = T, IfXYZ<U> = 0>
+    void rotateYZ(float angle);
+    // The three plane turns in this order; an angle of 0 or NaN is skipped.
+    template<typename U = T, IfXYZ<U> = 0>
+    void rotate(float angleXY, float angleXZ, float angleYZ);
+
+    // Density filters over a grid of cells laid from the bounds (refreshed when one
+    // is NaN); cells are visited in x, y, z order, each on the points earlier cells
+    // left. A cell size that is not positive, or too small to advance the grid,
+    // deletes nothing. Results: the number of points deleted.
+    // cubicFilter: deletes the points of every cube holding fewer than minPoints.
+    template<typename U = T, IfXYZ<U> = 0>
+    int cubicFilter(float cellSize, int minPoints);
+    // cubicFilter2 also deletes the points whose nearest neighbour in the cell is
+    // farther than maxNeighbourDist (the whole cell when too few would stay).
+    // spherical: cells are spheres of diameter cellSize, laid every cellSize/1.41421.
+    template<typename U = T, IfXYZ<U> = 0>
+    int cubicFilter2(float cellSize, float maxNeighbourDist, int minPoints, bool spherical);
+    template<typename U = T, IfXYZ<U> = 0>
+    int sphericalFilter2(float cellSize, float maxNeighbourDist, int minPoints);
+    // Refreshes the bounds, then cuts every profile (slice of z every zStep from minZ)
+    // down to the stretch between the lowest points on either side of its highest one.
+    template<typename U = T, IfXYZ<U> = 0>
+    void clearEdgeEffect(float zStep);
+    // Refreshes the bounds; returns the mean height of the two bands at the z ends
+    // (NaN when one is empty) and then cuts 10 units of z off both ends.
+    template<typename U = T, IfXYZ<U> = 0>
+    float extractInsulatingTape(float unused1, float unused2, float startBandFrom, float startBandTo,
+                                float endBandFrom, float endBandTo);
+
     // Binary record: type byte (2, 3 or 4 for XY, XYZ, XYZRGB), point count (16 bits
     // for XY, else 32), then the raw points. The QFile forms work at the current
     // position, so records can follow one another in one file.
