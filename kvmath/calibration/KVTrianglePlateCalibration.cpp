@@ -1,6 +1,9 @@
 #include "KVTrianglePlateCalibration.h"
 
+#include "calibration/KVPlaneTargets.h"
 #include "numerics/KVAlgebra3D.h"
+#include "numerics/KVMinimize.h"
+#include "numerics/KVRandom.h"
 #include "templates/TSCEndPointDistance.h"
 #include "templates/TSCLength.h"
 #include "templates/TSCRotationAngle.h"
@@ -11,7 +14,9 @@
 #include "templates/TSUMLinesIntersection.h"
 
 #include <atomic>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 namespace KVMath {
 
@@ -82,19 +87,98 @@ bool getScannerIndependentPrimedCoordinatesCalibrationByTriangles(
     return true;
 }
 
-double trianglesCalibrationObjective(double* x, void* data)
+namespace {
+
+void placementToRule(const double* x, _KVKESTA_SensorCoordROT_& rule)
 {
-    ++objectiveCalls;
-    const TrianglesCalibrationData* d = static_cast<const TrianglesCalibrationData*>(data);
     double axis[3], R[9];
     spherical2cartesian(x[4], x[5], 1.0, axis);
     getRotationMatrixByAxisAndAngle(axis, x[3], R);
-    _KVKESTA_SensorCoordROT_ rule;
     for (int r = 0; r < 3; ++r) {
         rule.t[r] = x[r];
         rule.m[r][0] = R[3 * r];
         rule.m[r][1] = R[3 * r + 1];
     }
+}
+
+} // namespace
+
+bool getScannerOrthogonalCalibrationByTriangles(const PlaneInfo* faces, double depthOffset, double heightOffset,
+                                                KVProfileZSet& set, TSFindTemplateParams& params,
+                                                double innerMinLength, double outerMinLength, double turnLimitA,
+                                                double turnLimitB, double gapLimit, bool reverse,
+                                                double maxDistance, double minEndDistance, int maxIterations,
+                                                double tolerance, int& iterations, _KVKESTA_SensorCoordROT_& rule,
+                                                double startShift, double /*lastAngle*/)
+{
+    if (set.isEmpty())
+        return false;
+    double origin[3], inverseAxes[9], second[3], first[3], heights[6], rotation[9];
+    getAdjustmentDataPlanesMethod(faces, 7, origin, inverseAxes, second, first, heights, rotation);
+    Triangle triangles[12];
+    reconstructTriangles(faces, depthOffset, heightOffset, triangles);
+
+    KVProfile firstProfile(set.profiles[0]);
+    _KVKESTA_SensorCoordROT_ primed = rule;
+    QList<LinePP> segments;
+    if (!getScannerIndependentPrimedCoordinatesCalibrationByTriangles(
+            firstProfile, params, innerMinLength, outerMinLength, turnLimitA, turnLimitB, gapLimit, reverse,
+            origin, inverseAxes, second, first, heights, primed, segments))
+        return false;
+
+    // Start rotation: the primed axes made orthonormal.
+    double a[3] = {primed.m[0][0], primed.m[1][0], primed.m[2][0]};
+    double b[3] = {primed.m[0][1], primed.m[1][1], primed.m[2][1]};
+    mulV3byScalar(a, 1.0 / v3Norm(a));
+    const double ab = mul13with31(a, b);
+    for (int i = 0; i < 3; ++i)
+        b[i] -= ab * a[i];
+    mulV3byScalar(b, 1.0 / v3Norm(b));
+    double c[3];
+    crossProduct(a, b, c);
+    double M[9];
+    for (int r = 0; r < 3; ++r) {
+        M[3 * r] = a[r];
+        M[3 * r + 1] = b[r];
+        M[3 * r + 2] = c[r];
+    }
+    double theta = 0, phi = 0, psi = 0;
+    getAxisAndAngleByRotationMatrix(M, theta, phi, psi);
+
+    std::vector<double> points;
+    for (int i = 0; i < set.profiles.size(); ++i) {
+        set.profiles[i] = filterProfilePointsOutsideLines(set.profiles[i], segments, maxDistance, minEndDistance);
+        const KVProfileZ& p = set.profiles.at(i);
+        for (int k = 0; k < p.points.size(); ++k) {
+            points.push_back(p.points.at(k).x);
+            points.push_back(p.points.at(k).y);
+        }
+    }
+    int count = 12;
+    int n = int(points.size() / 2);
+    TrianglesCalibrationData data{triangles, &count, points.data(), &n};
+
+    const double pi = 3.1415927410125732, halfPi = 1.5707963705062866;
+    const double r1 = randu();
+    const double r2 = randu();
+    double shift[3];
+    spherical2cartesian(2.0 * pi * r1, pi * r2 - halfPi, startShift, shift);
+    double x[6] = {primed.t[0] + shift[0], primed.t[1] + shift[1], primed.t[2] + shift[2], theta, phi, psi};
+    iterations = 0;
+    trianglesCalibrationObjective(x, &data);
+    fminsearch(trianglesCalibrationObjective, &data, 6, x, nullptr, tolerance, maxIterations, iterations);
+    trianglesCalibrationObjective(x, &data);
+
+    placementToRule(x, rule);
+    return true;
+}
+
+double trianglesCalibrationObjective(double* x, void* data)
+{
+    ++objectiveCalls;
+    const TrianglesCalibrationData* d = static_cast<const TrianglesCalibrationData*>(data);
+    _KVKESTA_SensorCoordROT_ rule;
+    placementToRule(x, rule);
     rule.reserved = 0.0;
     const int n = *d->pointCount;
     if (n < 1)

@@ -7,6 +7,7 @@
 #include "core/KVLinePrimitives.h"
 #include "core/KVMathGlobal.h"
 #include "core/KVProfile.h"
+#include "core/KVProfileZ.h"
 #include "numerics/KVSensorCoordRule.h"
 #include "templates/TSFindTemplateParams.h"
 #include "templates/TSTemplate.h"
@@ -24,6 +25,19 @@ KVMATH_EXPORT bool getScannerIndependentPrimedCoordinatesCalibrationByTriangles(
     KVProfile& profile, TSFindTemplateParams& params, double innerMinLength, double outerMinLength,
     double turnLimitA, double turnLimitB, double gapLimit, bool reverse, double* origin, double* inverseAxes,
     double* xValues, double* yValues, double* heights, _KVKESTA_SensorCoordROT_& rule, QList<LinePP>& segments);
+
+// Refines the primed rule of the set's first profile to a rigid placement (two
+// orthonormal axes) by a Nelder-Mead search over all profiles' points against the
+// plate's twelve triangles. Every profile is replaced by its points near the
+// primed segments (z NaN). The start is shifted by startShift in a random
+// direction drawn by randu (drawn even for a shift of 0). lastAngle takes no part.
+// False, touching nothing, for an empty set or when the zig-zag is not found on
+// the first profile; true also when the search stops at its iteration limit.
+KVMATH_EXPORT bool getScannerOrthogonalCalibrationByTriangles(
+    const PlaneInfo* faces, double depthOffset, double heightOffset, KVProfileZSet& set,
+    TSFindTemplateParams& params, double innerMinLength, double outerMinLength, double turnLimitA,
+    double turnLimitB, double gapLimit, bool reverse, double maxDistance, double minEndDistance, int maxIterations,
+    double tolerance, int& iterations, _KVKESTA_SensorCoordROT_& rule, double startShift, double lastAngle);
 
 // The zig-zag template: seven lines with their lengths, turns and gaps.
 KVMATH_AUTOTEST_EXPORT void buildTrianglePlateTemplate(TSTemplate& tmpl, double innerMinLength,

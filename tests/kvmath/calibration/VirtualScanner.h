@@ -21,16 +21,17 @@ struct Scanner
 
 // Looking down on the section near x = 62, u running from face 0 to face 6
 // (or from face 6 to face 0 when fromOtherSide), v up, slightly tilted.
-inline Scanner scanner(bool fromOtherSide)
+inline Scanner scanner(bool fromOtherSide, double tilt = 0.15, double turn = 0.1, double shiftX = 0.0,
+                       double shiftY = 0.0, double height = 250.0)
 {
     Scanner s;
-    const double tilt = 0.15, turn = 0.1;
     double mu[3] = {std::sin(turn), -std::cos(turn), 0.0};
     double mv[3] = {std::sin(tilt) * std::cos(turn), std::sin(tilt) * std::sin(turn), std::cos(tilt)};
     if (fromOtherSide)
         for (double& c : mu)
             c = -c;
-    const double t[3] = {100.0, 3.0, 250.0};
+    // Keep the section near x = 62 whatever the tilt.
+    const double t[3] = {62.0 + height * std::tan(tilt) + shiftX, 3.0 + shiftY, height};
     for (int i = 0; i < 3; ++i) {
         s.t[i] = t[i];
         s.mu[i] = mu[i];
