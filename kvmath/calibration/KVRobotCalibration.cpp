@@ -9,6 +9,7 @@
 #include "templates/TSLinesIndecies.h"
 #include "templates/TSTemplate.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
@@ -18,6 +19,8 @@ namespace {
 
 const double kPiF = 3.1415927410125732;
 const double kHalfPiF = 1.5707963705062866;
+
+std::atomic<long long> robotObjectiveCalls(0);
 
 struct RobotObjectiveData
 {
@@ -98,8 +101,14 @@ void place33inMatrix(double* matrix, int rows, int cols, const double* block, in
     placeMatrixInMatrix(matrix, rows, cols, block, 3, 3, row, column);
 }
 
+long long robotCalibrationObjectiveCalls()
+{
+    return robotObjectiveCalls.load();
+}
+
 double robotCalibrationObjective(double* x, void* data)
 {
+    ++robotObjectiveCalls;
     const RobotObjectiveData* d = static_cast<const RobotObjectiveData*>(data);
     CoordinateSystemTransformation X, Y;
     placementToTransformation(x, x + 6, X);

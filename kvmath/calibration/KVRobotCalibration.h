@@ -53,6 +53,8 @@ KVMATH_AUTOTEST_EXPORT void calcScannerAndPlateTransformations(
     int maxIterations, CoordinateSystemTransformation& X, CoordinateSystemTransformation& Y,
     std::vector<CoordinateSystemTransformation>& A, std::vector<CoordinateSystemTransformation>& B);
 KVMATH_AUTOTEST_EXPORT double robotCalibrationObjective(double* x, void* data);
+// Count of robotCalibrationObjective evaluations, for the speed checks.
+KVMATH_AUTOTEST_EXPORT long long robotCalibrationObjectiveCalls();
 KVMATH_AUTOTEST_EXPORT void place33inMatrix(double* matrix, int rows, int cols, const double* block, int row,
                                             int column);
 
