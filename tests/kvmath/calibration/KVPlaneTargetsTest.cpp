@@ -262,3 +262,15 @@ TEST(PlaneTargets, BogieFrameReverseFlipsFirstTwoColumns)
         EXPECT_EQ(r1[3 * r + 2], r2[3 * r + 2]);
     }
 }
+
+TEST(PlaneTargets, ParallelFacesGiveNonFiniteValuesNotACrash)
+{
+    PlaneInfo faces[7];
+    for (int f = 0; f < 7; ++f)
+        faces[f] = PlaneInfo{{0, 0, double(f)}, 0, 0, 3, 1, 2};
+    double origin[3], ia[9], second[3], first[3], heights[6], rotation[9];
+    getAdjustmentDataPlanesMethod(faces, 7, origin, ia, second, first, heights, rotation);
+    EXPECT_FALSE(std::isfinite(origin[0]));
+    EXPECT_FALSE(std::isfinite(heights[0]));
+    EXPECT_FALSE(std::isfinite(rotation[0]));
+}

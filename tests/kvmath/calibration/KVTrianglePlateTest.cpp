@@ -146,3 +146,16 @@ TEST(TrianglePlate, RebuiltVerticesLieOnTheirFacesAndCoverASection)
         EXPECT_NEAR(0.0, getDistanceToTriangles(triangles, 12, q), 1e-9) << y;
     }
 }
+
+TEST(TrianglePlate, ParallelFacesGiveNonFiniteTriangles)
+{
+    PlaneInfo faces[7];
+    for (int f = 0; f < 7; ++f)
+        faces[f] = PlaneInfo{{0, 0, double(f)}, 0, 0, 3, 1, 2};
+    Triangle triangles[12];
+    reconstructTriangles(faces, 70.0, 70.0, triangles);
+    const double p[3] = {0, 0, 0};
+    EXPECT_FALSE(std::isfinite(triangles[0].v[0]));
+    const double d = getDistanceToTriangles(triangles, 12, p);
+    EXPECT_FALSE(std::isfinite(d) && d >= 0.0 && d < 1e6);
+}
