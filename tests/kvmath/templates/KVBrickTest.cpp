@@ -148,13 +148,21 @@ TEST(FindBrick, NoPairGivesFalseAndZeros)
     Case cases[] = {
         {"empty", KVProfile()},
         {"straight", polylineProfile({{0, 0}, {10, 2}}, 0.1)},
-        {"obtuse", polylineProfile({{0, 0}, {8, 0}, {12, 2}}, 0.1)},
+        {"collinear pieces", KVProfile()},
         {"far apart", polylineProfile({{0, 0}, {8, 0}}, 0.1)},
+        {"obtuse", polylineProfile({{0, 0}, {8, 0}, {12, 2}}, 0.1)},
     };
     KVProfile apart = polylineProfile({{0, 0}, {8, 0}}, 0.1);
     apart.points.append(KVPointXY(20, 0));
     apart.points.append(KVPointXY(20, 5));
     cases[3].profile = apart; // the second face starts 12 past the first one's end
+    // Two collinear pieces across a gap: their directions' dot product may round just
+    // above 1, which must not turn into an admissible NaN angle.
+    KVProfile pieces = polylineProfile({{0, 0}, {7, 2.1}}, 0.1);
+    KVProfile rest = polylineProfile({{8, 2.4}, {15, 4.5}}, 0.1);
+    for (const KVPointXY& q : rest.points)
+        pieces.points.append(q);
+    cases[2].profile = pieces;
     for (Case& c : cases) {
         double first = -1, second = -1;
         EXPECT_FALSE(findBrick(c.profile, first, second, 1, 0.05)) << c.name;
