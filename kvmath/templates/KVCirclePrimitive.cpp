@@ -81,6 +81,11 @@ namespace circleVotes {
 
 namespace {
 
+size_t slotOf(int64_t cell, size_t mask)
+{
+    return size_t((uint64_t(cell) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+}
+
 // floor(v + 0.5) clamped to [lo, hi] before the conversion, so that no huge or
 // non-finite value reaches an int; the caller skips a NaN.
 bool nearestClamped(double v, double lo, double hi, long long& out)
@@ -96,14 +101,84 @@ void addCell(VoteGrid& grid, long long col, long long row, int add)
 {
     if (col < 0 || row < 0 || col >= grid.nx || row >= grid.ny)
         return;
-    const int32_t index = int32_t(row * grid.nx + col);
-    int32_t& cell = grid.counts[size_t(index)];
-    if (cell == 0 && add > 0)
-        grid.touched.push_back(index);
-    cell += add;
+    grid.add(int64_t(row) * grid.nx + col, add);
 }
 
 } // namespace
+
+int32_t VoteGrid::count(int col, int row) const
+{
+    if (keys.empty())
+        return 0;
+    const int64_t cell = int64_t(row) * nx + col;
+    const size_t mask = keys.size() - 1;
+    for (size_t i = slotOf(cell, mask);; i = (i + 1) & mask) {
+        if (keys[i] == cell)
+            return values[i];
+        if (keys[i] < 0)
+            return 0;
+    }
+}
+
+void VoteGrid::add(int64_t cell, int32_t votes)
+{
+    if (2 * (used + 1) > keys.size())
+        rehash(keys.empty() ? 1024 : 2 * keys.size());
+    const size_t mask = keys.size() - 1;
+    size_t i = slotOf(cell, mask);
+    while (keys[i] >= 0 && keys[i] != cell)
+        i = (i + 1) & mask;
+    if (keys[i] < 0) {
+        keys[i] = cell;
+        values[i] = 0;
+        ++used;
+    }
+    values[i] += votes;
+}
+
+void VoteGrid::reserve(size_t cells)
+{
+    size_t capacity = 1024;
+    while (capacity < 2 * cells + 2)
+        capacity *= 2;
+    if (capacity > keys.size())
+        rehash(capacity);
+}
+
+void VoteGrid::rehash(size_t capacity)
+{
+    std::vector<int64_t> oldKeys;
+    std::vector<int32_t> oldValues;
+    oldKeys.swap(keys);
+    oldValues.swap(values);
+    keys.assign(capacity, -1);
+    values.assign(capacity, 0);
+    const size_t mask = capacity - 1;
+    for (size_t k = 0; k < oldKeys.size(); ++k) {
+        if (oldKeys[k] < 0)
+            continue;
+        size_t i = slotOf(oldKeys[k], mask);
+        while (keys[i] >= 0)
+            i = (i + 1) & mask;
+        keys[i] = oldKeys[k];
+        values[i] = oldValues[k];
+    }
+}
+
+int64_t VoteGrid::busiest() const
+{
+    int64_t best = -1;
+    int32_t bestCount = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] < 0)
+            continue;
+        if (values[i] > bestCount || (values[i] == bestCount && values[i] > 0 && keys[i] < best)) {
+            best = keys[i];
+            bestCount = values[i];
+        }
+    }
+    return best;
+}
 
 void drawVoteLine(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2, int add)
 {
@@ -203,21 +278,6 @@ long long binOf(double r, double minRadius, double resolution)
     return (long long)std::max(-1e15, std::min(1e15, b)) + 4;
 }
 
-// The busiest cell, the lowest index among equals; -1 when no count is positive.
-int32_t busiestCell(const VoteGrid& grid)
-{
-    int32_t best = -1;
-    int32_t bestCount = 0;
-    for (int32_t index : grid.touched) {
-        const int32_t count = grid.counts[size_t(index)];
-        if (count > bestCount || (count == bestCount && count > 0 && index < best)) {
-            best = index;
-            bestCount = count;
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 bool findCircle(KVMath::KVProfile& profile, double& centerX, double& centerY, double& radius,
@@ -265,18 +325,21 @@ bool findCircle(KVMath::KVProfile& profile, double& centerX, double& centerY, do
         VoteGrid grid;
         grid.nx = int(nxd);
         grid.ny = int(nyd);
-        grid.counts.assign(size_t(grid.nx) * size_t(grid.ny), 0);
         const KVVector2D<double> origin(minX - maxRadius, minY - maxRadius);
+        // Each bisector half visits about (maxRadius - minRadius) / resolution cells;
+        // the bound only sizes the table once, it grows past it when needed.
+        const double perChord = 2 * (std::fabs(maxRadius - minRadius) / resolution + 3);
+        grid.reserve(size_t(std::min(double(1 << 22), perChord * double(chords.size()))));
         for (const Chord& c : chords)
             KVMath::circleVotes::voteChordBisector(grid, c.p1, c.p2, minRadius, maxRadius, origin, resolution, 1);
 
         std::vector<bool> used(chords.size(), false);
         for (;;) {
-            const int32_t cell = busiestCell(grid);
+            const int64_t cell = grid.busiest();
             if (cell < 0)
                 break;
-            const KVVector2D<double> c0((cell % grid.nx) * resolution + origin.x,
-                                        (cell / grid.nx) * resolution + origin.y);
+            const KVVector2D<double> c0(double(cell % grid.nx) * resolution + origin.x,
+                                        double(cell / grid.nx) * resolution + origin.y);
 
             std::vector<std::pair<size_t, double>> candidates;
             for (size_t k = 0; k < chords.size(); ++k) {

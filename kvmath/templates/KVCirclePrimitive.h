@@ -23,15 +23,29 @@ KVMATH_EXPORT void ellipseEccentricity(QList<KVVector2D<double>>& points, KVVect
 
 namespace circleVotes {
 
-// A vote grid of nx columns by ny rows, row-major; cells outside it are never touched.
-struct VoteGrid
+// A vote grid of nx columns by ny rows, row-major; cells outside it are never
+// touched. Only the cells that received votes are stored: the bisectors reach a small
+// part of a grid that may hold millions of cells.
+struct KVMATH_AUTOTEST_EXPORT VoteGrid
 {
-    std::vector<int32_t> counts;
     int nx = 0;
     int ny = 0;
-    // Cells that received a vote, each once, so the busiest cell is found without a
-    // scan of the whole grid.
-    std::vector<int32_t> touched;
+
+    int32_t count(int col, int row) const;
+    void add(int64_t cell, int32_t votes);
+    // The cell with the most votes, the lowest index among equals; -1 when no count
+    // is positive.
+    int64_t busiest() const;
+    size_t cellsVoted() const { return used; }
+    // Room for this many cells without growing.
+    void reserve(size_t cells);
+
+private:
+    // Open addressing, linear probing; a key of -1 marks a free slot.
+    std::vector<int64_t> keys;
+    std::vector<int32_t> values;
+    size_t used = 0;
+    void rehash(size_t capacity);
 };
 
 // Adds `add` to every cell of the rasterised segment p1-p2 (grid coordinates).

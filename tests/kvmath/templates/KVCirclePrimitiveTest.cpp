@@ -79,20 +79,20 @@ TEST(CirclePrimitives, VoteLineVisitsEveryRowOfASteepLine)
     circleVotes::VoteGrid grid;
     grid.nx = 10;
     grid.ny = 10;
-    grid.counts.assign(100, 0);
     circleVotes::drawVoteLine(grid, KVVector2D<double>(2, 8.2), KVVector2D<double>(3, 1), 2);
     int cells = 0;
     for (int row = 0; row < 10; ++row)
         for (int col = 0; col < 10; ++col)
-            if (grid.counts[size_t(row * 10 + col)] != 0) {
-                EXPECT_EQ(grid.counts[size_t(row * 10 + col)], 2);
+            if (grid.count(col, row) != 0) {
+                EXPECT_EQ(grid.count(col, row), 2);
                 ++cells;
             }
     EXPECT_EQ(cells, 8); // rows 1 to 8
     // A line leaving the grid only touches the cells inside it.
     circleVotes::drawVoteLine(grid, KVVector2D<double>(-1e9, 5), KVVector2D<double>(1e9, 5), 1);
-    EXPECT_EQ(grid.counts[size_t(5 * 10 + 0)], 1);
-    EXPECT_EQ(grid.counts[size_t(5 * 10 + 9)], 1);
+    EXPECT_EQ(grid.count(0, 5), 1);
+    EXPECT_EQ(grid.count(9, 5), 1);
+    EXPECT_EQ(grid.cellsVoted(), 17u); // the lines share one cell
 }
 
 TEST(FindCircle, RecoversANoisyArc)
