@@ -83,7 +83,8 @@ namespace {
 
 size_t slotOf(int64_t cell, size_t mask)
 {
-    return size_t((uint64_t(cell) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    const uint64_t h = uint64_t(cell) * 0x9E3779B97F4A7C15ull;
+    return size_t(h ^ (h >> 29) ^ (h >> 41)) & mask;
 }
 
 // floor(v + 0.5) clamped to [lo, hi] before the conversion, so that no huge or
