@@ -11,6 +11,7 @@
 #include "Vector3D.h"
 
 #include <cmath>
+#include <limits>
 
 namespace KVMath {
 
@@ -100,17 +101,25 @@ KVProfileZ columnOf(const Profile3D& profile, int istep, bool useLevel, double m
     return column;
 }
 
-// Before the last member whose z exceeds the column's, else at the end.
-void placeColumn(KVProfileZSet& set, const KVProfileZ& column)
+// Before the last member whose z exceeds the column's, else at the end. maxZ, the
+// greatest z of the members (NaN while none has one), spares the backward search
+// when no member can exceed the column, as with columns arriving in order.
+void placeColumn(KVProfileZSet& set, const KVProfileZ& column, float& maxZ)
 {
-    for (int m = set.profiles.size() - 1; m >= 0; --m) {
-        if (set.profiles[m].z > column.z) {
-            writeTrace(2, QString("Contours::convertProfilesZ2Lines insert profile(z=%1) to %2").arg(column.z).arg(m));
-            set.profiles.insert(m, column);
-            return;
+    if (maxZ > column.z) {
+        for (int m = set.profiles.size() - 1; m >= 0; --m) {
+            if (set.profiles[m].z > column.z) {
+                writeTrace(2, QString("Contours::convertProfilesZ2Lines insert profile(z=%1) to %2")
+                                  .arg(column.z)
+                                  .arg(m));
+                set.profiles.insert(m, column);
+                return;
+            }
         }
     }
     set.profiles.append(column);
+    if (std::isnan(maxZ) || column.z > maxZ)
+        maxZ = column.z;
 }
 
 } // namespace
@@ -347,8 +356,12 @@ QList<LinePP> convertProfilesZ2Lines(const PointCloud& pc, double zStep, double 
     KVProfileZSet temporarySet;
     KVProfileZSet& set = profSet ? *profSet : temporarySet;
     const bool useLevel = useEdgePoints && !std::isnan(minimumLevel);
+    float maxZ = std::numeric_limits<float>::quiet_NaN();
+    for (const KVProfileZ& member : set.profiles)
+        if (std::isnan(maxZ) || member.z > maxZ)
+            maxZ = member.z;
     for (int k = 0; k < profiles.size(); k += istepy)
-        placeColumn(set, columnOf(*profiles[k], istep, useLevel, minimumLevel));
+        placeColumn(set, columnOf(*profiles[k], istep, useLevel, minimumLevel), maxZ);
     toScanPlane(set);
 
     QList<KVVector2D<double>> points;
