@@ -1,0 +1,70 @@
+#pragma once
+// A circular arc in one profile, and circle and ellipse fits of point lists.
+
+#include "core/KVMathGlobal.h"
+#include "core/KVProfile.h"
+#include "core/KVVector2D.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <vector>
+
+namespace KVMath {
+namespace specialFunctionsForPrimitives {
+
+// Algebraic least-squares circle.
+KVMATH_EXPORT void lsc(QList<KVVector2D<double>>& points, KVVector2D<double>& center, double& radius);
+// Eccentricity of the ellipse r = r0 + A·cos 2θ + B·sin 2θ fitted about the centre.
+KVMATH_EXPORT void ellipseEccentricity(QList<KVVector2D<double>>& points, KVVector2D<double>& center,
+                                       double& eccentricity);
+
+} // namespace specialFunctionsForPrimitives
+
+namespace circleVotes {
+
+// A vote grid of nx columns by ny rows, row-major; cells outside it are never
+// touched. Only the cells that received votes are stored: the bisectors reach a small
+// part of a grid that may hold millions of cells.
+struct KVMATH_AUTOTEST_EXPORT VoteGrid
+{
+    int nx = 0;
+    int ny = 0;
+
+    int32_t count(int col, int row) const;
+    void add(int64_t cell, int32_t votes);
+    // The cell with the most votes, the lowest index among equals; -1 when no count
+    // is positive.
+    int64_t busiest() const;
+    size_t cellsVoted() const { return used; }
+    // Room for this many cells without growing.
+    void reserve(size_t cells);
+
+private:
+    // Open addressing, linear probing; a key of -1 marks a free slot.
+    std::vector<int64_t> keys;
+    std::vector<int32_t> values;
+    size_t used = 0;
+    void rehash(size_t capacity);
+};
+
+// Adds `add` to every cell of the rasterised segment p1-p2 (grid coordinates).
+KVMATH_AUTOTEST_EXPORT void drawVoteLine(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2,
+                                         int add);
+// Votes along the chord's perpendicular bisector, from a to b away from its midpoint
+// on both sides; the chord in world coordinates.
+KVMATH_AUTOTEST_EXPORT void voteChordBisector(VoteGrid& grid, const KVVector2D<double>& p1,
+                                              const KVVector2D<double>& p2, double a, double b,
+                                              const KVVector2D<double>& origin, double cellSize, int add);
+
+} // namespace circleVotes
+} // namespace KVMath
+
+// Lets the segments of the profile's corner polylines vote for the centres of the
+// circles they could be chords of, gathers the segments that agree on a centre and a
+// radius, and fits a circle and an eccentricity to the points of the best supported
+// set (at least 3 segments). All outputs 0 and false when none is found, and when
+// resolution is not a positive number, a radius is not finite or maxRadius < minRadius.
+KVMATH_EXPORT bool findCircle(KVMath::KVProfile& profile, double& centerX, double& centerY, double& radius,
+                              double& eccentricity, double maxGap, double maxDeviation, double resolution,
+                              double minRadius, double maxRadius);
