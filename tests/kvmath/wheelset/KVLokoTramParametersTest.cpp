@@ -138,3 +138,80 @@ TEST(LokoWheel, EmptyAndOddCloudsFailWithoutCrash)
                                                     &cleaned, &markers, &combined));
     }
 }
+
+namespace {
+
+// The tram rim of the rim-search tests: inner face with a 2 mm step (x = 10, then 8),
+// the tip at (28, 0), the tread at depth 10, a 1 mm lip and a 3 mm jog in the outer face.
+KVProfile tramProfile()
+{
+    return templfix::polylineProfile({{10, 60}, {10, 40}, {8, 40}, {8, 20}, {28, 0}, {38, 10}, {78, 10}, {78, 14},
+                                      {77, 15}, {77, 25}, {80, 25}, {80, 45}});
+}
+
+_CalcRimParameters_ tramRim()
+{
+    _CalcRimParameters_ r;
+    r.params.contourGap = 2.0;
+    r.params.lineMaxDeviation = 0.1;
+    r.params.refitPasses = 0;
+    r.params.cornerSplitFactor = 1e300;
+    return r;
+}
+
+_CalcProfileParameters_ tramParams()
+{
+    _CalcProfileParameters_ p = lokoParams();
+    p.level1 = 5.0f;
+    p.rollingX = 50.0f;
+    p.firstCloudMaxX = 1000.0f;
+    p.firstCloudMaxDepth = 1000.0f;
+    p.secondCloudMaxDepth = 1000.0f;
+    return p;
+}
+
+} // namespace
+
+TEST(TramWheel, FlangeThicknessAndHeightAfterTheRimSearch)
+{
+    _WheelProfileValues v{};
+    v.field4 = 123.0;
+    KVProfile cleaned, markers, inner, outer;
+    ASSERT_TRUE(KESTA_calcWheelParams_FromProf_Tram(tramProfile(), &v, tramParams(), tramRim(), &cleaned, &markers,
+                                                    &inner, &outer));
+    // Moved by -8: the front face crosses 5 between x = 24.5 and 25, the back face
+    // between 15 and 15.5; the tread lies at 10.
+    EXPECT_DOUBLE_EQ(v.field2, 24.75 - 15.25);
+    EXPECT_DOUBLE_EQ(v.field1, 10.0);
+    EXPECT_DOUBLE_EQ(v.field3, 60.0);
+    EXPECT_DOUBLE_EQ(v.field7, 64.0);
+    EXPECT_FLOAT_EQ(float(v.field12), 1.0f);
+    EXPECT_EQ(v.field4, 123.0); // not reset
+    EXPECT_EQ(markers.size(), 7 + 4);
+    EXPECT_GT(inner.size(), 0);
+    EXPECT_GT(outer.size(), 0);
+    EXPECT_EQ(cleaned.size(), tramProfile().size());
+}
+
+TEST(TramWheel, TwoCloudsGiveTheValuesOfTheirCombinedProfile)
+{
+    // Depth below a 500 mm radius; the first cloud up to x = 40, the second from there.
+    const KVProfile p = tramProfile();
+    KVPointCloud<KVPointXYZ> first, second;
+    for (const KVPointXY& q : p.points)
+        (q.x < 40.0f ? first : second).points.append(KVPointXYZ(0.0f, q.x, -(500.0f - q.y)));
+    _WheelProfileValues fromClouds{}, fromProfile{};
+    KVProfile combined;
+    const bool a = KESTA_calcWheelParameters_Tram(first, second, KVCircle(0, 0, 500), &fromClouds, tramParams(),
+                                                  tramRim(), nullptr, nullptr, &combined);
+    ASSERT_EQ(combined.size(), p.size());
+    const bool b = KESTA_calcWheelParams_FromProf_Tram(combined, &fromProfile, tramParams(), tramRim(), nullptr,
+                                                       nullptr, nullptr, nullptr);
+    EXPECT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_DOUBLE_EQ(fromClouds.field1, fromProfile.field1);
+    EXPECT_DOUBLE_EQ(fromClouds.field2, fromProfile.field2);
+    EXPECT_DOUBLE_EQ(fromClouds.field3, fromProfile.field3);
+    EXPECT_DOUBLE_EQ(fromClouds.field2, 9.5);
+    EXPECT_TRUE(std::isnan(fromClouds.field4));
+}
