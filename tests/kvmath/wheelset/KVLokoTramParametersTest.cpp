@@ -60,12 +60,12 @@ TEST(LokoWheel, ValuesMatchTheHandComputation)
     KVProfile cleaned, markers, combined;
     ASSERT_TRUE(KESTA_calcWheelParameters_Loko(w.first, w.second, w.circle, &v, lokoParams(), &cleaned, &markers,
                                                &combined));
-    EXPECT_DOUBLE_EQ(v.field1, 30.0);
-    EXPECT_DOUBLE_EQ(v.field2, kX2 - kX4);
-    EXPECT_DOUBLE_EQ(v.field3, 6.0);  // deepest first-cloud point 36
-    EXPECT_DOUBLE_EQ(v.field4, 15.0); // second cloud from the first cloud's radius: 45
-    EXPECT_DOUBLE_EQ(v.field7, 70.0 - 0.25);
-    EXPECT_DOUBLE_EQ(v.field8, kX2 - kX1);
+    EXPECT_DOUBLE_EQ(double(v.field1), 30.0);
+    EXPECT_DOUBLE_EQ(double(v.field2), kX2 - kX4);
+    EXPECT_DOUBLE_EQ(double(v.field3), 6.0);  // deepest first-cloud point 36
+    EXPECT_DOUBLE_EQ(double(v.field4), 15.0); // second cloud from the first cloud's radius: 45
+    EXPECT_DOUBLE_EQ(double(v.field7), 70.0 - 0.25);
+    EXPECT_DOUBLE_EQ(double(v.field8), kX2 - kX1);
     EXPECT_TRUE(std::isnan(v.field9) && std::isnan(v.field10) && std::isnan(v.field11));
     ASSERT_EQ(markers.size(), 6);
     EXPECT_FLOAT_EQ(markers.points[0].x, 11.5f);
@@ -102,11 +102,11 @@ TEST(LokoWheel, ParameterSwitches)
         if (std::isnan(c.field8))
             EXPECT_TRUE(std::isnan(v.field8));
         else
-            EXPECT_DOUBLE_EQ(v.field8, c.field8) << c.flankMode;
+            EXPECT_DOUBLE_EQ(double(v.field8), c.field8) << c.flankMode;
         if (std::isnan(c.field2))
             EXPECT_TRUE(std::isnan(v.field2));
         else
-            EXPECT_DOUBLE_EQ(v.field2, c.field2) << c.faceMode;
+            EXPECT_DOUBLE_EQ(double(v.field2), c.field2) << c.faceMode;
     }
 }
 
@@ -117,7 +117,7 @@ TEST(LokoWheel, MedianWindowNotSmallerThanTheProfileFiltersNothing)
     p.medianWindow = 100000;
     _WheelProfileValues v{};
     ASSERT_TRUE(KESTA_calcWheelParameters_Loko(w.first, w.second, w.circle, &v, p, nullptr, nullptr, nullptr));
-    EXPECT_DOUBLE_EQ(v.field2, kX2 - kX4);
+    EXPECT_DOUBLE_EQ(double(v.field2), kX2 - kX4);
 }
 
 TEST(LokoWheel, EmptyAndOddCloudsFailWithoutCrash)
@@ -181,12 +181,12 @@ TEST(TramWheel, FlangeThicknessAndHeightAfterTheRimSearch)
                                                     &inner, &outer));
     // Moved by -8: the front face crosses 5 between x = 24.5 and 25, the back face
     // between 15 and 15.5; the tread lies at 10.
-    EXPECT_DOUBLE_EQ(v.field2, 24.75 - 15.25);
-    EXPECT_DOUBLE_EQ(v.field1, 10.0);
-    EXPECT_DOUBLE_EQ(v.field3, 60.0);
-    EXPECT_DOUBLE_EQ(v.field7, 64.0);
+    EXPECT_DOUBLE_EQ(double(v.field2), 24.75 - 15.25);
+    EXPECT_DOUBLE_EQ(double(v.field1), 10.0);
+    EXPECT_DOUBLE_EQ(double(v.field3), 60.0);
+    EXPECT_DOUBLE_EQ(double(v.field7), 64.0);
     EXPECT_FLOAT_EQ(float(v.field12), 1.0f);
-    EXPECT_EQ(v.field4, 123.0); // not reset
+    EXPECT_EQ(double(v.field4), 123.0); // not reset
     EXPECT_EQ(markers.size(), 7 + 4);
     EXPECT_GT(inner.size(), 0);
     EXPECT_GT(outer.size(), 0);
@@ -209,9 +209,9 @@ TEST(TramWheel, TwoCloudsGiveTheValuesOfTheirCombinedProfile)
                                                        nullptr, nullptr, nullptr);
     EXPECT_TRUE(a);
     EXPECT_EQ(a, b);
-    EXPECT_DOUBLE_EQ(fromClouds.field1, fromProfile.field1);
-    EXPECT_DOUBLE_EQ(fromClouds.field2, fromProfile.field2);
-    EXPECT_DOUBLE_EQ(fromClouds.field3, fromProfile.field3);
-    EXPECT_DOUBLE_EQ(fromClouds.field2, 9.5);
+    EXPECT_DOUBLE_EQ(double(fromClouds.field1), double(fromProfile.field1));
+    EXPECT_DOUBLE_EQ(double(fromClouds.field2), double(fromProfile.field2));
+    EXPECT_DOUBLE_EQ(double(fromClouds.field3), double(fromProfile.field3));
+    EXPECT_DOUBLE_EQ(double(fromClouds.field2), 9.5);
     EXPECT_TRUE(std::isnan(fromClouds.field4));
 }

@@ -52,10 +52,10 @@ TEST(TramRim, FacesStepAndLipOfAGeneratedRim)
         _WheelProfileValues v = nanValues();
         KVProfile markers, inner, outer;
         calcRimParams_Tram(p, &v, rimParams(), &markers, &inner, &outer);
-        EXPECT_DOUBLE_EQ(v.field3, c.stepDepth) << c.jog;
+        EXPECT_DOUBLE_EQ(double(v.field3), c.stepDepth) << c.jog;
         // The inner face is found before the move and kept in the unmoved frame, the
         // outer face after it: 72 - 8.
-        EXPECT_DOUBLE_EQ(v.field7, 64.0) << c.jog;
+        EXPECT_DOUBLE_EQ(double(v.field7), 64.0) << c.jog;
         EXPECT_FLOAT_EQ(float(v.field12), 1.0f) << c.jog;
         ASSERT_EQ(p.size(), n);
         EXPECT_FLOAT_EQ(p.points[0].x, 2.0f); // moved so that the inner face lies at x = 0
@@ -78,9 +78,9 @@ TEST(TramRim, ProfileStartingAtTheTipFindsNoInnerPart)
     KVProfile inner;
     calcRimParams_Tram(p, &v, rimParams(), nullptr, &inner, nullptr);
     EXPECT_EQ(inner.size(), 0);
-    EXPECT_EQ(v.field3, 0.0);
+    EXPECT_EQ(double(v.field3), 0.0);
     EXPECT_TRUE(std::isnan(v.field7));
-    EXPECT_EQ(v.field12, 0.0);
+    EXPECT_EQ(double(v.field12), 0.0);
     EXPECT_FLOAT_EQ(p.points[0].x, 0.0f); // not moved in x
     EXPECT_FLOAT_EQ(p.points[0].y, 0.0f); // levelled on the tip at depth 3
 }
