@@ -107,3 +107,17 @@ TEST(TramRim, DegenerateProfilesDoNotCrash)
         EXPECT_EQ(markers.size(), 7);
     }
 }
+
+TEST(TramRim, EqualInnerFaceCandidatesFirstMatchWins)
+{
+    // Two faces reaching up to the same depth; the second only when read backwards.
+    KVProfile p = polylineProfile({{10, 60}, {10, 20}, {12, 20}, {12, 50}, {14, 50}, {14, 1}, {40, 1}});
+    _CalcRimParameters_ rim = rimParams();
+    rim.params.bothDirections = true;
+    KVProfile markers;
+    calcRimParams_Tram(p, nullptr, rim, &markers, nullptr, nullptr);
+    ASSERT_EQ(markers.size(), 7);
+    EXPECT_FLOAT_EQ(markers.points[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(markers.points[0].y, 59.0f); // levelled on the run at depth 1
+    EXPECT_FLOAT_EQ(markers.points[1].y, 19.0f);
+}
