@@ -1,0 +1,123 @@
+#include "TemplateProfiles.h"
+
+#include "wheelset/KVTramRim.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace KVMath;
+using templfix::polylineProfile;
+
+namespace {
+
+_CalcRimParameters_ rimParams()
+{
+    _CalcRimParameters_ r;
+    r.params.contourGap = 2.0;
+    r.params.lineMaxDeviation = 0.1;
+    r.params.refitPasses = 0;
+    r.params.cornerSplitFactor = 1e300;
+    return r;
+}
+
+_WheelProfileValues nanValues()
+{
+    _WheelProfileValues v;
+    v.field3 = v.field7 = v.field12 = std::nan("");
+    return v;
+}
+
+// Inner face at x = 10 (depth 60 to 40), a 2 mm step in to x = 8 (40 to 20), the
+// flange tip at (28, 0), the tread at depth 10, a 1 mm lip, the outer face's upper
+// part at x = 80 - jog (25 to 15) and its lower part at x = 80 (25 to 45).
+KVProfile tramProfile(float jog)
+{
+    const float xB1 = 80.0f - jog;
+    return polylineProfile({{10, 60}, {10, 40}, {8, 40}, {8, 20}, {28, 0}, {38, 10}, {xB1 + 1, 10}, {xB1 + 1, 14},
+                            {xB1, 15}, {xB1, 25}, {80, 25}, {80, 45}});
+}
+
+} // namespace
+
+TEST(TramRim, FacesStepAndLipOfAGeneratedRim)
+{
+    struct Case {
+        float jog;
+        double stepDepth; // the step point comes from the upper inner line only past 5 mm
+    };
+    for (const Case c : {Case{3.0f, 60.0}, Case{5.0f, 60.0}, Case{6.0f, 40.0}}) {
+        KVProfile p = tramProfile(c.jog);
+        const int n = p.size();
+        _WheelProfileValues v = nanValues();
+        KVProfile markers, inner, outer;
+        calcRimParams_Tram(p, &v, rimParams(), &markers, &inner, &outer);
+        EXPECT_DOUBLE_EQ(double(v.field3), c.stepDepth) << c.jog;
+        // The inner face is found before the move and kept in the unmoved frame, the
+        // outer face after it: 72 - 8.
+        EXPECT_DOUBLE_EQ(double(v.field7), 64.0) << c.jog;
+        EXPECT_FLOAT_EQ(float(v.field12), 1.0f) << c.jog;
+        ASSERT_EQ(p.size(), n);
+        EXPECT_FLOAT_EQ(p.points[0].x, 2.0f); // moved so that the inner face lies at x = 0
+        EXPECT_FLOAT_EQ(p.points[0].y, 60.0f);
+        ASSERT_EQ(markers.size(), 7);
+        EXPECT_FLOAT_EQ(markers.points[0].x, 8.0f); // the inner face's ends, unmoved
+        EXPECT_FLOAT_EQ(markers.points[1].y, 20.0f);
+        EXPECT_FLOAT_EQ(markers.points[6].x, 80.0f - c.jog + 1.0f - 8.0f); // the lip
+        EXPECT_FLOAT_EQ(markers.points[6].y, 10.0f);
+        EXPECT_GT(inner.size(), 0);
+        EXPECT_FLOAT_EQ(outer.points[0].x, 72.0f); // the outer part runs backwards
+        EXPECT_FLOAT_EQ(outer.points[0].y, 45.0f);
+    }
+}
+
+TEST(TramRim, ProfileStartingAtTheTipFindsNoInnerPart)
+{
+    KVProfile p = polylineProfile({{0, 3}, {20, 3}, {40, 13}});
+    _WheelProfileValues v = nanValues();
+    KVProfile inner;
+    calcRimParams_Tram(p, &v, rimParams(), nullptr, &inner, nullptr);
+    EXPECT_EQ(inner.size(), 0);
+    EXPECT_EQ(double(v.field3), 0.0);
+    EXPECT_TRUE(std::isnan(v.field7));
+    EXPECT_EQ(double(v.field12), 0.0);
+    EXPECT_FLOAT_EQ(p.points[0].x, 0.0f); // not moved in x
+    EXPECT_FLOAT_EQ(p.points[0].y, 0.0f); // levelled on the tip at depth 3
+}
+
+TEST(TramRim, FirstPointBeyondTheTipRegionSetsTheLevelAlone)
+{
+    KVProfile p = polylineProfile({{40, 5}, {45, 0}});
+    calcRimParams_Tram(p, nullptr, rimParams(), nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(p.points[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(p.points.last().y, -5.0f);
+}
+
+TEST(TramRim, DegenerateProfilesDoNotCrash)
+{
+    KVProfile empty, one, two, nans;
+    one.points.append(KVPointXY(1, 1));
+    two = polylineProfile({{0, 5}, {0.5f, 5}});
+    for (int i = 0; i < 5; ++i)
+        nans.points.append(KVPointXY());
+    for (KVProfile* p : {&empty, &one, &two, &nans}) {
+        _WheelProfileValues v = nanValues();
+        KVProfile markers, inner, outer;
+        calcRimParams_Tram(*p, &v, rimParams(), &markers, &inner, &outer);
+        EXPECT_EQ(markers.size(), 7);
+    }
+}
+
+TEST(TramRim, EqualInnerFaceCandidatesFirstMatchWins)
+{
+    // Two faces reaching up to the same depth; the second only when read backwards.
+    KVProfile p = polylineProfile({{10, 60}, {10, 20}, {12, 20}, {12, 50}, {14, 50}, {14, 1}, {40, 1}});
+    _CalcRimParameters_ rim = rimParams();
+    rim.params.bothDirections = true;
+    KVProfile markers;
+    calcRimParams_Tram(p, nullptr, rim, &markers, nullptr, nullptr);
+    ASSERT_EQ(markers.size(), 7);
+    EXPECT_FLOAT_EQ(markers.points[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(markers.points[0].y, 59.0f); // levelled on the run at depth 1
+    EXPECT_FLOAT_EQ(markers.points[1].y, 19.0f);
+}
