@@ -13,6 +13,8 @@
 
 #include "PointCloud.h"
 
+#include "BenchRatios.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -241,47 +243,6 @@ void BM_WritePlain(benchmark::State& state)
 }
 BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond);
 
-// Prints each library time over its baseline's once the table is done.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("read compressed / zcat", "BM_ReadCompressed", "BM_ZcatCompressed", 3.0);
-        ratio("write compressed / gzip -6", "BM_WriteCompressed", "BM_GzipPlain", 1.3);
-        ratio("read plain / raw read", "BM_ReadPlain", "BM_RawReadPlain", 3.0);
-        ratio("model floor / raw read", "BM_ModelFloorPlain", "BM_RawReadPlain", 0.0);
-        ratio("read plain / model floor", "BM_ReadPlain", "BM_ModelFloorPlain", 0.0);
-    }
-
-private:
-    void ratio(const char* what, const char* lib, const char* base, double goal)
-    {
-        const auto a = times.find(lib);
-        const auto b = times.find(base);
-        if (a == times.end() || b == times.end() || b->second <= 0.0)
-            return;
-        const double r = a->second / b->second;
-        if (goal <= 0.0) {
-            std::printf("%-28s %6.2f  (reference)\n", what, r);
-            return;
-        }
-        std::printf("%-28s %6.2f  (goal <= %.1f)%s\n", what, r, goal, r <= goal ? "" : "  MISSED");
-    }
-
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -291,7 +252,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    RatioReporter reporter({
+        { "read compressed / zcat", "BM_ReadCompressed", "BM_ZcatCompressed", 3.0 },
+        { "write compressed / gzip -6", "BM_WriteCompressed", "BM_GzipPlain", 1.3 },
+        { "read plain / raw read", "BM_ReadPlain", "BM_RawReadPlain", 3.0 },
+        { "model floor / raw read", "BM_ModelFloorPlain", "BM_RawReadPlain", 0.0 },
+        { "read plain / model floor", "BM_ReadPlain", "BM_ModelFloorPlain", 0.0 },
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -7,6 +7,8 @@
 
 #include "PointCloud.h"
 
+#include "BenchRatios.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -126,41 +128,6 @@ void BM_FormatFloor(benchmark::State& state)
 }
 BENCHMARK(BM_FormatFloor)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("PCD binary / raw write", "BM_WritePcdBinary", "BM_RawWrite", 2.0);
-        ratio("text / formatting", "BM_WriteText", "BM_FormatFloor", 3.0);
-        ratio("PCD ascii / formatting", "BM_WritePcdAscii", "BM_FormatFloor", 3.0);
-        ratio("PLY / formatting", "BM_WritePly", "BM_FormatFloor", 3.0);
-    }
-
-private:
-    void ratio(const char* what, const char* lib, const char* base, double goal)
-    {
-        const auto a = times.find(lib);
-        const auto b = times.find(base);
-        if (a == times.end() || b == times.end() || b->second <= 0.0)
-            return;
-        const double r = a->second / b->second;
-        std::printf("%-28s %6.2f  (goal <= %.1f)%s\n", what, r, goal, r <= goal ? "" : "  MISSED");
-    }
-
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -170,7 +137,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    RatioReporter reporter({
+        { "PCD binary / raw write", "BM_WritePcdBinary", "BM_RawWrite", 2.0 },
+        { "text / formatting", "BM_WriteText", "BM_FormatFloor", 3.0 },
+        { "PCD ascii / formatting", "BM_WritePcdAscii", "BM_FormatFloor", 3.0 },
+        { "PLY / formatting", "BM_WritePly", "BM_FormatFloor", 3.0 },
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

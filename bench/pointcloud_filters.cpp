@@ -9,6 +9,8 @@
 
 #include "core/KVPointCloud.h"
 
+#include "BenchRatios.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -120,50 +122,6 @@ void BM_SphericalFilter2(benchmark::State& state)
 }
 BENCHMARK(BM_SphericalFilter2)->Unit(benchmark::kMillisecond);
 
-// Prints each filter's time over the assigning pass once the table is done.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // With repetitions the median stands for the benchmark; on a busy machine
-        // single runs stray far.
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                times[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const auto& m : medians)
-            times[m.first] = m.second;
-        ratio("cubicFilter2 / assign", "BM_CubicFilter2", "BM_AssignCells", 10.0);
-        ratio("sphericalFilter2 / assign", "BM_SphericalFilter2", "BM_AssignCells", 10.0);
-    }
-
-private:
-    void ratio(const char* what, const char* lib, const char* base, double goal)
-    {
-        const auto a = times.find(lib);
-        const auto b = times.find(base);
-        if (a == times.end() || b == times.end() || b->second <= 0.0)
-            return;
-        const double r = a->second / b->second;
-        std::printf("%-28s %6.2f  (goal <= %.1f)%s\n", what, r, goal, r <= goal ? "" : "  MISSED");
-    }
-
-    std::map<std::string, double> times;
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -171,7 +129,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    RatioReporter reporter({
+        { "cubicFilter2 / assign", "BM_CubicFilter2", "BM_AssignCells", 10.0 },
+        { "sphericalFilter2 / assign", "BM_SphericalFilter2", "BM_AssignCells", 10.0 },
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

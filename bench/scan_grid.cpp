@@ -14,6 +14,8 @@
 #include "core/KVMatrixWithHistos.h"
 #include "core/KVProfileZ.h"
 
+#include "BenchRatios.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -280,43 +282,6 @@ void BM_FloodFillPlain(benchmark::State& state)
 }
 BENCHMARK(BM_FloodFillPlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Prints each library time over its baseline's once the table is done.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("set from cloud / append", "BM_SetFromCloud", "BM_AppendToOneProfile", 2.0);
-        ratio("grid from set / read", "BM_ToMatrixCloud", "BM_ReadMembers", 10.0);
-        ratio("level histogram / array", "BM_LevelHistogram", "BM_CountBinsPlain", 2.0);
-        ratio("windowed means / plain", "BM_WindowedMeans", "BM_BlockSumsPlain", 2.0);
-        ratio("seeds / flood fill", "BM_ExtractSeeds", "BM_FloodFillPlain", 5.0);
-    }
-
-private:
-    void ratio(const char* what, const char* lib, const char* base, double goal)
-    {
-        const auto a = times.find(lib);
-        const auto b = times.find(base);
-        if (a == times.end() || b == times.end() || b->second <= 0.0)
-            return;
-        const double r = a->second / b->second;
-        std::printf("%-28s %6.2f  (goal <= %.1f)%s\n", what, r, goal, r <= goal ? "" : "  MISSED");
-    }
-
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -324,7 +289,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    RatioReporter reporter({
+        { "set from cloud / append", "BM_SetFromCloud", "BM_AppendToOneProfile", 2.0 },
+        { "grid from set / read", "BM_ToMatrixCloud", "BM_ReadMembers", 10.0 },
+        { "level histogram / array", "BM_LevelHistogram", "BM_CountBinsPlain", 2.0 },
+        { "windowed means / plain", "BM_WindowedMeans", "BM_BlockSumsPlain", 2.0 },
+        { "seeds / flood fill", "BM_ExtractSeeds", "BM_FloodFillPlain", 5.0 },
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
