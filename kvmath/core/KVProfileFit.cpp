@@ -2,6 +2,7 @@
 #include "KVLine.h"
 #include "KVLinePrimitives.h"
 #include "KVProfile.h"
+#include "KVProfileValueAt.h"
 
 #include <climits>
 #include <cmath>
@@ -215,32 +216,13 @@ float KVProfile::calcY(float x, float tolerance, int* index)
         if (p.x > x)
             break;
     }
-    // -1: before the first point; n - 1: beyond the last; else the left neighbour.
-    int bracket;
     KVPointXY a, b;
-    if (i == 0) {
-        bracket = -1;
-        a = points.at(0);
-        b = points.at(1);
-    } else if (i < n) {
-        bracket = i - 1;
-        a = points.at(i - 1);
-        b = points.at(i);
-    } else {
-        bracket = n - 1;
-        a = points.at(n - 2);
-        b = points.at(n - 1);
-    }
+    const int bracket = detail::bracketPair(points, i, a, b);
     if (index)
         *index = bracket;
-
-    // Comparisons with a NaN tolerance are false, so NaN passes every distance test.
-    if (a.x == b.x)
-        return (std::fabs(a.x - x) > tolerance) ? kNaN : (a.y + b.y) / 2.0f;
-    if (b.x < a.x)
-        std::swap(a, b);
-    if (std::fabs(b.x - a.x) > tolerance || std::fabs(a.x - x) > tolerance || std::fabs(b.x - x) > tolerance)
-        return kNaN;
+    float decided;
+    if (detail::pairDecidesValue(a, b, x, tolerance, decided))
+        return decided;
 
     KVPointCloud<KVPointXY> pair;
     pair.append(a, false);

@@ -2,6 +2,7 @@
 
 #include "KVLine.h"
 #include "KVMatrixCloud.h"
+#include "KVProfileValueAt.h"
 #include "KVRecordIO.h"
 
 #include <QFile>
@@ -77,27 +78,11 @@ public:
         if (i < n && pts.at(i).x == x)
             return pts.at(i).y;
 
-        int bracket;
         KVPointXY a, b;
-        if (i == 0) {
-            bracket = -1;
-            a = pts.at(0);
-            b = pts.at(1);
-        } else if (i < n) {
-            bracket = i - 1;
-            a = pts.at(i - 1);
-            b = pts.at(i);
-        } else {
-            bracket = n - 1;
-            a = pts.at(n - 2);
-            b = pts.at(n - 1);
-        }
-        if (a.x == b.x)
-            return (std::fabs(a.x - x) > tolerance) ? kNaN : (a.y + b.y) / 2.0f;
-        if (b.x < a.x)
-            std::swap(a, b);
-        if (std::fabs(b.x - a.x) > tolerance || std::fabs(a.x - x) > tolerance || std::fabs(b.x - x) > tolerance)
-            return kNaN;
+        const int bracket = detail::bracketPair(pts, i, a, b);
+        float decided;
+        if (detail::pairDecidesValue(a, b, x, tolerance, decided))
+            return decided;
         if (bracket != lineBracket) {
             pair.points[0] = a;
             pair.points[1] = b;
