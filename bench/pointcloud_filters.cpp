@@ -6,6 +6,11 @@
 // Each filter runs on a fresh copy of the scan, made outside the timing. The
 // ratios are printed after the table, from the medians when the run has
 // repetitions (e.g. --benchmark_repetitions=7).
+//
+// For reference, the least any filter that groups the points by cell once must
+// do: bucket every point's index by its cube cell in fresh memory (a counting
+// sort), read each cell's points back once, and drop the flagged points from the
+// list. The filters are also given over that floor.
 
 #include "core/KVPointCloud.h"
 
@@ -88,6 +93,59 @@ void BM_AssignCells(benchmark::State& state)
 }
 BENCHMARK(BM_AssignCells)->Unit(benchmark::kMillisecond);
 
+void BM_BucketFloor(benchmark::State& state)
+{
+    const KVPointCloud<KVPointXYZ>& c = scan();
+    const size_t n = size_t(c.size());
+    const float inv = 1.0f / cellSize;
+    const uint32_t nx = uint32_t((c.maxX - c.minX) * inv) + 1;
+    const uint32_t ny = uint32_t((c.maxY - c.minY) * inv) + 1;
+    const uint32_t nz = uint32_t((c.maxZ - c.minZ) * inv) + 1;
+    const size_t cells = size_t(nx) * ny * nz;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = freshCopy();
+        state.ResumeTiming();
+        std::unique_ptr<uint32_t[]> keys(new uint32_t[n]);
+        std::vector<uint32_t> begin(cells + 1, 0);
+        size_t p = 0;
+        for (const KVPointXYZ& pt : c.points) {
+            const uint32_t i = uint32_t((pt.x - c.minX) * inv);
+            const uint32_t j = uint32_t((pt.y - c.minY) * inv);
+            const uint32_t k = uint32_t((pt.z - c.minZ) * inv);
+            keys[p] = (i * ny + j) * nz + k;
+            ++begin[keys[p] + 1];
+            ++p;
+        }
+        for (size_t k = 1; k <= cells; ++k)
+            begin[k] += begin[k - 1];
+        std::unique_ptr<int32_t[]> order(new int32_t[n]);
+        for (p = 0; p < n; ++p)
+            order[begin[keys[p]]++] = int32_t(p);
+        float sum = 0.0f;
+        std::vector<char> flagged(n, 0);
+        for (p = 0; p < n; ++p) {
+            const KVPointXYZ& pt = c.points.at(order[p]);
+            sum += pt.x + pt.y + pt.z;
+            flagged[size_t(order[p])] = (order[p] % 200 == 0) ? 1 : 0;
+        }
+        int kept = 0;
+        for (int q = 0; q < int(n); ++q) {
+            if (flagged[size_t(q)])
+                continue;
+            if (kept != q)
+                target->points.swapItemsAt(kept, q);
+            ++kept;
+        }
+        target->points.erase(target->points.begin() + kept, target->points.end());
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BucketFloor)->Unit(benchmark::kMillisecond);
+
 void BM_CubicFilter2(benchmark::State& state)
 {
     int removed = 0;
@@ -132,6 +190,9 @@ int main(int argc, char** argv)
     RatioReporter reporter({
         { "cubicFilter2 / assign", "BM_CubicFilter2", "BM_AssignCells", 10.0 },
         { "sphericalFilter2 / assign", "BM_SphericalFilter2", "BM_AssignCells", 10.0 },
+        { "floor / assign", "BM_BucketFloor", "BM_AssignCells", 0.0 },
+        { "cubicFilter2 / floor", "BM_CubicFilter2", "BM_BucketFloor", 0.0 },
+        { "sphericalFilter2 / floor", "BM_SphericalFilter2", "BM_BucketFloor", 0.0 },
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

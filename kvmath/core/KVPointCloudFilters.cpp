@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,37 @@ struct CellPoint
     float x, y, z;
 };
 
+// The points of one cell that earlier cells left, a stretch of the slab's list.
+struct Members
+{
+    const CellPoint* first;
+    int count;
+    int size() const { return count; }
+    const CellPoint& operator[](size_t i) const { return first[i]; }
+    const CellPoint* begin() const { return first; }
+    const CellPoint* end() const { return first + count; }
+};
+
+// The largest square whose float root is still within r: since the root is
+// correctly rounded and never falls as its argument grows, sqrt(q) <= r exactly
+// when q <= this, for every q (NaN included). r must be a number, not negative.
+float largestSquareWithin(float r)
+{
+    uint32_t lo = 0, hi = 0x7f800000u; // the bit patterns of 0 and infinity, in order
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo + 1) / 2;
+        float q;
+        std::memcpy(&q, &mid, sizeof q);
+        if (std::sqrt(q) <= r)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    float q;
+    std::memcpy(&q, &lo, sizeof q);
+    return q;
+}
+
 bool anyBoundNaN(const KVPointCloud<KVPointXYZ>& c)
 {
     return std::isnan(c.minX) || std::isnan(c.maxX) || std::isnan(c.minY) || std::isnan(c.maxY)
@@ -66,6 +99,7 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     const QList<KVPointXYZ>& pts = cloud.points;
     const size_t n = size_t(pts.size());
     const float half = cellSize / 2.0f;
+    const float halfSquared = largestSquareWithin(half);
 
     // A sphere's candidates are taken from its bounding cube widened by a margin far
     // beyond rounding; the exact distance test decides. Points farther out than the
@@ -95,14 +129,10 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     prepare(ay, &KVPointXYZ::y);
     prepare(az, &KVPointXYZ::z);
 
-    // Slabs: the points of each x cell, ascending, cell after cell, with their
-    // coordinates, so that a slab is read from one array.
-    struct SlabPoint
-    {
-        int32_t index;
-        float x, y, z;
-    };
-    std::vector<SlabPoint> byX;
+    // Slabs: the indexes of the points of each x cell, ascending, cell after cell.
+    // Indexes only: fresh memory costs more to touch than reading a slab's points
+    // from the cloud, in ascending order, costs.
+    std::unique_ptr<int32_t[]> byX;
     std::vector<std::pair<int64_t, size_t>> slabs; // x cell, end in byX
     std::vector<uint32_t> counts;
     std::vector<detail::KeyedIndex> keyed, scratch;
@@ -131,16 +161,12 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
             forXCells(p, pts.at(int(p)).x, [&](int64_t i) { ++begin[size_t(i) + 1]; });
         for (size_t i = 1; i < begin.size(); ++i)
             begin[i] += begin[i - 1];
-        byX.resize(begin.back());
+        byX.reset(new int32_t[begin.back()]);
         std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
         for (size_t p = 0; p < n; ++p) {
             const KVPointXYZ& pt = pts.at(int(p));
             forXCells(p, pt.x, [&](int64_t i) {
-                SlabPoint& sp = byX[next[size_t(i)]++];
-                sp.index = int32_t(p);
-                sp.x = pt.x;
-                sp.y = pt.y;
-                sp.z = pt.z;
+                byX[next[size_t(i)]++] = int32_t(p);
             });
         }
         for (int64_t i = 0; i < nx; ++i)
@@ -150,16 +176,16 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
         for (size_t p = 0; p < n; ++p)
             forXCells(p, pts.at(int(p)).x, [&](int64_t i) { keyed.push_back({ uint64_t(i), int32_t(p) }); });
         detail::stableSortByKey(keyed, uint64_t(nx), counts, scratch);
+        byX.reset(new int32_t[keyed.size()]);
         for (size_t e = 0; e < keyed.size(); ++e) {
-            const KVPointXYZ& pt = pts.at(keyed[e].index);
-            byX.push_back({ keyed[e].index, pt.x, pt.y, pt.z });
+            byX[e] = keyed[e].index;
             if (e + 1 == keyed.size() || keyed[e + 1].key != keyed[e].key)
                 slabs.emplace_back(int64_t(keyed[e].key), e + 1);
         }
     }
 
     std::vector<char> doomed(n, 0);
-    std::vector<CellPoint> cellPoints, cellScratch, members;
+    std::vector<CellPoint> cellPoints, cellScratch;
     int deleted = 0;
     size_t slabBegin = 0;
     for (const std::pair<int64_t, size_t>& slab : slabs) {
@@ -170,8 +196,8 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
         int64_t fz = 0, lz = -1;
         float sz0 = 0.0f;
         for (size_t e = slabBegin; e < slab.second; ++e) {
-            const SlabPoint& pt = byX[e];
-            const int32_t p = pt.index;
+            const int32_t p = byX[e];
+            const KVPointXYZ& pt = pts.at(p);
             if (doomed[size_t(p)])
                 continue; // deleted by an earlier slab
             int64_t fy, ly;
@@ -214,7 +240,7 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
                 for (int64_t k = fz; k <= lz; ++k, sz = sz + step) {
                     if (spherical) {
                         const float dz = pt.z - (sz + half);
-                        if (!(std::sqrt(dxx + dyy + dz * dz) <= half))
+                        if (!(dxx + dyy + dz * dz <= halfSquared))
                             continue;
                     }
                     // Filled in place: building the entry aside and copying it in stalls.
@@ -231,11 +257,16 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
         slabBegin = slab.second;
         detail::stableSortByKey(cellPoints, uint64_t(ny) * uint64_t(nz), counts, cellScratch);
         for (size_t e = 0; e < cellPoints.size();) {
-            size_t cellEnd = e;
-            members.clear();
-            for (; cellEnd < cellPoints.size() && cellPoints[cellEnd].key == cellPoints[e].key; ++cellEnd)
-                if (!doomed[size_t(cellPoints[cellEnd].index)])
-                    members.push_back(cellPoints[cellEnd]);
+            // The cell's survivors are packed to the front of its stretch in place.
+            const uint64_t key = cellPoints[e].key;
+            size_t cellEnd = e, kept = e;
+            for (; cellEnd < cellPoints.size() && cellPoints[cellEnd].key == key; ++cellEnd)
+                if (!doomed[size_t(cellPoints[cellEnd].index)]) {
+                    if (kept != cellEnd)
+                        cellPoints[kept] = cellPoints[cellEnd];
+                    ++kept;
+                }
+            const Members members{ cellPoints.data() + e, int(kept - e) };
             e = cellEnd;
             deleted += rule(members, doomed);
         }
@@ -247,7 +278,7 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     return deleted;
 }
 
-int flagAll(const std::vector<CellPoint>& members, std::vector<char>& doomed)
+int flagAll(const Members& members, std::vector<char>& doomed)
 {
     for (const CellPoint& p : members)
         doomed[size_t(p.index)] = 1;
@@ -256,7 +287,7 @@ int flagAll(const std::vector<CellPoint>& members, std::vector<char>& doomed)
 
 // A point is far when every other point of its cell lies farther than maxDist
 // (a point alone in its cell has no nearest neighbour and is not far).
-int flagFarOrAll(const std::vector<CellPoint>& members, std::vector<char>& doomed, float maxDist, int minPoints,
+int flagFarOrAll(const Members& members, std::vector<char>& doomed, float maxDist, int minPoints,
                  std::vector<char>& near)
 {
     const int m = int(members.size());
@@ -350,7 +381,7 @@ int KVPointCloud<T>::cubicFilter(float cellSize, int minPoints)
     if (!(maxX > minX))
         return 0;
     return filterCells(*this, cellSize, cellSize, false,
-                       [minPoints](const std::vector<CellPoint>& members, std::vector<char>& doomed) {
+                       [minPoints](const Members& members, std::vector<char>& doomed) {
                            return int(members.size()) < minPoints ? flagAll(members, doomed) : 0;
                        });
 }
@@ -368,7 +399,7 @@ int KVPointCloud<T>::cubicFilter2(float cellSize, float maxNeighbourDist, int mi
     const float step = spherical ? cellSize / 1.41421f : cellSize;
     std::vector<char> near;
     return filterCells(*this, step, cellSize, spherical,
-                       [maxNeighbourDist, minPoints, &near](const std::vector<CellPoint>& members,
+                       [maxNeighbourDist, minPoints, &near](const Members& members,
                                                             std::vector<char>& doomed) {
                            return flagFarOrAll(members, doomed, maxNeighbourDist, minPoints, near);
                        });

@@ -19,10 +19,10 @@ int removeFlagged(QList<T>& points, const std::vector<char>& flagged)
     for (int i = 0; i < n; ++i) {
         if (flagged[size_t(i)])
             continue;
-        if (kept != i) {
-            const T point = points.at(i);
-            points[kept] = point;
-        }
+        // Everything in [kept, i) is flagged, so swapping keeps the order of the
+        // rest; for points held by pointer it moves no point at all.
+        if (kept != i)
+            points.swapItemsAt(kept, i);
         ++kept;
     }
     if (kept < n)

@@ -64,9 +64,13 @@ TEST(KVPointCloudSelect, TrimKeepsTheBoxAndNarrowsTheBounds)
     KVPointCloud<KVPointXYZ> c = cloudOfXyz({ { -2, 0, 0 }, { 0, 1, 1 }, { 3, -1, 2 }, { NAN, 5, 5 }, { -1, 0, 0 } });
     c.calcRange();
     c.buildZIndex();
+    const KVPointCloud<KVPointXYZ> copy = c; // shares the list until one side changes
     c.trim(0, NAN, NAN, NAN, NAN, NAN);
     // Points with x < 0 go; the NaN-x point never fails a limit.
     ASSERT_EQ(c.size(), 3);
+    ASSERT_EQ(copy.size(), 5);
+    EXPECT_EQ(xyzOf(copy)[0], (Xyz{ -2, 0, 0 }));
+    EXPECT_EQ(xyzOf(copy)[4], (Xyz{ -1, 0, 0 }));
     EXPECT_EQ(xyzOf(c)[0], (Xyz{ 0, 1, 1 }));
     EXPECT_EQ(xyzOf(c)[1], (Xyz{ 3, -1, 2 }));
     EXPECT_TRUE(std::isnan(c.points.at(2).x));
