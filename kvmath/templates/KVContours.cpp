@@ -10,8 +10,10 @@
 #include "Profile3D.h"
 #include "Vector3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace KVMath {
 
@@ -45,14 +47,122 @@ TSFindTemplateParams outlineParams(double maxDistanceBetweenPoints, double maxWi
     return params;
 }
 
-// Strictly inside one of the runs of a member.
-bool insideRun(const KVProfile& member, const QList<int>& runs, float y)
+// The runs of one member (see getSegments) appended to `runs` as index pairs; y(i)
+// is the y of the member's point i.
+template<typename Y>
+void appendRuns(int count, const Y& y, double Lmax, double Lmin, std::vector<int>& runs)
 {
-    for (int r = 0; r + 1 < runs.size(); r += 2) {
-        if (member.points[runs[r]].y < y && y < member.points[runs[r + 1]].y)
-            return true;
+    if (count < 2)
+        return;
+    int i = 1;
+    while (i < count) {
+        const int start = i - 1;
+        while (i < count && double(y(i) - y(i - 1)) < Lmax)
+            ++i;
+        const int end = i - 1;
+        if (std::fabs(double(y(end) - y(start))) > Lmin) {
+            runs.push_back(start);
+            runs.push_back(end);
+        }
+        ++i;
     }
-    return false;
+}
+
+// The runs of one member with the traces of getSegments.
+template<typename Y>
+void tracedRuns(int count, const Y& y, double Lmax, double Lmin, std::vector<int>& runs)
+{
+    writeTrace(1, QString("Contours::getSegments(prof(size=%1), Lmax=%2, Lmin=%3)").arg(count).arg(Lmax).arg(Lmin));
+    const size_t before = runs.size();
+    appendRuns(count, y, Lmax, Lmin, runs);
+    writeTrace(1, QString("Contours::getSegments returning res(count=%1) <ok>").arg(int(runs.size() - before)));
+}
+
+// The border points of a set of members, with the traces of getEdgePoints. Members
+// gives size(), count(m), x(m, i) and y(m, i).
+template<typename Members>
+void appendEdgePoints(const Members& set, double Lmax, double Lmin, QList<KVVector2D<double>>& points)
+{
+    const int n = set.size();
+    writeTrace(1, QString("Contours::getEdgePoints(profSet(size=%1), Lmax=%2, Lmin=%3)").arg(n).arg(Lmax).arg(Lmin));
+    // The runs of member m are runs[first[m]] up to runs[first[m + 1]].
+    std::vector<int> runs;
+    std::vector<size_t> first;
+    first.reserve(size_t(n) + 1);
+    for (int m = 0; m < n; ++m) {
+        first.push_back(runs.size());
+        tracedRuns(set.count(m), [&set, m](int i) { return set.y(m, i); }, Lmax, Lmin, runs);
+    }
+    first.push_back(runs.size());
+    // Strictly inside one of the runs of member m.
+    auto insideRun = [&](int m, float y) {
+        for (size_t r = first[size_t(m)]; r + 1 < first[size_t(m) + 1]; r += 2) {
+            if (set.y(m, runs[r]) < y && y < set.y(m, runs[r + 1]))
+                return true;
+        }
+        return false;
+    };
+    for (int m = 0; m < n; ++m) {
+        for (size_t r = first[size_t(m)]; r + 1 < first[size_t(m) + 1]; r += 2) {
+            const int s = runs[r];
+            const int e = runs[r + 1];
+            points.append(KVVector2D<double>(set.x(m, s), set.y(m, s)));
+            for (int j = s + 1; j < e; ++j) {
+                const float y = set.y(m, j);
+                const bool covered = m > 0 && m + 1 < n && insideRun(m - 1, y) && insideRun(m + 1, y);
+                if (!covered)
+                    points.append(KVVector2D<double>(set.x(m, j), y));
+            }
+            points.append(KVVector2D<double>(set.x(m, e), set.y(m, e)));
+        }
+    }
+    writeTrace(1, QString("Contours::getEdgePoints: returning true <points.count=%1>").arg(points.size()));
+}
+
+// The members of a profile set, as appendEdgePoints reads them.
+struct SetMembers
+{
+    const KVProfileZSet& set;
+    int size() const { return set.size(); }
+    int count(int m) const { return set.profiles[m].size(); }
+    float x(int m, int i) const { return set.profiles[m].points[i].x; }
+    float y(int m, int i) const { return set.profiles[m].points[i].y; }
+};
+
+// The columns of a scan when the caller keeps none: the positions across of all
+// columns in one array instead of a heap object per point. Column c, once placed,
+// is the point (z, across[begin + i]) for i below count.
+struct FlatColumns
+{
+    struct Column
+    {
+        float z;
+        size_t begin;
+        int count;
+    };
+    std::vector<float> across;
+    std::vector<Column> members; // in set order
+
+    int size() const { return int(members.size()); }
+    int count(int m) const { return members[size_t(m)].count; }
+    float x(int m, int) const { return members[size_t(m)].z; }
+    float y(int m, int i) const { return across[members[size_t(m)].begin + size_t(i)]; }
+};
+
+// What a stable sort ascending gives where no comparison with NaN is true: each run
+// between NaNs sorted on its own.
+void sortBetweenNaNs(float* first, float* last)
+{
+    while (first < last) {
+        while (first < last && std::isnan(*first))
+            ++first;
+        float* end = first;
+        while (end < last && !std::isnan(*end))
+            ++end;
+        if (!std::is_sorted(first, end))
+            std::stable_sort(first, end);
+        first = end;
+    }
 }
 
 // Each point (x, y) of every member becomes (member z, x).
@@ -79,24 +189,48 @@ bool coinHullProfile(QList<KVVector2D<double>>& points, double Rmax, KVProfile& 
     return true;
 }
 
+// Calls take(point) for every istep-th point of a profile of count >= 1 points and
+// its last one, when useLevel is not set or the point lies below minimumLevel.
+template<typename Take>
+void takeColumnPoints(const Profile3D& profile, int istep, bool useLevel, double minimumLevel, const Take& take)
+{
+    const int count = profile.size();
+    auto consider = [&](int i) {
+        const Vector3D* p = profile.at(i);
+        if (!useLevel || p->z < minimumLevel)
+            take(p);
+    };
+    for (int i = 0; i < count - istep; i += istep)
+        consider(i);
+    consider(count - 1);
+}
+
 // The column of one scanner profile: every istep-th point and the last one, as (x, z),
 // sorted by x, at the y of the profile's first point. A profile without points gives
 // an empty column with z NaN.
 KVProfileZ columnOf(const Profile3D& profile, int istep, bool useLevel, double minimumLevel)
 {
     KVProfileZ column;
-    const int count = profile.size();
-    if (count < 1)
+    if (profile.size() < 1)
         return column;
-    auto take = [&](int i) {
-        const Vector3D* p = profile.at(i);
-        if (!useLevel || p->z < minimumLevel)
-            column.points.append(KVPointXY(p->x, p->z));
-    };
-    for (int i = 0; i < count - istep; i += istep)
-        take(i);
-    take(count - 1);
+    takeColumnPoints(profile, istep, useLevel, minimumLevel,
+                     [&column](const Vector3D* p) { column.points.append(KVPointXY(p->x, p->z)); });
     column.sort(Ascending, Ascending);
+    column.z = profile.at(0)->y;
+    return column;
+}
+
+// The same column appended to the flat columns (its z only: the points' z is
+// dropped when the columns turn into the scan plane), not yet placed.
+FlatColumns::Column flatColumnOf(const Profile3D& profile, int istep, bool useLevel, double minimumLevel,
+                                 std::vector<float>& across)
+{
+    FlatColumns::Column column{std::numeric_limits<float>::quiet_NaN(), across.size(), 0};
+    if (profile.size() < 1)
+        return column;
+    takeColumnPoints(profile, istep, useLevel, minimumLevel, [&across](const Vector3D* p) { across.push_back(p->x); });
+    column.count = int(across.size() - column.begin);
+    sortBetweenNaNs(across.data() + column.begin, across.data() + across.size());
     column.z = profile.at(0)->y;
     return column;
 }
@@ -104,20 +238,21 @@ KVProfileZ columnOf(const Profile3D& profile, int istep, bool useLevel, double m
 // Before the last member whose z exceeds the column's, else at the end. maxZ, the
 // greatest z of the members (NaN while none has one), spares the backward search
 // when no member can exceed the column, as with columns arriving in order.
-void placeColumn(KVProfileZSet& set, const KVProfileZ& column, float& maxZ)
+template<typename List, typename Column, typename Insert>
+void placeColumn(List& members, const Column& column, float& maxZ, const Insert& insert)
 {
     if (maxZ > column.z) {
-        for (int m = set.profiles.size() - 1; m >= 0; --m) {
-            if (set.profiles[m].z > column.z) {
+        for (int m = int(members.size()) - 1; m >= 0; --m) {
+            if (members[m].z > column.z) {
                 writeTrace(2, QString("Contours::convertProfilesZ2Lines insert profile(z=%1) to %2")
                                   .arg(column.z)
                                   .arg(m));
-                set.profiles.insert(m, column);
+                insert(m);
                 return;
             }
         }
     }
-    set.profiles.append(column);
+    members.push_back(column);
     if (std::isnan(maxZ) || column.z > maxZ)
         maxZ = column.z;
 }
@@ -138,56 +273,18 @@ bool segmentsCross(const KVVector2D<double>& a, const KVVector2D<double>& b, con
 
 QList<int> getSegments(KVProfile& prof, double Lmax, double Lmin)
 {
-    const int count = prof.size();
-    writeTrace(1, QString("Contours::getSegments(prof(size=%1), Lmax=%2, Lmin=%3)").arg(count).arg(Lmax).arg(Lmin));
-    QList<int> runs;
-    if (count >= 2) {
-        int i = 1;
-        while (i < count) {
-            const int start = i - 1;
-            while (i < count && double(prof.points[i].y - prof.points[i - 1].y) < Lmax)
-                ++i;
-            const int end = i - 1;
-            if (std::fabs(double(prof.points[end].y - prof.points[start].y)) > Lmin) {
-                runs.append(start);
-                runs.append(end);
-            }
-            ++i;
-        }
-    }
-    writeTrace(1, QString("Contours::getSegments returning res(count=%1) <ok>").arg(runs.size()));
-    return runs;
+    std::vector<int> runs;
+    tracedRuns(prof.size(), [&prof](int i) { return prof.points[i].y; }, Lmax, Lmin, runs);
+    QList<int> result;
+    result.reserve(int(runs.size()));
+    for (int r : runs)
+        result.append(r);
+    return result;
 }
 
 bool getEdgePoints(KVProfileZSet& profSet, double Lmax, double Lmin, QList<KVVector2D<double>>& points)
 {
-    writeTrace(1, QString("Contours::getEdgePoints(profSet(size=%1), Lmax=%2, Lmin=%3)")
-                      .arg(profSet.size())
-                      .arg(Lmax)
-                      .arg(Lmin));
-    const int n = profSet.size();
-    QList<QList<int>> runs;
-    runs.reserve(n);
-    for (int m = 0; m < n; ++m)
-        runs.append(getSegments(profSet.profiles[m], Lmax, Lmin));
-    for (int m = 0; m < n; ++m) {
-        const KVProfile& member = profSet.profiles[m];
-        const QList<int>& own = runs[m];
-        for (int r = 0; r + 1 < own.size(); r += 2) {
-            const int s = own[r];
-            const int e = own[r + 1];
-            points.append(KVVector2D<double>(member.points[s].x, member.points[s].y));
-            for (int j = s + 1; j < e; ++j) {
-                const float y = member.points[j].y;
-                const bool covered = m > 0 && m + 1 < n && insideRun(profSet.profiles[m - 1], runs[m - 1], y)
-                                     && insideRun(profSet.profiles[m + 1], runs[m + 1], y);
-                if (!covered)
-                    points.append(KVVector2D<double>(member.points[j].x, y));
-            }
-            points.append(KVVector2D<double>(member.points[e].x, member.points[e].y));
-        }
-    }
-    writeTrace(1, QString("Contours::getEdgePoints: returning true <points.count=%1>").arg(points.size()));
+    appendEdgePoints(SetMembers{profSet}, Lmax, Lmin, points);
     return true;
 }
 
@@ -353,26 +450,48 @@ QList<LinePP> convertProfilesZ2Lines(const PointCloud& pc, double zStep, double 
         return QList<LinePP>();
     }
 
-    KVProfileZSet temporarySet;
-    KVProfileZSet& set = profSet ? *profSet : temporarySet;
     const bool useLevel = useEdgePoints && !std::isnan(minimumLevel);
     float maxZ = std::numeric_limits<float>::quiet_NaN();
-    for (const KVProfileZ& member : set.profiles)
-        if (std::isnan(maxZ) || member.z > maxZ)
-            maxZ = member.z;
-    for (int k = 0; k < profiles.size(); k += istepy)
-        placeColumn(set, columnOf(*profiles[k], istep, useLevel, minimumLevel), maxZ);
-    toScanPlane(set);
-
     QList<KVVector2D<double>> points;
-    if (useEdgePoints) {
-        getEdgePoints(set, Lmax, Lmin, points);
-    } else {
+    if (profSet) {
+        KVProfileZSet& set = *profSet;
         for (const KVProfileZ& member : set.profiles)
-            for (const KVPointXY& p : member.points)
-                points.append(KVVector2D<double>(p.x, p.y));
+            if (std::isnan(maxZ) || member.z > maxZ)
+                maxZ = member.z;
+        for (int k = 0; k < profiles.size(); k += istepy) {
+            const KVProfileZ column = columnOf(*profiles[k], istep, useLevel, minimumLevel);
+            placeColumn(set.profiles, column, maxZ, [&](int m) { set.profiles.insert(m, column); });
+        }
+        toScanPlane(set);
+        if (useEdgePoints) {
+            getEdgePoints(set, Lmax, Lmin, points);
+        } else {
+            for (const KVProfileZ& member : set.profiles)
+                for (const KVPointXY& p : member.points)
+                    points.append(KVVector2D<double>(p.x, p.y));
+        }
+    } else {
+        // Nobody sees the columns: the same ones, flat.
+        FlatColumns set;
+        set.members.reserve(size_t(profiles.size() / istepy + 1));
+        size_t most = 0;
+        for (int k = 0; k < profiles.size(); k += istepy)
+            most += size_t(profiles[k]->size() / istep + 1);
+        set.across.reserve(most);
+        for (int k = 0; k < profiles.size(); k += istepy) {
+            const FlatColumns::Column column = flatColumnOf(*profiles[k], istep, useLevel, minimumLevel, set.across);
+            placeColumn(set.members, column, maxZ,
+                        [&](int m) { set.members.insert(set.members.begin() + m, column); });
+        }
+        if (useEdgePoints) {
+            appendEdgePoints(set, Lmax, Lmin, points);
+        } else {
+            points.reserve(int(std::min<size_t>(set.across.size(), size_t(std::numeric_limits<int>::max()))));
+            for (int m = 0; m < set.size(); ++m)
+                for (int i = 0; i < set.count(m); ++i)
+                    points.append(KVVector2D<double>(set.x(m, i), set.y(m, i)));
+        }
     }
-    temporarySet.clear();
     if (pointsProfile) {
         pointsProfile->points.reserve(pointsProfile->points.size() + points.size());
         for (const KVVector2D<double>& p : points)
