@@ -129,10 +129,15 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
     prepare(ay, &KVPointXYZ::y);
     prepare(az, &KVPointXYZ::z);
 
-    // Slabs: the indexes of the points of each x cell, ascending, cell after cell.
-    // Indexes only: fresh memory costs more to touch than reading a slab's points
-    // from the cloud, in ascending order, costs.
-    std::unique_ptr<int32_t[]> byX;
+    // Slabs: the points of each x cell, ascending, cell after cell, with their
+    // coordinates, so that a slab is read from one array. Left uninitialised: every
+    // entry is written once, and fresh memory is costly to touch twice.
+    struct SlabPoint
+    {
+        int32_t index;
+        float x, y, z;
+    };
+    std::unique_ptr<SlabPoint[]> byX;
     std::vector<std::pair<int64_t, size_t>> slabs; // x cell, end in byX
     std::vector<uint32_t> counts;
     std::vector<detail::KeyedIndex> keyed, scratch;
@@ -161,12 +166,16 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
             forXCells(p, pts.at(int(p)).x, [&](int64_t i) { ++begin[size_t(i) + 1]; });
         for (size_t i = 1; i < begin.size(); ++i)
             begin[i] += begin[i - 1];
-        byX.reset(new int32_t[begin.back()]);
+        byX.reset(new SlabPoint[begin.back()]);
         std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
         for (size_t p = 0; p < n; ++p) {
             const KVPointXYZ& pt = pts.at(int(p));
             forXCells(p, pt.x, [&](int64_t i) {
-                byX[next[size_t(i)]++] = int32_t(p);
+                SlabPoint& sp = byX[next[size_t(i)]++];
+                sp.index = int32_t(p);
+                sp.x = pt.x;
+                sp.y = pt.y;
+                sp.z = pt.z;
             });
         }
         for (int64_t i = 0; i < nx; ++i)
@@ -176,9 +185,10 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
         for (size_t p = 0; p < n; ++p)
             forXCells(p, pts.at(int(p)).x, [&](int64_t i) { keyed.push_back({ uint64_t(i), int32_t(p) }); });
         detail::stableSortByKey(keyed, uint64_t(nx), counts, scratch);
-        byX.reset(new int32_t[keyed.size()]);
+        byX.reset(new SlabPoint[keyed.size()]);
         for (size_t e = 0; e < keyed.size(); ++e) {
-            byX[e] = keyed[e].index;
+            const KVPointXYZ& pt = pts.at(keyed[e].index);
+            byX[e] = { keyed[e].index, pt.x, pt.y, pt.z };
             if (e + 1 == keyed.size() || keyed[e + 1].key != keyed[e].key)
                 slabs.emplace_back(int64_t(keyed[e].key), e + 1);
         }
@@ -196,8 +206,8 @@ int filterCells(KVPointCloud<KVPointXYZ>& cloud, float step, float cellSize, boo
         int64_t fz = 0, lz = -1;
         float sz0 = 0.0f;
         for (size_t e = slabBegin; e < slab.second; ++e) {
-            const int32_t p = byX[e];
-            const KVPointXYZ& pt = pts.at(p);
+            const SlabPoint& pt = byX[e];
+            const int32_t p = pt.index;
             if (doomed[size_t(p)])
                 continue; // deleted by an earlier slab
             int64_t fy, ly;
