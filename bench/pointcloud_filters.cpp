@@ -7,10 +7,10 @@
 // ratios are printed after the table, from the medians when the run has
 // repetitions (e.g. --benchmark_repetitions=7).
 //
-// For reference, the least any filter that groups the points by cell once must
-// do: bucket every point's index by its cube cell in fresh memory (a counting
-// sort), read each cell's points back once, and drop the flagged points from the
-// list. The filters are also given over that floor.
+// For reference, a floor: grouping the points by cell once in its plainest form,
+// with no cell rule at all. Every point's index is bucketed by its cube cell in
+// fresh memory (a counting sort), each cell's points are read back once, and the
+// flagged points are dropped from the list. The filters are also given over it.
 
 #include "core/KVPointCloud.h"
 
