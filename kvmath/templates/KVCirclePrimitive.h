@@ -23,28 +23,36 @@ KVMATH_EXPORT void ellipseEccentricity(QList<KVVector2D<double>>& points, KVVect
 
 namespace circleVotes {
 
-// A vote grid of nx columns by ny rows, row-major; cells outside it are never
-// touched. Only the cells that received votes are stored: the bisectors reach a small
-// part of a grid that may hold millions of cells.
+// A vote grid of nx columns by ny rows, row-major, of at most 2^31 - 1 cells; cells
+// outside it are never touched. Only the cells that received votes are stored, each
+// in a slot of its own (slots numbered in the order of the cells' first votes): the
+// bisectors reach a small part of a grid that may hold millions of cells, and a
+// caller that removes votes again can keep the slots instead of finding the cells.
 struct KVMATH_AUTOTEST_EXPORT VoteGrid
 {
     int nx = 0;
     int ny = 0;
 
     int32_t count(int col, int row) const;
-    void add(int64_t cell, int32_t votes);
+    // The slot of a cell inside the grid, made with count 0 on first use.
+    int32_t slotOf(int32_t cell);
+    void add(int32_t cell, int32_t votes) { counts[size_t(slotOf(cell))] += votes; }
+    void addToSlot(int32_t slot, int32_t votes) { counts[size_t(slot)] += votes; }
     // The cell with the most votes, the lowest index among equals; -1 when no count
     // is positive.
     int64_t busiest() const;
-    size_t cellsVoted() const { return used; }
+    size_t cellsVoted() const { return cells.size(); }
     // Room for this many cells without growing.
-    void reserve(size_t cells);
+    void reserve(size_t cellCount);
 
 private:
-    // Open addressing, linear probing; a key of -1 marks a free slot.
-    std::vector<int64_t> keys;
-    std::vector<int32_t> values;
-    size_t used = 0;
+    // Open addressing, linear probing; each entry holds a cell (high half) and its
+    // slot (low half), all ones when free.
+    std::vector<uint64_t> table;
+    int shift = 64;
+    std::vector<int32_t> cells;
+    std::vector<int32_t> counts;
+    size_t home(int32_t cell) const;
     void rehash(size_t capacity);
 };
 
@@ -56,6 +64,22 @@ KVMATH_AUTOTEST_EXPORT void drawVoteLine(VoteGrid& grid, const KVVector2D<double
 KVMATH_AUTOTEST_EXPORT void voteChordBisector(VoteGrid& grid, const KVVector2D<double>& p1,
                                               const KVVector2D<double>& p2, double a, double b,
                                               const KVVector2D<double>& origin, double cellSize, int add);
+
+// The votes of a contour's chords, cast once and kept by slot, chord by chord, so
+// that a chord's votes are taken back without walking its bisector again.
+class KVMATH_AUTOTEST_EXPORT ChordVotes
+{
+public:
+    // +1 along the chord's bisector, as voteChordBisector; the chord is numbered in
+    // casting order.
+    void cast(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2, double a, double b,
+              const KVVector2D<double>& origin, double cellSize);
+    void withdraw(VoteGrid& grid, size_t chord) const;
+
+private:
+    std::vector<int32_t> slots;
+    std::vector<size_t> ends;
+};
 
 } // namespace circleVotes
 } // namespace KVMath

@@ -98,6 +98,55 @@ TEST(CirclePrimitives, VoteLineVisitsEveryRowOfASteepLine)
     EXPECT_EQ(grid.cellsVoted(), 17u); // the lines share one cell
 }
 
+TEST(CirclePrimitives, WithdrawnChordVotesLeaveTheOthersAsVotedAlone)
+{
+    // The bisectors of chords 1 and 2 cross; withdrawing chord 1 leaves exactly the
+    // counts of chords 0 and 2 voted on a fresh grid.
+    const KVVector2D<double> origin(-20, -20);
+    const KVVector2D<double> chords[3][2] = {{{-5, 0}, {5, 0}}, {{0, -5}, {0, 5}}, {{3, 3}, {7, 4}}};
+    circleVotes::VoteGrid grid, fresh;
+    grid.nx = fresh.nx = 80;
+    grid.ny = fresh.ny = 80;
+    circleVotes::ChordVotes votes;
+    for (const auto& c : chords)
+        votes.cast(grid, c[0], c[1], 1, 15, origin, 0.5);
+    EXPECT_EQ(grid.count(40, 40), 0); // the bisectors start 1 away from the chords
+    const int64_t crossing = grid.busiest();
+    ASSERT_GE(crossing, 0);
+    EXPECT_EQ(grid.count(int(crossing % 80), int(crossing / 80)), 2);
+    votes.withdraw(grid, 1);
+    for (int k : {0, 2})
+        circleVotes::voteChordBisector(fresh, chords[k][0], chords[k][1], 1, 15, origin, 0.5, 1);
+    for (int row = 0; row < 80; ++row)
+        for (int col = 0; col < 80; ++col)
+            ASSERT_EQ(grid.count(col, row), fresh.count(col, row)) << col << " " << row;
+    EXPECT_EQ(grid.busiest(), fresh.busiest());
+}
+
+TEST(CirclePrimitives, BusiestCellIsTheLowestOfTheFullest)
+{
+    circleVotes::VoteGrid grid;
+    grid.nx = 100;
+    grid.ny = 100;
+    EXPECT_EQ(grid.busiest(), -1);
+    grid.add(7000, 1);
+    EXPECT_EQ(grid.busiest(), 7000);
+    // Cells voted later but lower in the grid win a tie; a fuller cell wins anyway.
+    grid.add(9000, 3);
+    grid.add(5000, 3);
+    grid.add(6000, 3);
+    EXPECT_EQ(grid.busiest(), 5000);
+    grid.add(9999, 4);
+    EXPECT_EQ(grid.busiest(), 9999);
+    grid.add(9999, -4);
+    grid.add(5000, -3);
+    EXPECT_EQ(grid.busiest(), 6000);
+    grid.add(6000, -3);
+    grid.add(9000, -3);
+    grid.add(7000, -1);
+    EXPECT_EQ(grid.busiest(), -1); // only zero counts left
+}
+
 TEST(FindCircle, RecoversANoisyArc)
 {
     KVProfile p;
