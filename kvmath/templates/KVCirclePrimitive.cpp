@@ -81,8 +81,6 @@ namespace circleVotes {
 
 namespace {
 
-const uint64_t kFree = ~uint64_t(0);
-
 // floor(v + 0.5) clamped to [lo, hi] before the conversion, so that no huge or
 // non-finite value reaches an int; the caller skips a NaN.
 bool nearestClamped(double v, double lo, double hi, long long& out)
@@ -174,10 +172,11 @@ int32_t VoteGrid::count(int col, int row) const
     const int32_t cell = int32_t(int64_t(row) * nx + col);
     const size_t mask = table.size() - 1;
     for (size_t i = home(cell);; i = (i + 1) & mask) {
-        if (table[i] == kFree)
+        const int32_t slot = table[i];
+        if (slot < 0)
             return 0;
-        if (int32_t(table[i] >> 32) == cell)
-            return counts[size_t(uint32_t(table[i]))];
+        if (cells[size_t(slot)] == cell)
+            return counts[size_t(slot)];
     }
 }
 
@@ -187,12 +186,12 @@ int32_t VoteGrid::slotOf(int32_t cell)
         rehash(table.empty() ? 1024 : 2 * table.size());
     const size_t mask = table.size() - 1;
     size_t i = home(cell);
-    for (; table[i] != kFree; i = (i + 1) & mask) {
-        if (int32_t(table[i] >> 32) == cell)
-            return int32_t(uint32_t(table[i]));
+    for (; table[i] >= 0; i = (i + 1) & mask) {
+        if (cells[size_t(table[i])] == cell)
+            return table[i];
     }
     const int32_t slot = int32_t(cells.size());
-    table[i] = (uint64_t(uint32_t(cell)) << 32) | uint32_t(slot);
+    table[i] = slot;
     cells.push_back(cell);
     counts.push_back(0);
     return slot;
@@ -211,16 +210,16 @@ void VoteGrid::reserve(size_t cellCount)
 
 void VoteGrid::rehash(size_t capacity)
 {
-    table.assign(capacity, kFree);
+    table.assign(capacity, -1);
     shift = 64;
     for (size_t c = capacity; c > 1; c /= 2)
         --shift;
     const size_t mask = capacity - 1;
     for (size_t slot = 0; slot < cells.size(); ++slot) {
         size_t i = home(cells[slot]);
-        while (table[i] != kFree)
+        while (table[i] >= 0)
             i = (i + 1) & mask;
-        table[i] = (uint64_t(uint32_t(cells[slot])) << 32) | uint32_t(slot);
+        table[i] = int32_t(slot);
     }
 }
 
@@ -262,6 +261,12 @@ void ChordVotes::cast(VoteGrid& grid, const KVVector2D<double>& p1, const KVVect
         slots.push_back(slot);
     });
     ends.push_back(slots.size());
+}
+
+void ChordVotes::reserve(size_t voteCount, size_t chordCount)
+{
+    slots.reserve(voteCount);
+    ends.reserve(chordCount);
 }
 
 void ChordVotes::withdraw(VoteGrid& grid, size_t chord) const
@@ -365,8 +370,10 @@ bool findCircle(KVMath::KVProfile& profile, double& centerX, double& centerY, do
         // Each bisector half visits about (maxRadius - minRadius) / resolution cells;
         // the bound only sizes the table once, it grows past it when needed.
         const double perChord = 2 * (std::fabs(maxRadius - minRadius) / resolution + 3);
-        grid.reserve(size_t(std::min(double(1 << 22), perChord * double(chords.size()))));
+        const size_t voteBound = size_t(std::min(double(1 << 22), perChord * double(chords.size())));
+        grid.reserve(voteBound);
         KVMath::circleVotes::ChordVotes votes;
+        votes.reserve(voteBound, chords.size());
         for (const Chord& c : chords)
             votes.cast(grid, c.p1, c.p2, minRadius, maxRadius, origin, resolution);
 

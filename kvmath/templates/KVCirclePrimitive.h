@@ -46,9 +46,8 @@ struct KVMATH_AUTOTEST_EXPORT VoteGrid
     void reserve(size_t cellCount);
 
 private:
-    // Open addressing, linear probing; each entry holds a cell (high half) and its
-    // slot (low half), all ones when free.
-    std::vector<uint64_t> table;
+    // Open addressing, linear probing over the slots of the cells; -1 when free.
+    std::vector<int32_t> table;
     int shift = 64;
     std::vector<int32_t> cells;
     std::vector<int32_t> counts;
@@ -75,6 +74,7 @@ public:
     void cast(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2, double a, double b,
               const KVVector2D<double>& origin, double cellSize);
     void withdraw(VoteGrid& grid, size_t chord) const;
+    void reserve(size_t voteCount, size_t chordCount);
 
 private:
     std::vector<int32_t> slots;
