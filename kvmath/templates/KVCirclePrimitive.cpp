@@ -194,6 +194,10 @@ int32_t VoteGrid::slotOf(int32_t cell)
     table[i] = slot;
     cells.push_back(cell);
     counts.push_back(0);
+    if ((size_t(slot) >> kBlockBits) == blockMost.size()) {
+        blockMost.push_back(0);
+        stale.push_back(1);
+    }
     return slot;
 }
 
@@ -206,6 +210,8 @@ void VoteGrid::reserve(size_t cellCount)
         rehash(capacity);
     cells.reserve(cellCount);
     counts.reserve(cellCount);
+    blockMost.reserve((cellCount >> kBlockBits) + 1);
+    stale.reserve((cellCount >> kBlockBits) + 1);
 }
 
 void VoteGrid::rehash(size_t capacity)
@@ -223,19 +229,34 @@ void VoteGrid::rehash(size_t capacity)
     }
 }
 
-int64_t VoteGrid::busiest() const
+int64_t VoteGrid::busiest()
 {
-    // The greatest count first, then the lowest cell holding it: two plain passes
-    // over the slots.
+    // The greatest count first, then the lowest cell holding it, looking only into
+    // the blocks that hold that count.
+    const size_t blockSize = size_t(1) << kBlockBits;
     int32_t most = 0;
-    for (const int32_t c : counts)
-        most = std::max(most, c);
+    for (size_t b = 0; b < blockMost.size(); ++b) {
+        if (stale[b]) {
+            const size_t end = std::min(counts.size(), (b + 1) * blockSize);
+            int32_t m = std::numeric_limits<int32_t>::min();
+            for (size_t slot = b * blockSize; slot < end; ++slot)
+                m = std::max(m, counts[slot]);
+            blockMost[b] = m;
+            stale[b] = 0;
+        }
+        most = std::max(most, blockMost[b]);
+    }
     if (most <= 0)
         return -1;
     int32_t best = std::numeric_limits<int32_t>::max();
-    for (size_t slot = 0; slot < counts.size(); ++slot) {
-        if (counts[slot] == most)
-            best = std::min(best, cells[slot]);
+    for (size_t b = 0; b < blockMost.size(); ++b) {
+        if (blockMost[b] != most)
+            continue;
+        const size_t end = std::min(counts.size(), (b + 1) * blockSize);
+        for (size_t slot = b * blockSize; slot < end; ++slot) {
+            if (counts[slot] == most)
+                best = std::min(best, cells[slot]);
+        }
     }
     return best;
 }

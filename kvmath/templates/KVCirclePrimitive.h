@@ -36,11 +36,15 @@ struct KVMATH_AUTOTEST_EXPORT VoteGrid
     int32_t count(int col, int row) const;
     // The slot of a cell inside the grid, made with count 0 on first use.
     int32_t slotOf(int32_t cell);
-    void add(int32_t cell, int32_t votes) { counts[size_t(slotOf(cell))] += votes; }
-    void addToSlot(int32_t slot, int32_t votes) { counts[size_t(slot)] += votes; }
+    void add(int32_t cell, int32_t votes) { addToSlot(slotOf(cell), votes); }
+    void addToSlot(int32_t slot, int32_t votes)
+    {
+        counts[size_t(slot)] += votes;
+        stale[size_t(slot) >> kBlockBits] = 1;
+    }
     // The cell with the most votes, the lowest index among equals; -1 when no count
     // is positive.
-    int64_t busiest() const;
+    int64_t busiest();
     size_t cellsVoted() const { return cells.size(); }
     // Room for this many cells without growing.
     void reserve(size_t cellCount);
@@ -51,6 +55,12 @@ private:
     int shift = 64;
     std::vector<int32_t> cells;
     std::vector<int32_t> counts;
+    // The greatest count of each block of slots, recomputed only for blocks whose
+    // counts changed: a search takes back a few chords' votes per round, and the
+    // rounds would otherwise rescan every voted cell.
+    static constexpr int kBlockBits = 8;
+    std::vector<int32_t> blockMost;
+    std::vector<uint8_t> stale;
     size_t home(int32_t cell) const;
     void rehash(size_t capacity);
 };
