@@ -104,9 +104,15 @@ void walkVoteLine(int gridNx, int gridNy, const KVVector2D<double>& p1, const KV
     const double x2r = std::floor(p2.x + 0.5), y2r = std::floor(p2.y + 0.5);
     if (std::isnan(x1r) || std::isnan(y1r) || std::isnan(x2r) || std::isnan(y2r))
         return;
-    auto cellAt = [&](long long col, long long row) {
-        if (col >= 0 && row >= 0 && col < gridNx && row < gridNy)
-            visit(int32_t(row * gridNx + col));
+    // v is the nearest integer of a coordinate along the walk: a cell only when it
+    // lies inside the grid (a NaN never does).
+    auto cellAt = [&](double v, long long other, bool steep) {
+        const long long limit = steep ? gridNx : gridNy;
+        if (!(v >= 0 && v < double(limit)) || other < 0 || other >= (steep ? gridNy : gridNx))
+            return;
+        const long long col = steep ? (long long)v : other;
+        const long long row = steep ? other : (long long)v;
+        visit(int32_t(row * gridNx + col));
     };
     // The walk is cut to the grid's own range: cells outside it are skipped anyway.
     if (std::fabs(x2r - x1r) < std::fabs(y2r - y1r)) {
@@ -117,11 +123,8 @@ void walkVoteLine(int gridNx, int gridNy, const KVVector2D<double>& p1, const KV
         long long from = 0, to = 0;
         if (!nearestClamped(a.y, -1, gridNy, from) || !nearestClamped(b.y, -1, gridNy, to))
             return;
-        for (long long row = from; row <= to; ++row) {
-            long long col = 0;
-            if (nearestClamped(double(row) * slope + x0, -1, gridNx, col))
-                cellAt(col, row);
-        }
+        for (long long row = from; row <= to; ++row)
+            cellAt(std::floor(double(row) * slope + x0 + 0.5), row, true);
     } else {
         const KVVector2D<double>& a = p1.x <= p2.x ? p1 : p2;
         const KVVector2D<double>& b = p1.x <= p2.x ? p2 : p1;
@@ -131,11 +134,8 @@ void walkVoteLine(int gridNx, int gridNy, const KVVector2D<double>& p1, const KV
         long long from = 0, to = 0;
         if (!nearestClamped(a.x, -1, gridNx, from) || !nearestClamped(b.x, -1, gridNx, to))
             return;
-        for (long long col = from; col <= to; ++col) {
-            long long row = 0;
-            if (nearestClamped(double(col) * slope + y0, -1, gridNy, row))
-                cellAt(col, row);
-        }
+        for (long long col = from; col <= to; ++col)
+            cellAt(std::floor(double(col) * slope + y0 + 0.5), col, false);
     }
 }
 
@@ -182,7 +182,7 @@ int32_t VoteGrid::count(int col, int row) const
 
 int32_t VoteGrid::slotOf(int32_t cell)
 {
-    if (2 * (cells.size() + 1) > table.size())
+    if (4 * (cells.size() + 1) > 3 * table.size())
         rehash(table.empty() ? 1024 : 2 * table.size());
     const size_t mask = table.size() - 1;
     size_t i = home(cell);
@@ -201,17 +201,17 @@ int32_t VoteGrid::slotOf(int32_t cell)
     return slot;
 }
 
-void VoteGrid::reserve(size_t cellCount)
+void VoteGrid::reserve(size_t expectedCells, size_t mostCells)
 {
     size_t capacity = 1024;
-    while (capacity < 2 * cellCount + 2)
+    while (3 * capacity < 4 * expectedCells + 4)
         capacity *= 2;
     if (capacity > table.size())
         rehash(capacity);
-    cells.reserve(cellCount);
-    counts.reserve(cellCount);
-    blockMost.reserve((cellCount >> kBlockBits) + 1);
-    stale.reserve((cellCount >> kBlockBits) + 1);
+    cells.reserve(mostCells);
+    counts.reserve(mostCells);
+    blockMost.reserve((mostCells >> kBlockBits) + 1);
+    stale.reserve((mostCells >> kBlockBits) + 1);
 }
 
 void VoteGrid::rehash(size_t capacity)
@@ -388,11 +388,13 @@ bool findCircle(KVMath::KVProfile& profile, double& centerX, double& centerY, do
         grid.nx = int(nxd);
         grid.ny = int(nyd);
         const KVVector2D<double> origin(minX - maxRadius, minY - maxRadius);
-        // Each bisector half visits about (maxRadius - minRadius) / resolution cells;
-        // the bound only sizes the table once, it grows past it when needed.
+        // Each bisector half visits about (maxRadius - minRadius) / resolution cells,
+        // and the bisectors of an arc's chords share many cells near its centre: the
+        // table is sized for half the votes (a smaller table, fewer fresh pages to
+        // touch) and grows past that when needed.
         const double perChord = 2 * (std::fabs(maxRadius - minRadius) / resolution + 3);
         const size_t voteBound = size_t(std::min(double(1 << 22), perChord * double(chords.size())));
-        grid.reserve(voteBound);
+        grid.reserve(voteBound / 2, voteBound);
         KVMath::circleVotes::ChordVotes votes;
         votes.reserve(voteBound, chords.size());
         for (const Chord& c : chords)

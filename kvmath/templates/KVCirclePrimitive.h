@@ -46,8 +46,8 @@ struct KVMATH_AUTOTEST_EXPORT VoteGrid
     // is positive.
     int64_t busiest();
     size_t cellsVoted() const { return cells.size(); }
-    // Room for this many cells without growing.
-    void reserve(size_t cellCount);
+    // A table sized for `expectedCells` and room for `mostCells` without moving.
+    void reserve(size_t expectedCells, size_t mostCells);
 
 private:
     // Open addressing, linear probing over the slots of the cells; -1 when free.
