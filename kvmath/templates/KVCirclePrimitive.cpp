@@ -81,12 +81,6 @@ namespace circleVotes {
 
 namespace {
 
-size_t slotOf(int64_t cell, size_t mask)
-{
-    const uint64_t h = uint64_t(cell) * 0x9E3779B97F4A7C15ull;
-    return size_t(h ^ (h >> 29) ^ (h >> 41)) & mask;
-}
-
 // floor(v + 0.5) clamped to [lo, hi] before the conversion, so that no huge or
 // non-finite value reaches an int; the caller skips a NaN.
 bool nearestClamped(double v, double lo, double hi, long long& out)
@@ -98,95 +92,28 @@ bool nearestClamped(double v, double lo, double hi, long long& out)
     return true;
 }
 
-void addCell(VoteGrid& grid, long long col, long long row, int add)
+// Calls visit(cell) for every grid cell of the rasterised segment p1-p2 (grid
+// coordinates), in walking order; cells outside the grid are skipped.
+template <class Visit>
+void walkVoteLine(int gridNx, int gridNy, const KVVector2D<double>& p1, const KVVector2D<double>& p2, Visit visit)
 {
-    if (col < 0 || row < 0 || col >= grid.nx || row >= grid.ny)
+    // Cell indices are 32-bit: a larger grid takes no votes.
+    if (int64_t(gridNx) * gridNy > std::numeric_limits<int32_t>::max())
         return;
-    grid.add(int64_t(row) * grid.nx + col, add);
-}
-
-} // namespace
-
-int32_t VoteGrid::count(int col, int row) const
-{
-    if (keys.empty())
-        return 0;
-    const int64_t cell = int64_t(row) * nx + col;
-    const size_t mask = keys.size() - 1;
-    for (size_t i = slotOf(cell, mask);; i = (i + 1) & mask) {
-        if (keys[i] == cell)
-            return values[i];
-        if (keys[i] < 0)
-            return 0;
-    }
-}
-
-void VoteGrid::add(int64_t cell, int32_t votes)
-{
-    if (2 * (used + 1) > keys.size())
-        rehash(keys.empty() ? 1024 : 2 * keys.size());
-    const size_t mask = keys.size() - 1;
-    size_t i = slotOf(cell, mask);
-    while (keys[i] >= 0 && keys[i] != cell)
-        i = (i + 1) & mask;
-    if (keys[i] < 0) {
-        keys[i] = cell;
-        values[i] = 0;
-        ++used;
-    }
-    values[i] += votes;
-}
-
-void VoteGrid::reserve(size_t cells)
-{
-    size_t capacity = 1024;
-    while (capacity < 2 * cells + 2)
-        capacity *= 2;
-    if (capacity > keys.size())
-        rehash(capacity);
-}
-
-void VoteGrid::rehash(size_t capacity)
-{
-    std::vector<int64_t> oldKeys;
-    std::vector<int32_t> oldValues;
-    oldKeys.swap(keys);
-    oldValues.swap(values);
-    keys.assign(capacity, -1);
-    values.assign(capacity, 0);
-    const size_t mask = capacity - 1;
-    for (size_t k = 0; k < oldKeys.size(); ++k) {
-        if (oldKeys[k] < 0)
-            continue;
-        size_t i = slotOf(oldKeys[k], mask);
-        while (keys[i] >= 0)
-            i = (i + 1) & mask;
-        keys[i] = oldKeys[k];
-        values[i] = oldValues[k];
-    }
-}
-
-int64_t VoteGrid::busiest() const
-{
-    int64_t best = -1;
-    int32_t bestCount = 0;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] < 0)
-            continue;
-        if (values[i] > bestCount || (values[i] == bestCount && values[i] > 0 && keys[i] < best)) {
-            best = keys[i];
-            bestCount = values[i];
-        }
-    }
-    return best;
-}
-
-void drawVoteLine(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2, int add)
-{
     const double x1r = std::floor(p1.x + 0.5), y1r = std::floor(p1.y + 0.5);
     const double x2r = std::floor(p2.x + 0.5), y2r = std::floor(p2.y + 0.5);
     if (std::isnan(x1r) || std::isnan(y1r) || std::isnan(x2r) || std::isnan(y2r))
         return;
+    // v is the nearest integer of a coordinate along the walk: a cell only when it
+    // lies inside the grid (a NaN never does).
+    auto cellAt = [&](double v, long long other, bool steep) {
+        const long long limit = steep ? gridNx : gridNy;
+        if (!(v >= 0 && v < double(limit)) || other < 0 || other >= (steep ? gridNy : gridNx))
+            return;
+        const long long col = steep ? (long long)v : other;
+        const long long row = steep ? other : (long long)v;
+        visit(int32_t(row * gridNx + col));
+    };
     // The walk is cut to the grid's own range: cells outside it are skipped anyway.
     if (std::fabs(x2r - x1r) < std::fabs(y2r - y1r)) {
         const KVVector2D<double>& a = p1.y <= p2.y ? p1 : p2;
@@ -194,13 +121,10 @@ void drawVoteLine(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D
         const double slope = (b.x - a.x) / (b.y - a.y);
         const double x0 = a.x - a.y * slope;
         long long from = 0, to = 0;
-        if (!nearestClamped(a.y, -1, grid.ny, from) || !nearestClamped(b.y, -1, grid.ny, to))
+        if (!nearestClamped(a.y, -1, gridNy, from) || !nearestClamped(b.y, -1, gridNy, to))
             return;
-        for (long long row = from; row <= to; ++row) {
-            long long col = 0;
-            if (nearestClamped(double(row) * slope + x0, -1, grid.nx, col))
-                addCell(grid, col, row, add);
-        }
+        for (long long row = from; row <= to; ++row)
+            cellAt(std::floor(double(row) * slope + x0 + 0.5), row, true);
     } else {
         const KVVector2D<double>& a = p1.x <= p2.x ? p1 : p2;
         const KVVector2D<double>& b = p1.x <= p2.x ? p2 : p1;
@@ -208,18 +132,17 @@ void drawVoteLine(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D
         const double slope = dx != 0 ? (b.y - a.y) / dx : 0;
         const double y0 = a.y - a.x * slope;
         long long from = 0, to = 0;
-        if (!nearestClamped(a.x, -1, grid.nx, from) || !nearestClamped(b.x, -1, grid.nx, to))
+        if (!nearestClamped(a.x, -1, gridNx, from) || !nearestClamped(b.x, -1, gridNx, to))
             return;
-        for (long long col = from; col <= to; ++col) {
-            long long row = 0;
-            if (nearestClamped(double(col) * slope + y0, -1, grid.ny, row))
-                addCell(grid, col, row, add);
-        }
+        for (long long col = from; col <= to; ++col)
+            cellAt(std::floor(double(col) * slope + y0 + 0.5), col, false);
     }
 }
 
-void voteChordBisector(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2, double a,
-                       double b, const KVVector2D<double>& origin, double cellSize, int add)
+// Calls visit(cell) for every cell of both halves of the chord's bisector.
+template <class Visit>
+void walkChordBisector(int gridNx, int gridNy, const KVVector2D<double>& p1, const KVVector2D<double>& p2, double a,
+                       double b, const KVVector2D<double>& origin, double cellSize, Visit visit)
 {
     const double mx = (p1.x + p2.x) / 2;
     const double my = (p1.y + p2.y) / 2;
@@ -231,8 +154,146 @@ void voteChordBisector(VoteGrid& grid, const KVVector2D<double>& p1, const KVVec
     auto toGrid = [&](double x, double y) {
         return KVVector2D<double>((x - origin.x) / cellSize, (y - origin.y) / cellSize);
     };
-    drawVoteLine(grid, toGrid(mx + a * nx, my + a * ny), toGrid(mx + b * nx, my + b * ny), add);
-    drawVoteLine(grid, toGrid(mx - a * nx, my - a * ny), toGrid(mx - b * nx, my - b * ny), add);
+    walkVoteLine(gridNx, gridNy, toGrid(mx + a * nx, my + a * ny), toGrid(mx + b * nx, my + b * ny), visit);
+    walkVoteLine(gridNx, gridNy, toGrid(mx - a * nx, my - a * ny), toGrid(mx - b * nx, my - b * ny), visit);
+}
+
+} // namespace
+
+size_t VoteGrid::home(int32_t cell) const
+{
+    return size_t((uint64_t(uint32_t(cell)) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+int32_t VoteGrid::count(int col, int row) const
+{
+    if (table.empty() || col < 0 || row < 0 || col >= nx || row >= ny)
+        return 0;
+    const int32_t cell = int32_t(int64_t(row) * nx + col);
+    const size_t mask = table.size() - 1;
+    for (size_t i = home(cell);; i = (i + 1) & mask) {
+        const int32_t slot = table[i];
+        if (slot < 0)
+            return 0;
+        if (cells[size_t(slot)] == cell)
+            return counts[size_t(slot)];
+    }
+}
+
+int32_t VoteGrid::slotOf(int32_t cell)
+{
+    if (4 * (cells.size() + 1) > 3 * table.size())
+        rehash(table.empty() ? 1024 : 2 * table.size());
+    const size_t mask = table.size() - 1;
+    size_t i = home(cell);
+    for (; table[i] >= 0; i = (i + 1) & mask) {
+        if (cells[size_t(table[i])] == cell)
+            return table[i];
+    }
+    const int32_t slot = int32_t(cells.size());
+    table[i] = slot;
+    cells.push_back(cell);
+    counts.push_back(0);
+    if ((size_t(slot) >> kBlockBits) == blockMost.size()) {
+        blockMost.push_back(0);
+        stale.push_back(1);
+    }
+    return slot;
+}
+
+void VoteGrid::reserve(size_t expectedCells, size_t mostCells)
+{
+    size_t capacity = 1024;
+    while (3 * capacity < 4 * expectedCells + 4)
+        capacity *= 2;
+    if (capacity > table.size())
+        rehash(capacity);
+    cells.reserve(mostCells);
+    counts.reserve(mostCells);
+    blockMost.reserve((mostCells >> kBlockBits) + 1);
+    stale.reserve((mostCells >> kBlockBits) + 1);
+}
+
+void VoteGrid::rehash(size_t capacity)
+{
+    table.assign(capacity, -1);
+    shift = 64;
+    for (size_t c = capacity; c > 1; c /= 2)
+        --shift;
+    const size_t mask = capacity - 1;
+    for (size_t slot = 0; slot < cells.size(); ++slot) {
+        size_t i = home(cells[slot]);
+        while (table[i] >= 0)
+            i = (i + 1) & mask;
+        table[i] = int32_t(slot);
+    }
+}
+
+int64_t VoteGrid::busiest()
+{
+    // The greatest count first, then the lowest cell holding it, looking only into
+    // the blocks that hold that count.
+    const size_t blockSize = size_t(1) << kBlockBits;
+    int32_t most = 0;
+    for (size_t b = 0; b < blockMost.size(); ++b) {
+        if (stale[b]) {
+            const size_t end = std::min(counts.size(), (b + 1) * blockSize);
+            int32_t m = std::numeric_limits<int32_t>::min();
+            for (size_t slot = b * blockSize; slot < end; ++slot)
+                m = std::max(m, counts[slot]);
+            blockMost[b] = m;
+            stale[b] = 0;
+        }
+        most = std::max(most, blockMost[b]);
+    }
+    if (most <= 0)
+        return -1;
+    int32_t best = std::numeric_limits<int32_t>::max();
+    for (size_t b = 0; b < blockMost.size(); ++b) {
+        if (blockMost[b] != most)
+            continue;
+        const size_t end = std::min(counts.size(), (b + 1) * blockSize);
+        for (size_t slot = b * blockSize; slot < end; ++slot) {
+            if (counts[slot] == most)
+                best = std::min(best, cells[slot]);
+        }
+    }
+    return best;
+}
+
+void drawVoteLine(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2, int add)
+{
+    walkVoteLine(grid.nx, grid.ny, p1, p2, [&](int32_t cell) { grid.add(cell, add); });
+}
+
+void voteChordBisector(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2, double a,
+                       double b, const KVVector2D<double>& origin, double cellSize, int add)
+{
+    walkChordBisector(grid.nx, grid.ny, p1, p2, a, b, origin, cellSize,
+                      [&](int32_t cell) { grid.add(cell, add); });
+}
+
+void ChordVotes::cast(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2, double a, double b,
+                      const KVVector2D<double>& origin, double cellSize)
+{
+    walkChordBisector(grid.nx, grid.ny, p1, p2, a, b, origin, cellSize, [&](int32_t cell) {
+        const int32_t slot = grid.slotOf(cell);
+        grid.addToSlot(slot, 1);
+        slots.push_back(slot);
+    });
+    ends.push_back(slots.size());
+}
+
+void ChordVotes::reserve(size_t voteCount, size_t chordCount)
+{
+    slots.reserve(voteCount);
+    ends.reserve(chordCount);
+}
+
+void ChordVotes::withdraw(VoteGrid& grid, size_t chord) const
+{
+    for (size_t i = chord == 0 ? 0 : ends[chord - 1]; i < ends[chord]; ++i)
+        grid.addToSlot(slots[i], -1);
 }
 
 } // namespace circleVotes
@@ -327,12 +388,17 @@ bool findCircle(KVMath::KVProfile& profile, double& centerX, double& centerY, do
         grid.nx = int(nxd);
         grid.ny = int(nyd);
         const KVVector2D<double> origin(minX - maxRadius, minY - maxRadius);
-        // Each bisector half visits about (maxRadius - minRadius) / resolution cells;
-        // the bound only sizes the table once, it grows past it when needed.
+        // Each bisector half visits about (maxRadius - minRadius) / resolution cells,
+        // and the bisectors of an arc's chords share many cells near its centre: the
+        // table is sized for half the votes (a smaller table, fewer fresh pages to
+        // touch) and grows past that when needed.
         const double perChord = 2 * (std::fabs(maxRadius - minRadius) / resolution + 3);
-        grid.reserve(size_t(std::min(double(1 << 22), perChord * double(chords.size()))));
+        const size_t voteBound = size_t(std::min(double(1 << 22), perChord * double(chords.size())));
+        grid.reserve(voteBound / 2, voteBound);
+        KVMath::circleVotes::ChordVotes votes;
+        votes.reserve(voteBound, chords.size());
         for (const Chord& c : chords)
-            KVMath::circleVotes::voteChordBisector(grid, c.p1, c.p2, minRadius, maxRadius, origin, resolution, 1);
+            votes.cast(grid, c.p1, c.p2, minRadius, maxRadius, origin, resolution);
 
         std::vector<bool> used(chords.size(), false);
         for (;;) {
@@ -378,8 +444,7 @@ bool findCircle(KVMath::KVProfile& profile, double& centerX, double& centerY, do
                 for (int i = c.firstBreak; i < c.secondBreak; ++i)
                     arcPoints.append(contour.points[size_t(i)]);
                 used[cand.first] = true;
-                KVMath::circleVotes::voteChordBisector(grid, c.p1, c.p2, minRadius, maxRadius, origin, resolution,
-                                                       -1);
+                votes.withdraw(grid, cand.first);
                 ++accepted;
             }
             // Every iteration must take some votes away, or it would repeat for ever.

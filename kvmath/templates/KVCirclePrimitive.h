@@ -23,28 +23,45 @@ KVMATH_EXPORT void ellipseEccentricity(QList<KVVector2D<double>>& points, KVVect
 
 namespace circleVotes {
 
-// A vote grid of nx columns by ny rows, row-major; cells outside it are never
-// touched. Only the cells that received votes are stored: the bisectors reach a small
-// part of a grid that may hold millions of cells.
+// A vote grid of nx columns by ny rows, row-major, of at most 2^31 - 1 cells; cells
+// outside it are never touched. Only the cells that received votes are stored, each
+// in a slot of its own (slots numbered in the order of the cells' first votes): the
+// bisectors reach a small part of a grid that may hold millions of cells, and a
+// caller that removes votes again can keep the slots instead of finding the cells.
 struct KVMATH_AUTOTEST_EXPORT VoteGrid
 {
     int nx = 0;
     int ny = 0;
 
     int32_t count(int col, int row) const;
-    void add(int64_t cell, int32_t votes);
+    // The slot of a cell inside the grid, made with count 0 on first use.
+    int32_t slotOf(int32_t cell);
+    void add(int32_t cell, int32_t votes) { addToSlot(slotOf(cell), votes); }
+    void addToSlot(int32_t slot, int32_t votes)
+    {
+        counts[size_t(slot)] += votes;
+        stale[size_t(slot) >> kBlockBits] = 1;
+    }
     // The cell with the most votes, the lowest index among equals; -1 when no count
     // is positive.
-    int64_t busiest() const;
-    size_t cellsVoted() const { return used; }
-    // Room for this many cells without growing.
-    void reserve(size_t cells);
+    int64_t busiest();
+    size_t cellsVoted() const { return cells.size(); }
+    // A table sized for `expectedCells` and room for `mostCells` without moving.
+    void reserve(size_t expectedCells, size_t mostCells);
 
 private:
-    // Open addressing, linear probing; a key of -1 marks a free slot.
-    std::vector<int64_t> keys;
-    std::vector<int32_t> values;
-    size_t used = 0;
+    // Open addressing, linear probing over the slots of the cells; -1 when free.
+    std::vector<int32_t> table;
+    int shift = 64;
+    std::vector<int32_t> cells;
+    std::vector<int32_t> counts;
+    // The greatest count of each block of slots, recomputed only for blocks whose
+    // counts changed: a search takes back a few chords' votes per round, and the
+    // rounds would otherwise rescan every voted cell.
+    static constexpr int kBlockBits = 8;
+    std::vector<int32_t> blockMost;
+    std::vector<uint8_t> stale;
+    size_t home(int32_t cell) const;
     void rehash(size_t capacity);
 };
 
@@ -56,6 +73,23 @@ KVMATH_AUTOTEST_EXPORT void drawVoteLine(VoteGrid& grid, const KVVector2D<double
 KVMATH_AUTOTEST_EXPORT void voteChordBisector(VoteGrid& grid, const KVVector2D<double>& p1,
                                               const KVVector2D<double>& p2, double a, double b,
                                               const KVVector2D<double>& origin, double cellSize, int add);
+
+// The votes of a contour's chords, cast once and kept by slot, chord by chord, so
+// that a chord's votes are taken back without walking its bisector again.
+class KVMATH_AUTOTEST_EXPORT ChordVotes
+{
+public:
+    // +1 along the chord's bisector, as voteChordBisector; the chord is numbered in
+    // casting order.
+    void cast(VoteGrid& grid, const KVVector2D<double>& p1, const KVVector2D<double>& p2, double a, double b,
+              const KVVector2D<double>& origin, double cellSize);
+    void withdraw(VoteGrid& grid, size_t chord) const;
+    void reserve(size_t voteCount, size_t chordCount);
+
+private:
+    std::vector<int32_t> slots;
+    std::vector<size_t> ends;
+};
 
 } // namespace circleVotes
 } // namespace KVMath
