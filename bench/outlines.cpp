@@ -1,5 +1,9 @@
 // Speed of the outline of a scan and of the circle finder, each against a plain pass
-// over the same data.
+// over the same data:
+//   convertProfilesZ2Lines      vs  summing every point of the scan   goal <= 10x
+//   findCircle                  vs  zero-filling its vote grid's size  goal <= 2x
+// The ratios are printed after the table, from the medians when the run has
+// repetitions (e.g. --benchmark_repetitions=5).
 
 #include "templates/KVCirclePrimitive.h"
 #include "templates/KVContours.h"
@@ -7,6 +11,8 @@
 #include "PointCloud.h"
 #include "Profile3D.h"
 #include "Vector3D.h"
+
+#include "BenchRatios.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,4 +121,16 @@ BENCHMARK(BM_FindCircle)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter({
+        { "outline / sum", "BM_ScanOutline", "BM_ScanSum", 10.0 },
+        { "findCircle / zero fill", "BM_FindCircle", "BM_VoteGridZeroFill", 2.0 },
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
