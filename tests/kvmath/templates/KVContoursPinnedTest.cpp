@@ -13,6 +13,8 @@
 #include "Profile3D.h"
 #include "Vector3D.h"
 
+#include "TraceFile.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -52,31 +54,6 @@ private:
     uint64_t hash = 14695981039346656037ull;
 };
 
-class TraceFile
-{
-public:
-    TraceFile()
-    {
-        old = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        SetTrace(2);
-    }
-    ~TraceFile()
-    {
-        SetTrace(0);
-        QDir::setCurrent(old);
-    }
-    QByteArray text()
-    {
-        QFile f(dir.filePath("kvmath_trace.txt"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-private:
-    QTemporaryDir dir;
-    QString old;
-};
-
 struct Params
 {
     double zStep = 0.5, minimumLevel = 10, Rmax = 1, maxWidth = 0.3, Lmax = 1, Lmin = 1;
@@ -97,7 +74,7 @@ struct Result
 Result run(const PointCloud& cloud, const Params& p, KVProfileZSet* set)
 {
     Result r;
-    TraceFile trace;
+    TraceFile trace(2);
     r.lines = convertProfilesZ2Lines(cloud, p.zStep, p.minimumLevel, p.Rmax, p.maxWidth, p.Lmax, p.Lmin,
                                      p.maxPointsNumber, p.maxDistanceBetweenPoints, p.minimumLineLength,
                                      p.simplification, set, &r.points, &r.hull, p.useEdgePoints);

@@ -8,6 +8,8 @@
 #include "Profile3D.h"
 #include "Vector3D.h"
 
+#include "TraceFile.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -87,31 +89,6 @@ void emptyLastProfile(Profile3D* profile, QList<QVariant>*)
     if (profile->size() > 0 && profile->at(0)->y == 40.0f)
         profile->clear(true);
 }
-
-class TraceFile
-{
-public:
-    explicit TraceFile(int level)
-    {
-        old = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        SetTrace(level);
-    }
-    ~TraceFile()
-    {
-        SetTrace(0);
-        QDir::setCurrent(old);
-    }
-    QByteArray text()
-    {
-        QFile f(dir.filePath("kvmath_trace.txt"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-private:
-    QTemporaryDir dir;
-    QString old;
-};
 
 } // namespace
 
