@@ -13,6 +13,7 @@
 // flagged points are dropped from the list. The filters are also given over it.
 
 #include "core/KVPointCloud.h"
+#include "core/KVPointRemoval.h"
 
 #include "BenchRatios.h"
 
@@ -129,15 +130,7 @@ void BM_BucketFloor(benchmark::State& state)
             sum += pt.x + pt.y + pt.z;
             flagged[size_t(order[p])] = (order[p] % 200 == 0) ? 1 : 0;
         }
-        int kept = 0;
-        for (int q = 0; q < int(n); ++q) {
-            if (flagged[size_t(q)])
-                continue;
-            if (kept != q)
-                target->points.swapItemsAt(kept, q);
-            ++kept;
-        }
-        target->points.erase(target->points.begin() + kept, target->points.end());
+        KVMath::detail::removeFlagged(target->points, flagged);
         benchmark::DoNotOptimize(sum);
         state.PauseTiming();
         target.reset();
