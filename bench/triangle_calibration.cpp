@@ -3,6 +3,7 @@
 // fixture view, and the robot calibration's totals on four poses.
 
 #include "../tests/kvmath/calibration/PlateFixture.h"
+#include "../tests/kvmath/calibration/PlateScans.h"
 #include "../tests/kvmath/calibration/VirtualScanner.h"
 
 #include "calibration/KVRobotCalibration.h"
@@ -14,21 +15,9 @@
 #include <vector>
 
 using namespace KVMath;
+using namespace PlateScans;
 
 namespace {
-
-const double kPiF = 3.1415927410125732;
-const double kHalfPiF = 1.5707963705062866;
-
-TSFindTemplateParams searchParams()
-{
-    TSFindTemplateParams p;
-    p.contourGap = 2.0;
-    p.lineMaxDeviation = 0.05;
-    p.refitPasses = 0;
-    p.minLineLength = 1.0;
-    return p;
-}
 
 void BM_OrthogonalCalibration(benchmark::State& state)
 {
@@ -61,32 +50,6 @@ void BM_OrthogonalCalibration(benchmark::State& state)
 }
 BENCHMARK(BM_OrthogonalCalibration)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-typedef CoordinateSystemTransformation Tf;
-
-Tf fromAngles(double ax, double ay, double az, double x, double y, double z)
-{
-    Tf t;
-    double rx[9], ry[9], rz[9], tmp[9];
-    setMatrixToRotationX(rx, ax);
-    setMatrixToRotationY(ry, ay);
-    setMatrixToRotationZ(rz, az);
-    mul33with33(ry, rx, tmp);
-    mul33with33(rz, tmp, t.R);
-    t.T[0] = x;
-    t.T[1] = y;
-    t.T[2] = z;
-    return t;
-}
-
-Tf compose(const Tf& a, const Tf& b)
-{
-    Tf out;
-    mul33with33(a.R, b.R, out.R);
-    mul33with31(a.R, b.T, out.T);
-    sumPlus31(out.T, a.T);
-    return out;
-}
-
 void BM_RobotCalibration(benchmark::State& state)
 {
     const PlateFixture::Pose plate = PlateFixture::measuringPose();
@@ -94,58 +57,16 @@ void BM_RobotCalibration(benchmark::State& state)
     PlateFixture::plateInfos(plate, faces);
     const Tf X = fromAngles(0.3, -0.5, 1.1, 40, -25, 120);
     const Tf Y = fromAngles(-0.2, 0.1, 0.6, 800, 300, -150);
-    Tf Xinv;
-    copyMatrix33(X.R, Xinv.R);
-    transposeMatrix33(Xinv.R);
-    mul33with31(Xinv.R, X.T, Xinv.T);
-    mulV3byScalar(Xinv.T, -1.0);
-    struct View
-    {
-        bool other;
-        double tilt, turn, dx, dy, height;
-    };
-    const View views[4] = {{false, 0.15, 0.1, 0, 0, 250},
-                           {true, -0.1, 0.05, 2, 3, 230},
-                           {false, 0.25, -0.12, -3, -2, 270},
-                           {false, 0.05, 0.2, 1, -4, 240}};
-    std::vector<KVProfileZSet> baseSets;
-    std::vector<RobotPosition> poses;
-    for (const View& v : views) {
-        const VirtualScanner::Scanner s = VirtualScanner::scanner(v.other, v.tilt, v.turn, v.dx, v.dy, v.height);
-        double t[3], mu[3], mv[3];
-        VirtualScanner::trueRule(plate, s, t, mu, mv);
-        Tf B;
-        const double c[3] = {mu[1] * mv[2] - mu[2] * mv[1], mu[2] * mv[0] - mu[0] * mv[2],
-                             mu[0] * mv[1] - mu[1] * mv[0]};
-        for (int r = 0; r < 3; ++r) {
-            B.T[r] = t[r];
-            B.R[3 * r] = mu[r];
-            B.R[3 * r + 1] = mv[r];
-            B.R[3 * r + 2] = c[r];
-        }
-        const Tf A = compose(Y, compose(B, Xinv));
-        RobotPosition p;
-        p.reserved = 0;
-        for (int i = 0; i < 3; ++i)
-            p.position[i] = A.T[i];
-        p.angles[0] = std::atan2(A.R[7], A.R[8]) * 180.0 / kPiF;
-        p.angles[1] = -std::asin(A.R[6]) * 180.0 / kPiF;
-        p.angles[2] = std::atan2(A.R[3], A.R[0]) * 180.0 / kPiF;
-        p.cornerOrder = v.other ? 0 : 1;
-        poses.push_back(p);
-        KVProfileZSet set;
-        set.profiles.append(KVProfileZ(VirtualScanner::profile(s)));
-        baseSets.push_back(set);
-    }
+    Views views = simulate(X, Y, plate);
     long long plateEvaluations = 0, robotEvaluations = 0;
     for (auto _ : state) {
-        std::vector<KVProfileZSet> sets = baseSets;
+        std::vector<KVProfileZSet> sets = views.sets;
         TSFindTemplateParams params = searchParams();
         Tf result;
         double e1, e2, e3, e4;
         const long long plate0 = trianglesCalibrationObjectiveCalls();
         const long long robot0 = robotCalibrationObjectiveCalls();
-        calibrateScannerRelativeToRobotWithCalibrationPlate(sets, poses, faces, params, result, e1, e2, e3, e4);
+        calibrateScannerRelativeToRobotWithCalibrationPlate(sets, views.poses, faces, params, result, e1, e2, e3, e4);
         plateEvaluations = trianglesCalibrationObjectiveCalls() - plate0;
         robotEvaluations = robotCalibrationObjectiveCalls() - robot0;
         benchmark::DoNotOptimize(result);

@@ -1,6 +1,7 @@
 #include "calibration/KVTrianglePlateCalibration.h"
 
 #include "PlateFixture.h"
+#include "PlateScans.h"
 #include "VirtualScanner.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,9 @@
 #include <cstdlib>
 
 using namespace KVMath;
+using namespace PlateScans;
 
 namespace {
-
-const double kPiF = 3.1415927410125732;
-const double kHalfPiF = 1.5707963705062866;
-
-TSFindTemplateParams searchParams()
-{
-    TSFindTemplateParams p;
-    p.contourGap = 2.0;
-    p.lineMaxDeviation = 0.05;
-    p.refitPasses = 0;
-    p.minLineLength = 1.0;
-    return p;
-}
 
 KVProfileZSet scanSet(const VirtualScanner::Scanner& s, int count)
 {

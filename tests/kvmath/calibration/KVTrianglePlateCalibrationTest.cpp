@@ -4,6 +4,7 @@
 #include "numerics/KVAlgebra3D.h"
 
 #include "PlateFixture.h"
+#include "PlateScans.h"
 #include "VirtualScanner.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,9 @@
 #include <vector>
 
 using namespace KVMath;
+using namespace PlateScans;
 
 namespace {
-
-const double kPiF = 3.1415927410125732;
-const double kHalfPiF = 1.5707963705062866;
-
-TSFindTemplateParams searchParams()
-{
-    TSFindTemplateParams p;
-    p.contourGap = 2.0;
-    p.lineMaxDeviation = 0.05;
-    p.refitPasses = 0;
-    p.minLineLength = 1.0;
-    p.bothDirections = false;
-    return p;
-}
 
 struct Frame
 {

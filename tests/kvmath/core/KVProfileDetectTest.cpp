@@ -13,14 +13,6 @@ using namespace KVMath;
 
 namespace {
 
-KVProfile profileOfHeights(const std::vector<float>& ys)
-{
-    KVProfile p;
-    for (std::size_t i = 0; i < ys.size(); ++i)
-        p += KVPointXY(float(i), ys[i]);
-    return p;
-}
-
 // Two plates at height 0 (x step 0.5) with a gap from g0 to g1 between them: walls
 // falling 2 per unit x to a floor at -3, in steps of 0.25.
 KVProfile buttJoint(float g0, float g1)

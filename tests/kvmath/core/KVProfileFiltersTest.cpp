@@ -14,32 +14,6 @@ using namespace KVMath;
 
 namespace {
 
-KVProfile profileOfHeights(const std::vector<float>& ys, float step = 1.0f)
-{
-    KVProfile p;
-    for (std::size_t i = 0; i < ys.size(); ++i)
-        p += KVPointXY(float(i) * step, ys[i]);
-    return p;
-}
-
-std::vector<float> heightsOf(const KVProfile& p)
-{
-    std::vector<float> ys;
-    for (const KVPointXY& q : p.points)
-        ys.push_back(q.y);
-    return ys;
-}
-
-bool sameBits(const KVProfile& a, const KVProfile& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a.points[i], &b.points[i], sizeof(KVPointXY)) != 0)
-            return false;
-    return true;
-}
-
 // The running median as a sort of each window's copy by height.
 KVProfile medianReference(const KVProfile& p, KVProfile out, int window)
 {

@@ -15,24 +15,6 @@ using namespace KVMath;
 
 namespace {
 
-KVProfile profileOfHeights(const std::vector<float>& ys)
-{
-    KVProfile p;
-    for (std::size_t i = 0; i < ys.size(); ++i)
-        p += KVPointXY(float(i), ys[i]);
-    return p;
-}
-
-bool sameBits(const KVProfile& a, const KVProfile& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a.points[i], &b.points[i], sizeof(KVPointXY)) != 0)
-            return false;
-    return true;
-}
-
 KVProfile squares(int n)
 {
     KVProfile p;

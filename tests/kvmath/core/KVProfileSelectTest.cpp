@@ -14,22 +14,6 @@ using namespace KVMath;
 
 namespace {
 
-KVProfile profileOfHeights(const std::vector<float>& ys)
-{
-    KVProfile p;
-    for (std::size_t i = 0; i < ys.size(); ++i)
-        p += KVPointXY(float(i), ys[i]);
-    return p;
-}
-
-std::vector<float> heightsOf(const KVProfile& p)
-{
-    std::vector<float> ys;
-    for (const KVPointXY& q : p.points)
-        ys.push_back(q.y);
-    return ys;
-}
-
 std::vector<float> xsOf(const KVProfile& p)
 {
     std::vector<float> xs;

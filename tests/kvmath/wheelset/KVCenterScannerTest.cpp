@@ -8,19 +8,9 @@
 
 using namespace KVMath;
 using templfix::polylineProfile;
+using templfix::segmentParams;
 
 namespace {
-
-TSFindTemplateParams segmentParams()
-{
-    TSFindTemplateParams p;
-    p.contourGap = 2.0;
-    p.lineMaxDeviation = 0.1;
-    p.refitPasses = 0;
-    p.minLineLength = 0;
-    p.cornerSplitFactor = 1e300;
-    return p;
-}
 
 void expectSegment(const LinePP& s, double x1, double y1, double x2, double y2)
 {

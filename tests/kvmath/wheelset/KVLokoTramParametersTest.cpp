@@ -1,4 +1,5 @@
 #include "TemplateProfiles.h"
+#include "TramProfiles.h"
 #include "WheelFixtures.h"
 
 #include "wheelset/KVLokoTramParameters.h"
@@ -8,6 +9,8 @@
 #include <cmath>
 
 using namespace KVMath;
+using templfix::rimParams;
+using templfix::tramProfile;
 using wheelfix::cloudOfDepths;
 using wheelfix::depthsOnGrid;
 
@@ -141,24 +144,6 @@ TEST(LokoWheel, EmptyAndOddCloudsFailWithoutCrash)
 
 namespace {
 
-// The tram rim of the rim-search tests: inner face with a 2 mm step (x = 10, then 8),
-// the tip at (28, 0), the tread at depth 10, a 1 mm lip and a 3 mm jog in the outer face.
-KVProfile tramProfile()
-{
-    return templfix::polylineProfile({{10, 60}, {10, 40}, {8, 40}, {8, 20}, {28, 0}, {38, 10}, {78, 10}, {78, 14},
-                                      {77, 15}, {77, 25}, {80, 25}, {80, 45}});
-}
-
-_CalcRimParameters_ tramRim()
-{
-    _CalcRimParameters_ r;
-    r.params.contourGap = 2.0;
-    r.params.lineMaxDeviation = 0.1;
-    r.params.refitPasses = 0;
-    r.params.cornerSplitFactor = 1e300;
-    return r;
-}
-
 _CalcProfileParameters_ tramParams()
 {
     _CalcProfileParameters_ p = lokoParams();
@@ -177,8 +162,9 @@ TEST(TramWheel, FlangeThicknessAndHeightAfterTheRimSearch)
     _WheelProfileValues v{};
     v.field4 = 123.0;
     KVProfile cleaned, markers, inner, outer;
-    ASSERT_TRUE(KESTA_calcWheelParams_FromProf_Tram(tramProfile(), &v, tramParams(), tramRim(), &cleaned, &markers,
-                                                    &inner, &outer));
+    // The tram rim of the rim-search tests with a 3 mm jog in the outer face.
+    ASSERT_TRUE(KESTA_calcWheelParams_FromProf_Tram(tramProfile(3.0f), &v, tramParams(), rimParams(), &cleaned,
+                                                    &markers, &inner, &outer));
     // Moved by -8: the front face crosses 5 between x = 24.5 and 25, the back face
     // between 15 and 15.5; the tread lies at 10.
     EXPECT_DOUBLE_EQ(double(v.field2), 24.75 - 15.25);
@@ -190,22 +176,22 @@ TEST(TramWheel, FlangeThicknessAndHeightAfterTheRimSearch)
     EXPECT_EQ(markers.size(), 7 + 4);
     EXPECT_GT(inner.size(), 0);
     EXPECT_GT(outer.size(), 0);
-    EXPECT_EQ(cleaned.size(), tramProfile().size());
+    EXPECT_EQ(cleaned.size(), tramProfile(3.0f).size());
 }
 
 TEST(TramWheel, TwoCloudsGiveTheValuesOfTheirCombinedProfile)
 {
     // Depth below a 500 mm radius; the first cloud up to x = 40, the second from there.
-    const KVProfile p = tramProfile();
+    const KVProfile p = tramProfile(3.0f);
     KVPointCloud<KVPointXYZ> first, second;
     for (const KVPointXY& q : p.points)
         (q.x < 40.0f ? first : second).points.append(KVPointXYZ(0.0f, q.x, -(500.0f - q.y)));
     _WheelProfileValues fromClouds{}, fromProfile{};
     KVProfile combined;
     const bool a = KESTA_calcWheelParameters_Tram(first, second, KVCircle(0, 0, 500), &fromClouds, tramParams(),
-                                                  tramRim(), nullptr, nullptr, &combined);
+                                                  rimParams(), nullptr, nullptr, &combined);
     ASSERT_EQ(combined.size(), p.size());
-    const bool b = KESTA_calcWheelParams_FromProf_Tram(combined, &fromProfile, tramParams(), tramRim(), nullptr,
+    const bool b = KESTA_calcWheelParams_FromProf_Tram(combined, &fromProfile, tramParams(), rimParams(), nullptr,
                                                        nullptr, nullptr, nullptr);
     EXPECT_TRUE(a);
     EXPECT_EQ(a, b);

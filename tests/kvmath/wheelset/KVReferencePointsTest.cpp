@@ -8,19 +8,9 @@
 
 using namespace KVMath;
 using templfix::polylineProfile;
+using templfix::segmentParams;
 
 namespace {
-
-TSFindTemplateParams segmentParams()
-{
-    TSFindTemplateParams p;
-    p.contourGap = 2.0;
-    p.lineMaxDeviation = 0.1;
-    p.refitPasses = 0;
-    p.minLineLength = 0;
-    p.cornerSplitFactor = 1e300;
-    return p;
-}
 
 // Tread at -10 up to x = 10, a 4 mm riser, a ledge at -6 and the 16 mm face at x = 28.
 KVProfile facedProfile()

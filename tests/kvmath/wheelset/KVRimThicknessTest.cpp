@@ -9,19 +9,9 @@
 using namespace KVMath;
 using templfix::appendProfile;
 using templfix::polylineProfile;
+using templfix::segmentParams;
 
 namespace {
-
-TSFindTemplateParams segmentParams()
-{
-    TSFindTemplateParams p;
-    p.contourGap = 2.0;
-    p.lineMaxDeviation = 0.1;
-    p.refitPasses = 0;
-    p.minLineLength = 0;
-    p.cornerSplitFactor = 1e300;
-    return p;
-}
 
 // A corner at (0, cornerY): a 5 mm ledge running in +x into it, then a 20 mm rise.
 KVProfile surfaceCorner(float cornerY)

@@ -3,6 +3,7 @@
 // so that a segment approximation without refit ends its segments at the corners.
 
 #include "core/KVProfile.h"
+#include "templates/TSFindTemplateParams.h"
 
 #include <cmath>
 #include <utility>
@@ -36,6 +37,18 @@ inline void appendProfile(KVMath::KVProfile& profile, const KVMath::KVProfile& m
 {
     for (const KVMath::KVPointXY& p : more.points)
         profile.points.append(p);
+}
+
+// The segment search these profiles are made for: no refit, no corner splitting.
+inline KVMath::TSFindTemplateParams segmentParams()
+{
+    KVMath::TSFindTemplateParams p;
+    p.contourGap = 2.0;
+    p.lineMaxDeviation = 0.1;
+    p.refitPasses = 0;
+    p.minLineLength = 0;
+    p.cornerSplitFactor = 1e300;
+    return p;
 }
 
 } // namespace templfix
