@@ -23,7 +23,7 @@ bool TSUMPointBetween2Points::measure(QList<LinePP>& segments, TSLinesIndecies& 
     if (!lookupEnd(segments, match, measureLineFromIndex, isLFStartPoint, P)
         || !lookupEnd(segments, match, measureLineToIndex, isLTStartPoint, Q))
         return false;
-    point = V2(P.x + (Q.x - P.x) * position, P.y + (Q.y - P.y) * position);
+    point = pointBetween(P, Q, position);
     reportPoint(0, point);
     valid = true;
     return true;
