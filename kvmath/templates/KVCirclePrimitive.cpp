@@ -356,12 +356,8 @@ bool findCircle(KVMath::KVProfile& profile, double& centerX, double& centerY, do
     if (profile.size() < 1)
         return false;
 
-    std::vector<KVVector2D<double>> points;
-    points.reserve(size_t(profile.size()));
-    for (const KVMath::KVPointXY& p : profile.points)
-        points.emplace_back(p.x, p.y);
     const std::vector<KVMath::cornerPolylines::Contour> contours =
-        KVMath::cornerPolylines::extract(points, maxGap, maxDeviation);
+        KVMath::cornerPolylines::extract(profile, maxGap, maxDeviation);
 
     bool found = false;
     int bestPointCount = 0;

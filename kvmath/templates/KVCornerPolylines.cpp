@@ -200,5 +200,14 @@ std::vector<Contour> extract(const std::vector<KVVector2D<double>>& points, doub
     return contours;
 }
 
+std::vector<Contour> extract(const KVProfile& profile, double gap, double tolerance)
+{
+    std::vector<KVVector2D<double>> points;
+    points.reserve(size_t(profile.size()));
+    for (const KVPointXY& p : profile.points)
+        points.emplace_back(p.x, p.y);
+    return extract(points, gap, tolerance);
+}
+
 } // namespace cornerPolylines
 } // namespace KVMath

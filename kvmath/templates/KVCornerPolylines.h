@@ -5,6 +5,7 @@
 
 #include "core/KVLinePrimitives.h"
 #include "core/KVMathGlobal.h"
+#include "core/KVProfile.h"
 #include "core/KVVector2D.h"
 
 #include <vector>
@@ -35,6 +36,8 @@ KVMATH_AUTOTEST_EXPORT void lineThroughPoints(const KVVector2D<double>& p1, cons
 // chord, then five passes of line fitting and corner moves.
 KVMATH_AUTOTEST_EXPORT std::vector<Contour> extract(const std::vector<KVVector2D<double>>& points, double gap,
                                                     double tolerance);
+// The same for the profile's points.
+std::vector<Contour> extract(const KVProfile& profile, double gap, double tolerance);
 
 } // namespace cornerPolylines
 } // namespace KVMath

@@ -44,6 +44,23 @@ inline bool lookupDirected(const QList<LinePP>& segments, const TSLinesIndecies&
     return true;
 }
 
+// The chosen end of a template line: its start in the match's direction when `start`,
+// else its end.
+inline bool lookupEnd(const QList<LinePP>& segments, const TSLinesIndecies& match, int line, bool start, V2& P)
+{
+    V2 S, E;
+    if (!lookupDirected(segments, match, line, S, E))
+        return false;
+    P = start ? S : E;
+    return true;
+}
+
+// The point at fraction t of the way from a to b (t outside [0, 1] runs on past the ends).
+inline V2 pointBetween(const V2& a, const V2& b, double t)
+{
+    return V2(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+}
+
 // Direction of S→E against +x in (−π, π], with the ends of its angle result's arms.
 inline double inclination(const V2& S, const V2& E, V2& onXAxis, V2& onLine)
 {

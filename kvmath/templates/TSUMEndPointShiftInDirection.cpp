@@ -20,13 +20,11 @@ bool TSUMEndPointShiftInDirection::measure(QList<LinePP>& segments, TSLinesIndec
     results.clear();
     shift = TSUM_UNSET;
     valid = false;
-    V2 aS, aE, bS, bE, cS, cE;
-    if (!lookupDirected(segments, match, measureLineFromIndex, aS, aE)
-        || !lookupDirected(segments, match, measureLineToIndex, bS, bE)
+    V2 P, Q, cS, cE;
+    if (!lookupEnd(segments, match, measureLineFromIndex, isLFStartPoint, P)
+        || !lookupEnd(segments, match, measureLineToIndex, isLTStartPoint, Q)
         || !lookupDirected(segments, match, measureLineReferenceIndex, cS, cE))
         return false;
-    const V2 P = isLFStartPoint ? aS : aE;
-    const V2 Q = isLTStartPoint ? bS : bE;
     const V2 d = isLineReferenceReversed ? V2(cS.x - cE.x, cS.y - cE.y) : V2(cE.x - cS.x, cE.y - cS.y);
     const double c = std::cos(directionAngle);
     const double s = std::sin(directionAngle);

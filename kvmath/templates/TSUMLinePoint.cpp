@@ -20,7 +20,7 @@ bool TSUMLinePoint::measure(QList<LinePP>& segments, TSLinesIndecies& match)
     V2 S, E;
     if (!lookupDirected(segments, match, measureLineIndex, S, E))
         return false;
-    point = V2(S.x + (E.x - S.x) * position, S.y + (E.y - S.y) * position);
+    point = pointBetween(S, E, position);
     reportPoint(0, point);
     valid = true;
     return true;

@@ -19,13 +19,11 @@ bool TSUMPointBetween2Points::measure(QList<LinePP>& segments, TSLinesIndecies& 
     results.clear();
     point = unsetPoint();
     valid = false;
-    V2 aS, aE, bS, bE;
-    if (!lookupDirected(segments, match, measureLineFromIndex, aS, aE)
-        || !lookupDirected(segments, match, measureLineToIndex, bS, bE))
+    V2 P, Q;
+    if (!lookupEnd(segments, match, measureLineFromIndex, isLFStartPoint, P)
+        || !lookupEnd(segments, match, measureLineToIndex, isLTStartPoint, Q))
         return false;
-    const V2 P = isLFStartPoint ? aS : aE;
-    const V2 Q = isLTStartPoint ? bS : bE;
-    point = V2(P.x + (Q.x - P.x) * position, P.y + (Q.y - P.y) * position);
+    point = pointBetween(P, Q, position);
     reportPoint(0, point);
     valid = true;
     return true;
