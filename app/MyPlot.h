@@ -125,6 +125,9 @@ private:
     // Image and pixel-profile half.
     void forgetPixelProfile();
     bool setUpImageLayout(bool spectrum);
+    // Shows `rows` rows of a row-major frame kFrameColumns samples wide.
+    template<typename Sample>
+    void showFrame(const Sample* samples, int rows, bool spectrum);
     void finishImage();
     void setUpPixelLayout(const QColor& pen, double squareSize);
     void hidePixelDecorations(bool keepZeroLines);

@@ -102,22 +102,27 @@ void MyPlot::finishImage()
     viewKind = kImageView;
 }
 
+template<typename Sample>
+void MyPlot::showFrame(const Sample* samples, int rows, bool spectrum)
+{
+    forgetPixelProfile();
+    pixelMode = false;
+    setUpImageLayout(spectrum);
+    emit YValues(QStringLiteral("-"));
+    QCPColorMapData* cells = colorMap->data();
+    for (int c = 0; c < kFrameColumns; ++c) {
+        for (int r = 0; r < rows; ++r)
+            cells->setCell(c, r, double(samples[r * kFrameColumns + c]));
+    }
+    finishImage();
+}
+
 void MyPlot::AddImage(void* lpData, int channel)
 {
     Q_UNUSED(channel)
     if (!lpData)
         return;
-    forgetPixelProfile();
-    pixelMode = false;
-    setUpImageLayout(false);
-    emit YValues(QStringLiteral("-"));
-    const auto* bytes = static_cast<const std::uint8_t*>(lpData);
-    QCPColorMapData* cells = colorMap->data();
-    for (int c = 0; c < kFrameColumns; ++c) {
-        for (int r = 0; r < kFrameRows; ++r)
-            cells->setCell(c, r, double(bytes[r * kFrameColumns + c]));
-    }
-    finishImage();
+    showFrame(static_cast<const std::uint8_t*>(lpData), kFrameRows, false);
 }
 
 void MyPlot::AddDataBuffer(float* lpData, int channel)
@@ -125,16 +130,7 @@ void MyPlot::AddDataBuffer(float* lpData, int channel)
     Q_UNUSED(channel)
     if (!lpData)
         return;
-    forgetPixelProfile();
-    pixelMode = false;
-    setUpImageLayout(true);
-    emit YValues(QStringLiteral("-"));
-    QCPColorMapData* cells = colorMap->data();
-    for (int c = 0; c < kFrameColumns; ++c) {
-        for (int r = 0; r < kDataBufferRows; ++r)
-            cells->setCell(c, r, double(lpData[r * kFrameColumns + c]));
-    }
-    finishImage();
+    showFrame(static_cast<const float*>(lpData), kDataBufferRows, true);
 }
 
 void MyPlot::setUpPixelLayout(const QColor& pen, double squareSize)

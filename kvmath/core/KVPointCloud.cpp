@@ -380,11 +380,7 @@ int KVPointCloud<T>::readFromFile(QFile& file)
         return -1;
     }
     const quint32 read = detail::readPoints<T>(file, count, [this](const T& p) { append(p, true); });
-    if (read < count) {
-        file.seek(start);
-        return -1;
-    }
-    return int(count);
+    return detail::pointReadResult(file, start, read, count, false);
 }
 
 template<typename T>

@@ -116,13 +116,7 @@ int KVProfileSD::readFromFile(QFile& file, bool partial)
     scanData1 = decodeGroup(groups);
     scanData2 = decodeGroup(groups + kGroupBytes);
     const quint32 read = detail::readPoints<KVPointXY>(file, count, [this](const KVPointXY& p) { points.append(p); });
-    if (read < count) {
-        if (partial)
-            return int(read);
-        file.seek(start);
-        return -1;
-    }
-    return int(count);
+    return detail::pointReadResult(file, start, read, count, partial);
 }
 
 int KVProfileSD::readFromFile(QString path)

@@ -26,6 +26,18 @@ void setY(KVProfile& p, int i, float y)
     p.points[i].y = y;
 }
 
+// The whole blocks of n points a block-wise line fit draws over `count` points
+// into an output of `outSize`; 0 when there is no block or the output is too short.
+int wholeBlocks(int count, int n, int outSize)
+{
+    if (n < 1 || count < n)
+        return 0;
+    const int blocks = count / n;
+    if (outSize < blocks * n)
+        return 0;
+    return blocks;
+}
+
 // The roughness analysis over one profile; see addLineSegmentsWithMMWindow.
 class RoughnessAnalysis
 {
@@ -255,10 +267,8 @@ void KVProfile::addLineSegments(KVProfile& out, int blockSize, int /*unused*/)
 {
     const int count = points.size();
     const int n = blockSize;
-    if (n < 1 || count < n)
-        return;
-    const int blocks = count / n;
-    if (out.size() < blocks * n)
+    const int blocks = wholeBlocks(count, n, out.size());
+    if (blocks == 0)
         return;
     for (int j = 0; j < blocks; ++j) {
         const int s = j * n;
@@ -276,10 +286,8 @@ void KVProfile::addParallelLine(KVProfile& out, int blockSize, int /*unused*/, f
 {
     const int count = points.size();
     const int n = blockSize;
-    if (n < 1 || count < n)
-        return;
-    const int blocks = count / n;
-    if (out.size() < blocks * n)
+    const int blocks = wholeBlocks(count, n, out.size());
+    if (blocks == 0)
         return;
     for (int j = 0; j < blocks; ++j) {
         const int mid = int((std::int64_t(2 * j + 1) * n) / 2);

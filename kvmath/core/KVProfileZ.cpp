@@ -181,13 +181,7 @@ int KVProfileZ::readFromFile(QFile& file, bool partial)
     }
     z = detail::getFloat(zBytes);
     const quint32 read = detail::readPoints<KVPointXY>(file, count, [this](const KVPointXY& p) { points.append(p); });
-    if (read < count) {
-        if (partial)
-            return int(read);
-        file.seek(start);
-        return -1;
-    }
-    return int(count);
+    return detail::pointReadResult(file, start, read, count, partial);
 }
 
 int KVProfileZ::readFromFile(QString path)

@@ -125,6 +125,20 @@ quint32 readPoints(QFile& file, quint32 count, Add add)
     return done;
 }
 
+// What a record reader returns once readPoints has given `read` of `count` points:
+// the count when all came; for a record cut short, the points read when `partial`
+// accepts it, else -1 with the file back at `start`.
+inline int pointReadResult(QFile& file, qint64 start, quint32 read, quint32 count, bool partial)
+{
+    if (read < count) {
+        if (partial)
+            return int(read);
+        file.seek(start);
+        return -1;
+    }
+    return int(count);
+}
+
 // Writes the points in list order in the byte form of Codec; false at the first
 // short write, with what was written left in the file.
 template<typename T, typename Codec = PointCodec<T>>
