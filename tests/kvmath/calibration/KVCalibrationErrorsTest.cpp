@@ -152,6 +152,28 @@ TEST(KVCalibrationErrors, VerticesByPolynomial)
     EXPECT_EQ(fromTwo.size(), 0);
 }
 
+// Teeth with a steep left flank (slope -3) and a gentler right one (2), 18 high,
+// sampled at whole x. Each tooth is too short to fit its apex, so the apex is the
+// middle of its ends, and for all but the first a sample lies on that middle, one
+// right of the tip: it belongs to the right flank, and the tips come out exact.
+TEST(KVCalibrationErrors, VerticesOfAsymmetricTeethSampledOnTheMiddle)
+{
+    const std::vector<float> tips = { 10, 25, 40, 55, 70 };
+    KVProfile teeth, vertices;
+    for (int x = 4; x <= 79; ++x) {
+        float y = 18;
+        for (float t : tips)
+            y = std::min(y, float(x) < t ? 3 * (t - float(x)) : 2 * (float(x) - t));
+        teeth.points.append(KVPointXY(float(x), y));
+    }
+    getTrianglesVertexesByPolynom(teeth, vertices);
+    ASSERT_EQ(vertices.size(), 5);
+    for (int t = 0; t < 5; ++t) {
+        EXPECT_NEAR(vertices.points[t].x, tips[size_t(t)], 1e-3) << "tooth " << t;
+        EXPECT_NEAR(vertices.points[t].y, 0.0f, 1e-3) << "tooth " << t;
+    }
+}
+
 namespace {
 
 struct ToothSeries

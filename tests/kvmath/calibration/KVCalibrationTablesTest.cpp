@@ -233,6 +233,35 @@ TEST(KVCalibrationTables, CentralTrackSearch)
     EXPECT_EQ(right, 327);
 }
 
+// A track wider than 5 columns is taken only with its enclosing empty columns
+// inside 101 ... 547. Lone values at columns 2 and 645 make the outer columns used;
+// a rejected track leaves the last candidate tried, the one around column 2.
+TEST(KVCalibrationTables, CentralTrackWideRunLimits)
+{
+    struct Row {
+        int first, last; // the run's occupied columns
+        int left, right;
+    };
+    const Row rows[] = {
+        { 538, 546, 537, 547 },
+        { 539, 547, 1, 3 },
+        { 102, 110, 101, 111 },
+        { 101, 109, 1, 3 },
+    };
+    for (const Row& row : rows) {
+        FrameSet frames;
+        frames.at(2, 0) = 1;
+        frames.at(645, 0) = 1;
+        for (int c = row.first; c <= row.last; ++c)
+            for (int f = 0; f < kFrames; ++f)
+                frames.at(c, f) = 500;
+        int left = 0, right = 0;
+        checkFrameSetCoverage(frames.get(), &left, &right);
+        EXPECT_EQ(left, row.left) << "run " << row.first << "-" << row.last;
+        EXPECT_EQ(right, row.right) << "run " << row.first << "-" << row.last;
+    }
+}
+
 TEST(KVCalibrationTables, CoverageTests)
 {
     FrameSet frames;

@@ -62,6 +62,28 @@ TEST(ScannerSync, CollectKeepsUniqueCountersSorted)
     EXPECT_TRUE(out.isEmpty()); // one pair left
 }
 
+// A counter exactly wrapThreshold below the first is still in order; only one
+// unit further below has wrapped.
+TEST(ScannerSync, WrapStartsJustPastTheThreshold)
+{
+    struct Row {
+        bool relative;
+        std::vector<float> in;
+        std::vector<int> out;
+    };
+    const Row rows[] = {
+        { false, {95, 85, 84}, {85, 95, 184} },
+        { false, {95, 86, 85}, {85, 86, 95} },
+        { true, {1000, 990, 989, 1001}, {-10, 0, 1, 89} },
+        { true, {1000, 991, 990}, {-10, -9, 0} },
+    };
+    for (const Row& row : rows) {
+        QList<ProfileCounter> out;
+        collectUniqueProfileCounters(setOf(row.in), nullptr, row.relative, 10, 100, 0, out);
+        EXPECT_EQ(row.out, counters(out)) << "relative " << row.relative << " last " << row.in.back();
+    }
+}
+
 TEST(ScannerSync, BadOrHugeCountersGiveNoPair)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -163,6 +163,43 @@ TEST(KVMatrixWithHistos, CutEdgeEffects)
     EXPECT_EQ(small.size(), 0);
 }
 
+// Each scan judges exactly the pairs of its third: a flat pair at the last place it
+// visits is cut, a flat pair just past that place is not. 9 rows and 12 columns:
+// rows 1..2 and 7..6, columns 1..3 and 10..8.
+TEST(KVMatrixWithHistos, CutEdgeEffectsStopsAtTheThird)
+{
+    KVMatrixCloud m;
+    KVMatrixWithHistos h;
+    struct Row {
+        const char* what;
+        int outerRow, outerCol, innerRow, innerCol;
+        int count; // 0: not visited
+    };
+    const Row rows[] = {
+        { "rows from the start, last", 1, 5, 2, 5, 4 + 4 },
+        { "rows from the start, past", 2, 5, 3, 5, 0 },
+        { "rows from the end, last", 7, 5, 6, 5, 1 + 4 + 4 },
+        { "rows from the end, past", 6, 5, 5, 5, 0 },
+        { "columns from the start, last", 4, 2, 4, 3, 1 + 4 + 4 },
+        { "columns from the start, past", 4, 3, 4, 4, 0 },
+        { "columns from the end, last", 4, 9, 4, 8, 1 + 4 + 4 },
+        { "columns from the end, past", 4, 8, 4, 7, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fillConstant(m, 12, 9, 1.0f);
+        h.calcFromMatrixCloud(m, 1, 0, nullptr, nullptr);
+        // Means rising by 10 a step from every border: no pair is cut until one is flat.
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 12; ++j)
+                h.cells[i][j].mean = 100.0f - 10.0f * (std::fabs(float(i) - 4.0f) + std::fabs(float(j) - 5.5f));
+        h.cells[row.innerRow][row.innerCol].mean = h.cells[row.outerRow][row.outerCol].mean;
+        EXPECT_EQ(h.cutEdgeEffects(m, 5.0f), row.count);
+        EXPECT_EQ(std::isnan(h.cells[row.outerRow][row.outerCol].mean), row.count > 0);
+        EXPECT_EQ(std::isnan(h.cells[row.innerRow][row.innerCol].mean), row.count > 0);
+    }
+}
+
 TEST(KVMatrixWithHistos, MeansAsPoints)
 {
     KVMatrixCloud m;

@@ -247,6 +247,31 @@ TEST(KVPointCloudFilters, NeighbourFilterOnOneCell)
     EXPECT_EQ(c.cubicFilter2(10, 1, 4, false), 3); // too few points in the cell
 }
 
+// Only a neighbour farther than maxNeighbourDist makes a point lonely: four points
+// each exactly 1 from its nearest neighbour stay, in cubes and in spheres alike.
+// (The sphere of the one cell has its centre at (1, 1, 1) and radius 1.)
+TEST(KVPointCloudFilters, NeighbourExactlyAtTheLimitIsKept)
+{
+    const std::vector<Xyz> corner = { { 0, 1, 1 }, { 1, 0, 1 }, { 1, 1, 0 }, { 1, 1, 1 } };
+    const float justBelow = std::nextafter(1.0f, 0.0f);
+    struct Row {
+        int shape; // 0 cubes, 1 spheres through cubicFilter2, 2 sphericalFilter2
+        float maxDist;
+        int deleted;
+    };
+    const Row rows[] = {
+        { 0, 1.0f, 0 }, { 1, 1.0f, 0 }, { 2, 1.0f, 0 },
+        { 0, justBelow, 4 }, { 1, justBelow, 4 }, { 2, justBelow, 4 },
+    };
+    for (const Row& row : rows) {
+        Cloud c = cloudOfXyz(corner);
+        const int deleted = row.shape == 2 ? c.sphericalFilter2(2, row.maxDist, 2)
+                                           : c.cubicFilter2(2, row.maxDist, 2, row.shape == 1);
+        EXPECT_EQ(deleted, row.deleted) << "shape " << row.shape << " maxDist " << row.maxDist;
+        EXPECT_EQ(c.size(), 4 - row.deleted);
+    }
+}
+
 TEST(KVPointCloudFilters, MatchTheCellByCellWalk)
 {
     struct Case

@@ -263,6 +263,41 @@ TEST(ProfileFeatures, HighestPointAndHillCentroid)
     expectNoNames(r);
 }
 
+// A valley with a flat bottom at y = -3 from x = -1 to 1: five equally deep points.
+// The highest point is the first of them; the other reported points do not move.
+TEST(ProfileFeatures, FlatTopTakesTheFirstOfTheEquallyHighPoints)
+{
+    KVProfile p = sampled(-10, 8, 0.5, [](double x) {
+        return std::fabs(x) <= 1 ? -3.0 : (std::fabs(x) < 2 ? -3 * (2 - std::fabs(x)) : 0.0);
+    });
+    TSFindTemplateParams params = searchParams();
+    struct Row {
+        bool onBase, atMiddle;
+        double x, y;
+    };
+    const Row rows[] = {
+        { false, false, -1, -3 }, // the point itself
+        { true, false, -1, 0 },   // its foot on the base
+        { false, true, 0, 0 },    // the run middle, whatever the top
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "onBase " << row.onBase << " atMiddle " << row.atMiddle);
+        TSUniformResults r;
+        ASSERT_TRUE(getHighestPoint(p, params, 5.0, 0.1, true, row.onBase, row.atMiddle, r));
+        ASSERT_EQ(r.resultLines.size(), 2);
+        expectPoint(r.resultPoints.value(0).point, row.x, row.y);
+        expectPoint(r.resultLines[0].p1, -1, -3);
+        expectPoint(r.resultLines[0].p2, -1, 0);
+        EXPECT_NEAR(r.resultLines[0].value, 3, 1e-6);
+    }
+
+    TSUniformResults r;
+    ASSERT_TRUE(getHillCentroid(p, params, 5.0, 0.1, true, r));
+    ASSERT_EQ(r.resultLines.size(), 2);
+    expectPoint(r.resultLines[0].p1, -1, -3);
+    expectPoint(r.resultLines[0].p2, -1, 0);
+}
+
 TEST(ProfileFeatures, BaseFoundRightToLeftGivesAnAngleNearPi)
 {
     KVProfile p = sampled(-10, 8, 0.5, valleyAndHill);
