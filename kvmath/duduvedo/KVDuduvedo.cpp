@@ -115,7 +115,11 @@ int leftStartIndex(const Side& left)
 // many points as its wheel, leaves no usable start.
 int rightStartIndex(const Side& right)
 {
-    for (int j = right.rail.size() - 1; j >= 0 && j < right.wheel.size(); --j) {
+    // Such a rail never fits the wheel's window, and the wheel would only sweep
+    // one way: a one-sided radius difference gives no conicity.
+    if (right.rail.size() >= right.wheel.size())
+        return -1;
+    for (int j = right.rail.size() - 1; j >= 0; --j) {
         if (overRailStart(right, j))
             return j - 1;
     }

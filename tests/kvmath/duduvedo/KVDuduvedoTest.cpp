@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,43 @@ bool samePoints(const KVProfile& a, const KVProfile& b)
             return false;
     }
     return true;
+}
+
+// Profile points at the given x with heights from heightAt(k).
+template <typename Height>
+KVProfile profileAt(const std::vector<float>& xs, Height heightAt)
+{
+    KVProfile p;
+    for (std::size_t k = 0; k < xs.size(); ++k)
+        p += KVPointXY(xs[k], heightAt(k));
+    return p;
+}
+
+// count x values from x0 to x0 + width, evenly spaced.
+std::vector<float> spreadOver(float x0, float width, int count)
+{
+    std::vector<float> xs;
+    for (int k = 0; k < count; ++k)
+        xs.push_back(x0 + width * float(k) / float(count - 1));
+    return xs;
+}
+
+// Heights falling at random from the inner end outwards (y grows downwards), so
+// that the inner end is the wheel's lowest point and the inner ends of two such
+// wheels always match.
+KVProfile randomFallingWheel(const std::vector<float>& xs, float y0, float scale, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> fall(0.2f, 1.0f);
+    std::vector<float> ys{y0};
+    for (std::size_t k = 1; k < xs.size(); ++k)
+        ys.push_back(ys.back() - scale * fall(rng) / float(xs.size()));
+    return profileAt(xs, [&ys](std::size_t k) { return ys[k]; });
+}
+
+KVProfile randomHeights(const std::vector<float>& xs, float y0, float scale, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> height(-1.0f, 1.0f);
+    return profileAt(xs, [&](std::size_t) { return y0 + scale * height(rng); });
 }
 
 class ReferenceCaseE1 : public ::testing::Test
@@ -192,6 +231,40 @@ TEST_F(ReferenceCaseE1, RailAsWideAsItsWheelGivesNoStartPosition)
     EXPECT_EQ(out.countR, 0);
     EXPECT_EQ(out.radiusDiff.size(), 0);
     EXPECT_NE(out.display[3], nullptr) << "display profiles are handed over also on failure";
+}
+
+TEST(Duduvedo, RightRailAsLongAsItsWheelTakesNoSweepStep)
+{
+    // The right rail shares its wheel's x values, so both resample to the same
+    // count; the left rail covers half of its wheel. The rails are set a quarter
+    // of the wheel width inside the wheels, where the left side finds a start
+    // position and the right one would find a match.
+    struct Case { float x0; float width; int points; float y0; float scale; unsigned seed; };
+    const Case cases[] = {
+        {0.0f, 9.93f, 17, 0.0f, 1.0f, 1u},
+        {-512.3f, 73.71f, 40, 40.0f, 25.0f, 2u},
+        {3017.25f, 250.4f, 90, -900.5f, 0.3f, 3u},
+        {12.875f, 131.37f, 61, 7.25f, 31.0f, 4u},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.seed);
+        const std::vector<float> xs = spreadOver(c.x0, c.width, c.points);
+        const KVProfile wheel = randomFallingWheel(xs, c.y0, c.scale, rng);
+        const KVProfile railR = randomHeights(xs, c.y0, c.scale, rng);
+        const KVProfile railL = randomHeights(spreadOver(c.x0, c.width / 2.0f, c.points / 2), c.y0, c.scale, rng);
+        const float backToBack = 1360.0f;
+        const float gauge = backToBack + c.width / 2.0f;
+
+        DuduvedoOutputs out;
+        out.radiusDiff += KVPointXY(1, 1);
+        EXPECT_EQ(out.run(wheel, wheel, railL, railR, 460, 460, gauge, backToBack), -1) << c.width;
+        ASSERT_NE(out.display[3], nullptr) << c.width;
+        EXPECT_EQ(out.display[2]->size(), out.display[3]->size()) << c.width;
+        EXPECT_EQ(out.countL, 0) << c.width;
+        EXPECT_EQ(out.countR, 0) << c.width;
+        EXPECT_EQ(out.slopeR.size(), 0) << c.width;
+        EXPECT_EQ(out.radiusDiff.size(), 0) << c.width;
+    }
 }
 
 TEST(Duduvedo, SweepOfAFlangelessConeEndsWhereTheWheelRunsOut)
