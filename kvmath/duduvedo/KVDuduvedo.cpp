@@ -179,20 +179,32 @@ bool hasRoom(const SweepOutputs& out)
     return out.contactsL && out.contactsR && out.contactsLCount < out.capacity && out.contactsRCount < out.capacity;
 }
 
+// Δr of every step of one sweep, and whether the contact arrays cut it short.
+struct SweepResult
+{
+    std::vector<float> radiusDiffs;
+    bool outOfRoom = false;
+};
+
 // Sweeps one way: step k puts wheel point start + direction·k over rail point 0,
 // direction +1 giving displacement -0.1·k and -1 giving +0.1·k. Ends after the
-// first step whose |Δr| reaches 15 mm, or before a step that does not fit.
-// Returns Δr of every step taken.
-std::vector<float> sweep(const Side& left, const Side& right, int direction, SweepOutputs& out)
+// first step whose |Δr| reaches 15 mm, or before a step that does not fit or
+// finds the contact arrays full.
+SweepResult sweep(const Side& left, const Side& right, int direction, SweepOutputs& out)
 {
     const bool cutAtWheelEnd = direction < 0;
     const float displacementStep = direction > 0 ? -kGridStep : kGridStep;
-    std::vector<float> radiusDiffs;
+    SweepResult result;
+    std::vector<float>& radiusDiffs = result.radiusDiffs;
     for (int k = 0;; ++k) {
         const int baseL = left.start + direction * k;
         const int baseR = right.start + direction * k;
-        if (!windowFits(left, baseL, cutAtWheelEnd) || !windowFits(right, baseR, cutAtWheelEnd) || !hasRoom(out))
+        if (!windowFits(left, baseL, cutAtWheelEnd) || !windowFits(right, baseR, cutAtWheelEnd))
             break;
+        if (!hasRoom(out)) {
+            result.outOfRoom = true;
+            break;
+        }
         const int cL = baseL + contactIndex(left.wheel, baseL, left.rail);
         const int cR = baseR + contactIndex(right.wheel, baseR, right.rail);
         const float dr = float(right.radii[std::size_t(cR)] - left.radii[std::size_t(cL)]);
@@ -206,7 +218,7 @@ std::vector<float> sweep(const Side& left, const Side& right, int direction, Swe
         if (!(std::fabs(dr) < kRadiusDiffLimit))
             break;
     }
-    return radiusDiffs;
+    return result;
 }
 
 // Ascending displacement: the negative sweep from its last step down to step 1,
@@ -298,11 +310,15 @@ int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVPr
 
     SweepOutputs out{contactsL, contactsLCount, contactsR, contactsRCount, contactsCapacity,
                      contactSlopeL, contactSlopeR};
-    const std::vector<float> negative = sweep(left, right, +1, out);
-    const std::vector<float> positive = sweep(left, right, -1, out);
+    const SweepResult negative = sweep(left, right, +1, out);
+    const SweepResult positive = sweep(left, right, -1, out);
 
+    radiusDiff = joinSweeps(negative.radiusDiffs, positive.radiusDiffs);
+    // A sweep cut short by the arrays would give a shorter, lopsided curve that
+    // looks valid.
+    if (negative.outOfRoom || positive.outOfRoom)
+        return -1;
     // Fewer than two steps fail in the conicity stage, which finds no centre.
-    radiusDiff = joinSweeps(negative, positive);
     return duduvedoFromRadiusDiff(radiusDiff, amplitudeCount, edgeGap, duduvedoCurve);
 }
 

@@ -180,7 +180,7 @@ TEST_F(ReferenceCaseE1, OutputsAgreeWithEachOther)
 TEST_F(ReferenceCaseE1, ContactArraysAreNeverWrittenPastTheirCapacity)
 {
     DuduvedoOutputs out(10);
-    out.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360);
+    EXPECT_EQ(out.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360), -1);
     EXPECT_EQ(out.countL, 10);
     EXPECT_EQ(out.countR, 10);
     EXPECT_EQ(out.slopeL.size(), 10);
@@ -194,6 +194,32 @@ TEST_F(ReferenceCaseE1, ContactArraysAreNeverWrittenPastTheirCapacity)
     EXPECT_EQ(none.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360), -1);
     EXPECT_EQ(none.countL, 0);
     EXPECT_EQ(none.radiusDiff.size(), 0);
+}
+
+TEST_F(ReferenceCaseE1, ContactArraysThatFillBeforeTheSweepsEndFail)
+{
+    DuduvedoOutputs roomy;
+    const int full = roomy.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360);
+    ASSERT_GT(full, 0);
+    const int steps = roomy.countL;
+
+    // Room for every step gives the very same curve; any less cuts a sweep short,
+    // and a curve from what is left would be one-sided.
+    const int capacities[] = {1, 7, steps / 3, steps / 2, steps / 2 + 1, steps - 30, steps - 10, steps - 1,
+                             steps, steps + 1};
+    for (int capacity : capacities) {
+        DuduvedoOutputs out(capacity);
+        const int result = out.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360);
+        if (capacity < steps) {
+            EXPECT_EQ(result, -1) << capacity;
+            EXPECT_EQ(out.countL, capacity) << capacity;
+            EXPECT_EQ(out.countR, capacity) << capacity;
+        } else {
+            EXPECT_EQ(result, full) << capacity;
+            EXPECT_TRUE(samePoints(out.curve, roomy.curve)) << capacity;
+            EXPECT_EQ(out.countL, steps) << capacity;
+        }
+    }
 }
 
 TEST_F(ReferenceCaseE1, LeftAndRightInclinationsTurnTheRailsOppositeWays)
