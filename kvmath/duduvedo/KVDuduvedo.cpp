@@ -23,6 +23,11 @@ constexpr float kHeightTolerance = 0.025f;
 constexpr float kStartTolerance = 0.1f;
 constexpr float kDisplayGap = 5.0f;
 constexpr float kRadiusDiffLimit = 15.0f;
+// A measured wheel or rail profile spans a few hundred mm at most; one that spans
+// more than a metre across or in height holds a stray point. Resampled across, it
+// would cost memory and time without bound; in height, it would pass for a part
+// of the wheel or rail.
+constexpr float kMaxProfileSpan = 1000.0f;
 
 // One side of the wheel set in the working frame.
 struct Side
@@ -124,6 +129,25 @@ int rightStartIndex(const Side& right)
             return j - 1;
     }
     return -1;
+}
+
+// Width and height within the span. NaN coordinates do not count, they never
+// widen the resampling grid; an infinite one fails.
+bool withinMeasuredSpan(const KVProfile& profile)
+{
+    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (const KVPointXY& p : profile.points) {
+        if (p.x < minX)
+            minX = p.x;
+        if (p.x > maxX)
+            maxX = p.x;
+        if (p.y < minY)
+            minY = p.y;
+        if (p.y > maxY)
+            maxY = p.y;
+    }
+    // An empty profile gives -inf and passes here; the resampling fails it.
+    return maxX - minX <= kMaxProfileSpan && maxY - minY <= kMaxProfileSpan;
 }
 
 KVProfile* displayCopy(const KVProfile& profile, float shiftX)
@@ -282,6 +306,10 @@ int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVPr
 {
     using namespace duduvedo;
 
+    for (const KVProfile* p : {&wheelL, &wheelR, &railL, &railR}) {
+        if (!withinMeasuredSpan(*p))
+            return -1;
+    }
     Side left(wheelL, railL);
     Side right(wheelR, railR);
     // An empty profile, or one of NaN heights, resamples to nothing; nothing

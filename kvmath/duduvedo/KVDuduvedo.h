@@ -23,12 +23,16 @@ namespace KVMath {
 // call fails.
 // contactSlopeL/contactSlopeR are appended to, not emptied.
 //
+// A measured wheel or rail profile spans a few hundred mm at most. A profile
+// whose x or y values span more than 1000 mm (a stray point, an infinite
+// coordinate) is refused before it is resampled; NaN coordinates do not count.
+//
 // Returns the point count of duduvedoCurve, or -1 on failure: an input profile
-// empty or left empty by the resampling (nothing written), wheels whose inner ends
-// never reach a common height, no usable start position of a rail under its wheel
-// (a right rail with as many points as its wheel has none), contact arrays full
-// before both sweeps end, fewer than two sweep steps, or a failure of the
-// conicity stage below.
+// empty, spanning more than 1000 mm or left empty by the resampling (nothing
+// written), wheels whose inner ends never reach a common height, no usable start
+// position of a rail under its wheel (a right rail with as many points as its
+// wheel has none), contact arrays full before both sweeps end, fewer than two
+// sweep steps, or a failure of the conicity stage below.
 KVMATH_EXPORT int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVProfile railR,
                                      float rollRadiusL, float rollRadiusR, float gauge, float backToBack,
                                      float railInclL, float railInclR, unsigned int amplitudeCount,

@@ -130,6 +130,52 @@ TEST_F(ReferenceCaseE1, ProfileLeftEmptyByTheResamplingFails)
     EXPECT_EQ(out.display[0], nullptr);
 }
 
+TEST_F(ReferenceCaseE1, ProfileSpanningMoreThanAMetreFailsBeforeAnythingIsWritten)
+{
+    // One stray point, as a typing error in a profile file leaves it: far beyond
+    // the last point across or in height, or before the first point.
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Stray { const char* what; float dx; float dy; bool beforeFirst; };
+    const Stray strays[] = {
+        {"just over a metre across", 1000.5f, 0.0f, false},
+        {"before the first point", 1873.2f, 0.25f, true},
+        {"well away", 2.5e4f, 3.7f, false},
+        {"ten kilometres away", 1e7f, 0.0f, false},
+        {"infinitely far", inf, 0.0f, false},
+        {"just over a metre high", 0.5f, 1000.5f, false},
+        {"far above", 0.5f, -2.5e4f, false},
+        {"ten kilometres below", 0.5f, 1e7f, false},
+    };
+    const KVPointXY offsets[] = {{0.0f, 0.0f}, {-4321.7f, 12.5f}, {987.125f, -310.25f}};
+    const KVProfile inputs[4] = {wheel, wheel, rail, rail};
+    for (const KVPointXY& offset : offsets) {
+        for (const Stray& stray : strays) {
+            for (int position = 0; position < 4; ++position) {
+                KVProfile shifted[4] = {inputs[0], inputs[1], inputs[2], inputs[3]};
+                for (KVProfile& p : shifted)
+                    p.shift(offset.x, offset.y, 0.0f);
+                KVProfile& bad = shifted[position];
+                const KVPointXY& end = stray.beforeFirst ? bad.points.first() : bad.points.last();
+                bad += KVPointXY(end.x + (stray.beforeFirst ? -stray.dx : stray.dx), end.y + stray.dy);
+
+                DuduvedoOutputs out;
+                out.radiusDiff += KVPointXY(1, 1);
+                out.slopeL += KVPointXY(2, 2);
+                const int result = out.run(shifted[0], shifted[1], shifted[2], shifted[3], 460, 460, 1435, 1360);
+                const std::string where = std::string(stray.what) + ", profile " + std::to_string(position) +
+                                          ", offset " + std::to_string(offset.x);
+                EXPECT_EQ(result, -1) << where;
+                EXPECT_EQ(out.countL, -7) << where;
+                EXPECT_EQ(out.countR, -7) << where;
+                EXPECT_EQ(out.radiusDiff.size(), 1) << where;
+                EXPECT_EQ(out.slopeL.size(), 1) << where;
+                for (KVProfile* p : out.display)
+                    EXPECT_EQ(p, nullptr) << where;
+            }
+        }
+    }
+}
+
 TEST_F(ReferenceCaseE1, OutputsAgreeWithEachOther)
 {
     DuduvedoOutputs out;
@@ -323,6 +369,34 @@ TEST(Duduvedo, SweepOfAFlangelessConeEndsWhereTheWheelRunsOut)
     EXPECT_NEAR(d.last().x, 37.5f, 1e-3f);
     for (const KVPointXY& p : d)
         EXPECT_LT(std::fabs(p.y), 15.0f) << p.x;
+}
+
+TEST(Duduvedo, ProfilesAlmostAMetreAcrossAreCalculated)
+{
+    // A 1:20 cone 990 mm wide, far from x = 0, over a 60 mm rail head set 37.55 mm
+    // inside its inner end: the sweeps end where a rail's first point passes its
+    // wheel's inner end, and a cone's equivalent conicity is its slope.
+    const float x0 = -2345.6f;
+    KVProfile cone;
+    for (int i = 0; i <= 990; ++i)
+        cone += KVPointXY(x0 + float(i), 7.0f - 0.05f * float(i));
+    cone += KVPointXY(x0 + 990.05f, 7.0f - 0.05f * 990.05f);
+    KVProfile rail;
+    for (int i = 0; i <= 60; ++i)
+        rail += KVPointXY(float(i), float((i - 30) * (i - 30)) / 100.0f);
+    rail += KVPointXY(60.05f, 30.05f * 30.05f / 100.0f);
+
+    DuduvedoOutputs out(1 << 13);
+    const int n = out.run(cone, cone, rail, rail, 460, 460, 1435.1f, 1360);
+    ASSERT_GT(n, 80);
+    ASSERT_GT(out.radiusDiff.size(), 2);
+    EXPECT_NEAR(out.radiusDiff.points.first().x, -37.5f, 0.15f);
+    EXPECT_NEAR(out.radiusDiff.points.last().x, 37.5f, 0.15f);
+    for (const KVPointXY& p : out.curve.points) {
+        if (p.x >= 1.0f) {
+            EXPECT_NEAR(p.y, 0.05f, 0.005f) << p.x;
+        }
+    }
 }
 
 TEST(Duduvedo, InnerEndHeightsAreMatched)
