@@ -23,6 +23,11 @@ constexpr float kHeightTolerance = 0.025f;
 constexpr float kStartTolerance = 0.1f;
 constexpr float kDisplayGap = 5.0f;
 constexpr float kRadiusDiffLimit = 15.0f;
+// A measured wheel or rail profile spans a few hundred mm at most; one that spans
+// more than a metre across or in height holds a stray point. Resampled across, it
+// would cost memory and time without bound; in height, it would pass for a part
+// of the wheel or rail.
+constexpr float kMaxProfileSpan = 1000.0f;
 
 // One side of the wheel set in the working frame.
 struct Side
@@ -115,11 +120,34 @@ int leftStartIndex(const Side& left)
 // many points as its wheel, leaves no usable start.
 int rightStartIndex(const Side& right)
 {
-    for (int j = right.rail.size() - 1; j >= 0 && j < right.wheel.size(); --j) {
+    // Such a rail never fits the wheel's window, and the wheel would only sweep
+    // one way: a one-sided radius difference gives no conicity.
+    if (right.rail.size() >= right.wheel.size())
+        return -1;
+    for (int j = right.rail.size() - 1; j >= 0; --j) {
         if (overRailStart(right, j))
             return j - 1;
     }
     return -1;
+}
+
+// Width and height within the span. NaN coordinates do not count, they never
+// widen the resampling grid; an infinite one fails.
+bool withinMeasuredSpan(const KVProfile& profile)
+{
+    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (const KVPointXY& p : profile.points) {
+        if (p.x < minX)
+            minX = p.x;
+        if (p.x > maxX)
+            maxX = p.x;
+        if (p.y < minY)
+            minY = p.y;
+        if (p.y > maxY)
+            maxY = p.y;
+    }
+    // An empty profile gives -inf and passes here; the resampling fails it.
+    return maxX - minX <= kMaxProfileSpan && maxY - minY <= kMaxProfileSpan;
 }
 
 KVProfile* displayCopy(const KVProfile& profile, float shiftX)
@@ -175,20 +203,32 @@ bool hasRoom(const SweepOutputs& out)
     return out.contactsL && out.contactsR && out.contactsLCount < out.capacity && out.contactsRCount < out.capacity;
 }
 
+// Δr of every step of one sweep, and whether the contact arrays cut it short.
+struct SweepResult
+{
+    std::vector<float> radiusDiffs;
+    bool outOfRoom = false;
+};
+
 // Sweeps one way: step k puts wheel point start + direction·k over rail point 0,
 // direction +1 giving displacement -0.1·k and -1 giving +0.1·k. Ends after the
-// first step whose |Δr| reaches 15 mm, or before a step that does not fit.
-// Returns Δr of every step taken.
-std::vector<float> sweep(const Side& left, const Side& right, int direction, SweepOutputs& out)
+// first step whose |Δr| reaches 15 mm, or before a step that does not fit or
+// finds the contact arrays full.
+SweepResult sweep(const Side& left, const Side& right, int direction, SweepOutputs& out)
 {
     const bool cutAtWheelEnd = direction < 0;
     const float displacementStep = direction > 0 ? -kGridStep : kGridStep;
-    std::vector<float> radiusDiffs;
+    SweepResult result;
+    std::vector<float>& radiusDiffs = result.radiusDiffs;
     for (int k = 0;; ++k) {
         const int baseL = left.start + direction * k;
         const int baseR = right.start + direction * k;
-        if (!windowFits(left, baseL, cutAtWheelEnd) || !windowFits(right, baseR, cutAtWheelEnd) || !hasRoom(out))
+        if (!windowFits(left, baseL, cutAtWheelEnd) || !windowFits(right, baseR, cutAtWheelEnd))
             break;
+        if (!hasRoom(out)) {
+            result.outOfRoom = true;
+            break;
+        }
         const int cL = baseL + contactIndex(left.wheel, baseL, left.rail);
         const int cR = baseR + contactIndex(right.wheel, baseR, right.rail);
         const float dr = float(right.radii[std::size_t(cR)] - left.radii[std::size_t(cL)]);
@@ -202,7 +242,7 @@ std::vector<float> sweep(const Side& left, const Side& right, int direction, Swe
         if (!(std::fabs(dr) < kRadiusDiffLimit))
             break;
     }
-    return radiusDiffs;
+    return result;
 }
 
 // Ascending displacement: the negative sweep from its last step down to step 1,
@@ -266,6 +306,10 @@ int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVPr
 {
     using namespace duduvedo;
 
+    for (const KVProfile* p : {&wheelL, &wheelR, &railL, &railR}) {
+        if (!withinMeasuredSpan(*p))
+            return -1;
+    }
     Side left(wheelL, railL);
     Side right(wheelR, railR);
     // An empty profile, or one of NaN heights, resamples to nothing; nothing
@@ -294,11 +338,15 @@ int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVPr
 
     SweepOutputs out{contactsL, contactsLCount, contactsR, contactsRCount, contactsCapacity,
                      contactSlopeL, contactSlopeR};
-    const std::vector<float> negative = sweep(left, right, +1, out);
-    const std::vector<float> positive = sweep(left, right, -1, out);
+    const SweepResult negative = sweep(left, right, +1, out);
+    const SweepResult positive = sweep(left, right, -1, out);
 
+    radiusDiff = joinSweeps(negative.radiusDiffs, positive.radiusDiffs);
+    // A sweep cut short by the arrays would give a shorter, lopsided curve that
+    // looks valid.
+    if (negative.outOfRoom || positive.outOfRoom)
+        return -1;
     // Fewer than two steps fail in the conicity stage, which finds no centre.
-    radiusDiff = joinSweeps(negative, positive);
     return duduvedoFromRadiusDiff(radiusDiff, amplitudeCount, edgeGap, duduvedoCurve);
 }
 

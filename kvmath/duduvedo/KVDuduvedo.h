@@ -15,17 +15,24 @@ namespace KVMath {
 // The wheels are placed at -backToBack/2 and +backToBack/2, the rails at
 // -gauge/2 and +gauge/2, the left rail turned by -railInclL degrees and the right
 // one by +railInclR. The wheel set is swept sideways in 0.1 mm steps each way until
-// |radiusDiff| reaches 15 mm or the contact arrays are full.
+// |radiusDiff| reaches 15 mm or the wheel runs out of points.
 //
 // Profiles created for displayProfiles, contactsL and contactsR belong to the
 // caller, also when the call fails. contactsL/contactsR must have room for
-// contactsCapacity entries; both sweeps stop when it is reached.
+// contactsCapacity entries; a sweep that would need more stops there, and the
+// call fails.
 // contactSlopeL/contactSlopeR are appended to, not emptied.
 //
+// A measured wheel or rail profile spans a few hundred mm at most. A profile
+// whose x or y values span more than 1000 mm (a stray point, an infinite
+// coordinate) is refused before it is resampled; NaN coordinates do not count.
+//
 // Returns the point count of duduvedoCurve, or -1 on failure: an input profile
-// empty or left empty by the resampling (nothing written), wheels whose inner ends
-// never reach a common height, no usable start position of a rail under its wheel,
-// fewer than two sweep steps, or a failure of the conicity stage below.
+// empty, spanning more than 1000 mm or left empty by the resampling (nothing
+// written), wheels whose inner ends never reach a common height, no usable start
+// position of a rail under its wheel (a right rail with as many points as its
+// wheel has none), contact arrays full before both sweeps end, fewer than two
+// sweep steps, or a failure of the conicity stage below.
 KVMATH_EXPORT int EquivalentDuduvedo(KVProfile wheelL, KVProfile wheelR, KVProfile railL, KVProfile railR,
                                      float rollRadiusL, float rollRadiusR, float gauge, float backToBack,
                                      float railInclL, float railInclR, unsigned int amplitudeCount,

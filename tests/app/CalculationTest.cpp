@@ -104,6 +104,7 @@ private slots:
     void secondCalculationEmptiesFirstContactGraphs();
     void failedCalculationLeavesReportButtonsDisabled();
     void unwritableResultFileIsReported();
+    void strayProfilePointIsACalculationError();
     void wideWheelsGetRoomForEveryStep();
     void railInclinationsAreGivenInRadians();
     void contactAngleSumAddsBothSlopes();
@@ -265,6 +266,36 @@ void CalculationTest::unwritableResultFileIsReported()
     QVERIFY(closer.boxes[0].text.contains(path));
     QVERIFY(!dialog.findChild<MyPlot*>("widget")->graph(0)->data()->isEmpty());
     QVERIFY(dialog.findChild<QPushButton*>("pbToPDF")->isEnabled());
+}
+
+void CalculationTest::strayProfilePointIsACalculationError()
+{
+    // A typing error in a profile file: one point ten kilometres beyond the rest.
+    const QString folder = home->path() + "/stray";
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString& name : kProfileFiles) {
+        QFile::remove(folder + "/" + name);
+        QVERIFY(QFile::copy(home->dataFile(name), folder + "/" + name));
+    }
+    QFile wheel(folder + "/WheelR.csv");
+    QVERIFY(wheel.open(QIODevice::Append));
+    wheel.write("10000000;10.5\n");
+    wheel.close();
+
+    ModalCloser closer;
+    duduvedoTest dialog;
+    for (int i = 0; i < kPathFields.size(); ++i)
+        dialog.findChild<QLineEdit*>(kPathFields[i])->setText(folder + "/" + kProfileFiles[i]);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("pbLoadData"), Qt::LeftButton);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+
+    calculate(dialog);
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes[0].title, QString("Calculation error"));
+    QCOMPARE(closer.boxes[0].text, QString("Some profiles or parameters are not correct!"));
+    QVERIFY(!QFile::exists(resultPath()));
+    for (const char* name : {"widget", "widget_2", "widget_3", "widget_4"})
+        QCOMPARE(nonEmptyGraphsFrom(dialog.findChild<MyPlot*>(name), 0), 0);
 }
 
 void CalculationTest::wideWheelsGetRoomForEveryStep()

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,43 @@ bool samePoints(const KVProfile& a, const KVProfile& b)
     return true;
 }
 
+// Profile points at the given x with heights from heightAt(k).
+template <typename Height>
+KVProfile profileAt(const std::vector<float>& xs, Height heightAt)
+{
+    KVProfile p;
+    for (std::size_t k = 0; k < xs.size(); ++k)
+        p += KVPointXY(xs[k], heightAt(k));
+    return p;
+}
+
+// count x values from x0 to x0 + width, evenly spaced.
+std::vector<float> spreadOver(float x0, float width, int count)
+{
+    std::vector<float> xs;
+    for (int k = 0; k < count; ++k)
+        xs.push_back(x0 + width * float(k) / float(count - 1));
+    return xs;
+}
+
+// Heights falling at random from the inner end outwards (y grows downwards), so
+// that the inner end is the wheel's lowest point and the inner ends of two such
+// wheels always match.
+KVProfile randomFallingWheel(const std::vector<float>& xs, float y0, float scale, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> fall(0.2f, 1.0f);
+    std::vector<float> ys{y0};
+    for (std::size_t k = 1; k < xs.size(); ++k)
+        ys.push_back(ys.back() - scale * fall(rng) / float(xs.size()));
+    return profileAt(xs, [&ys](std::size_t k) { return ys[k]; });
+}
+
+KVProfile randomHeights(const std::vector<float>& xs, float y0, float scale, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> height(-1.0f, 1.0f);
+    return profileAt(xs, [&](std::size_t) { return y0 + scale * height(rng); });
+}
+
 class ReferenceCaseE1 : public ::testing::Test
 {
 protected:
@@ -89,6 +128,52 @@ TEST_F(ReferenceCaseE1, ProfileLeftEmptyByTheResamplingFails)
     EXPECT_EQ(out.run(wheel, heightless, rail, rail, 460, 460, 1435, 1360), -1);
     EXPECT_EQ(out.countL, -7);
     EXPECT_EQ(out.display[0], nullptr);
+}
+
+TEST_F(ReferenceCaseE1, ProfileSpanningMoreThanAMetreFailsBeforeAnythingIsWritten)
+{
+    // One stray point, as a typing error in a profile file leaves it: far beyond
+    // the last point across or in height, or before the first point.
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Stray { const char* what; float dx; float dy; bool beforeFirst; };
+    const Stray strays[] = {
+        {"just over a metre across", 1000.5f, 0.0f, false},
+        {"before the first point", 1873.2f, 0.25f, true},
+        {"well away", 2.5e4f, 3.7f, false},
+        {"ten kilometres away", 1e7f, 0.0f, false},
+        {"infinitely far", inf, 0.0f, false},
+        {"just over a metre high", 0.5f, 1000.5f, false},
+        {"far above", 0.5f, -2.5e4f, false},
+        {"ten kilometres below", 0.5f, 1e7f, false},
+    };
+    const KVPointXY offsets[] = {{0.0f, 0.0f}, {-4321.7f, 12.5f}, {987.125f, -310.25f}};
+    const KVProfile inputs[4] = {wheel, wheel, rail, rail};
+    for (const KVPointXY& offset : offsets) {
+        for (const Stray& stray : strays) {
+            for (int position = 0; position < 4; ++position) {
+                KVProfile shifted[4] = {inputs[0], inputs[1], inputs[2], inputs[3]};
+                for (KVProfile& p : shifted)
+                    p.shift(offset.x, offset.y, 0.0f);
+                KVProfile& bad = shifted[position];
+                const KVPointXY& end = stray.beforeFirst ? bad.points.first() : bad.points.last();
+                bad += KVPointXY(end.x + (stray.beforeFirst ? -stray.dx : stray.dx), end.y + stray.dy);
+
+                DuduvedoOutputs out;
+                out.radiusDiff += KVPointXY(1, 1);
+                out.slopeL += KVPointXY(2, 2);
+                const int result = out.run(shifted[0], shifted[1], shifted[2], shifted[3], 460, 460, 1435, 1360);
+                const std::string where = std::string(stray.what) + ", profile " + std::to_string(position) +
+                                          ", offset " + std::to_string(offset.x);
+                EXPECT_EQ(result, -1) << where;
+                EXPECT_EQ(out.countL, -7) << where;
+                EXPECT_EQ(out.countR, -7) << where;
+                EXPECT_EQ(out.radiusDiff.size(), 1) << where;
+                EXPECT_EQ(out.slopeL.size(), 1) << where;
+                for (KVProfile* p : out.display)
+                    EXPECT_EQ(p, nullptr) << where;
+            }
+        }
+    }
 }
 
 TEST_F(ReferenceCaseE1, OutputsAgreeWithEachOther)
@@ -141,7 +226,7 @@ TEST_F(ReferenceCaseE1, OutputsAgreeWithEachOther)
 TEST_F(ReferenceCaseE1, ContactArraysAreNeverWrittenPastTheirCapacity)
 {
     DuduvedoOutputs out(10);
-    out.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360);
+    EXPECT_EQ(out.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360), -1);
     EXPECT_EQ(out.countL, 10);
     EXPECT_EQ(out.countR, 10);
     EXPECT_EQ(out.slopeL.size(), 10);
@@ -155,6 +240,32 @@ TEST_F(ReferenceCaseE1, ContactArraysAreNeverWrittenPastTheirCapacity)
     EXPECT_EQ(none.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360), -1);
     EXPECT_EQ(none.countL, 0);
     EXPECT_EQ(none.radiusDiff.size(), 0);
+}
+
+TEST_F(ReferenceCaseE1, ContactArraysThatFillBeforeTheSweepsEndFail)
+{
+    DuduvedoOutputs roomy;
+    const int full = roomy.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360);
+    ASSERT_GT(full, 0);
+    const int steps = roomy.countL;
+
+    // Room for every step gives the very same curve; any less cuts a sweep short,
+    // and a curve from what is left would be one-sided.
+    const int capacities[] = {1, 7, steps / 3, steps / 2, steps / 2 + 1, steps - 30, steps - 10, steps - 1,
+                             steps, steps + 1};
+    for (int capacity : capacities) {
+        DuduvedoOutputs out(capacity);
+        const int result = out.run(wheel, wheel, rail, rail, 460, 460, 1435, 1360);
+        if (capacity < steps) {
+            EXPECT_EQ(result, -1) << capacity;
+            EXPECT_EQ(out.countL, capacity) << capacity;
+            EXPECT_EQ(out.countR, capacity) << capacity;
+        } else {
+            EXPECT_EQ(result, full) << capacity;
+            EXPECT_TRUE(samePoints(out.curve, roomy.curve)) << capacity;
+            EXPECT_EQ(out.countL, steps) << capacity;
+        }
+    }
 }
 
 TEST_F(ReferenceCaseE1, LeftAndRightInclinationsTurnTheRailsOppositeWays)
@@ -194,6 +305,40 @@ TEST_F(ReferenceCaseE1, RailAsWideAsItsWheelGivesNoStartPosition)
     EXPECT_NE(out.display[3], nullptr) << "display profiles are handed over also on failure";
 }
 
+TEST(Duduvedo, RightRailAsLongAsItsWheelTakesNoSweepStep)
+{
+    // The right rail shares its wheel's x values, so both resample to the same
+    // count; the left rail covers half of its wheel. The rails are set a quarter
+    // of the wheel width inside the wheels, where the left side finds a start
+    // position and the right one would find a match.
+    struct Case { float x0; float width; int points; float y0; float scale; unsigned seed; };
+    const Case cases[] = {
+        {0.0f, 9.93f, 17, 0.0f, 1.0f, 1u},
+        {-512.3f, 73.71f, 40, 40.0f, 25.0f, 2u},
+        {3017.25f, 250.4f, 90, -900.5f, 0.3f, 3u},
+        {12.875f, 131.37f, 61, 7.25f, 31.0f, 4u},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.seed);
+        const std::vector<float> xs = spreadOver(c.x0, c.width, c.points);
+        const KVProfile wheel = randomFallingWheel(xs, c.y0, c.scale, rng);
+        const KVProfile railR = randomHeights(xs, c.y0, c.scale, rng);
+        const KVProfile railL = randomHeights(spreadOver(c.x0, c.width / 2.0f, c.points / 2), c.y0, c.scale, rng);
+        const float backToBack = 1360.0f;
+        const float gauge = backToBack + c.width / 2.0f;
+
+        DuduvedoOutputs out;
+        out.radiusDiff += KVPointXY(1, 1);
+        EXPECT_EQ(out.run(wheel, wheel, railL, railR, 460, 460, gauge, backToBack), -1) << c.width;
+        ASSERT_NE(out.display[3], nullptr) << c.width;
+        EXPECT_EQ(out.display[2]->size(), out.display[3]->size()) << c.width;
+        EXPECT_EQ(out.countL, 0) << c.width;
+        EXPECT_EQ(out.countR, 0) << c.width;
+        EXPECT_EQ(out.slopeR.size(), 0) << c.width;
+        EXPECT_EQ(out.radiusDiff.size(), 0) << c.width;
+    }
+}
+
 TEST(Duduvedo, SweepOfAFlangelessConeEndsWhereTheWheelRunsOut)
 {
     // A 1:20 cone 140 mm wide (1401 points at 0.1 mm) over a 60 mm rail head
@@ -224,6 +369,34 @@ TEST(Duduvedo, SweepOfAFlangelessConeEndsWhereTheWheelRunsOut)
     EXPECT_NEAR(d.last().x, 37.5f, 1e-3f);
     for (const KVPointXY& p : d)
         EXPECT_LT(std::fabs(p.y), 15.0f) << p.x;
+}
+
+TEST(Duduvedo, ProfilesAlmostAMetreAcrossAreCalculated)
+{
+    // A 1:20 cone 990 mm wide, far from x = 0, over a 60 mm rail head set 37.55 mm
+    // inside its inner end: the sweeps end where a rail's first point passes its
+    // wheel's inner end, and a cone's equivalent conicity is its slope.
+    const float x0 = -2345.6f;
+    KVProfile cone;
+    for (int i = 0; i <= 990; ++i)
+        cone += KVPointXY(x0 + float(i), 7.0f - 0.05f * float(i));
+    cone += KVPointXY(x0 + 990.05f, 7.0f - 0.05f * 990.05f);
+    KVProfile rail;
+    for (int i = 0; i <= 60; ++i)
+        rail += KVPointXY(float(i), float((i - 30) * (i - 30)) / 100.0f);
+    rail += KVPointXY(60.05f, 30.05f * 30.05f / 100.0f);
+
+    DuduvedoOutputs out(1 << 13);
+    const int n = out.run(cone, cone, rail, rail, 460, 460, 1435.1f, 1360);
+    ASSERT_GT(n, 80);
+    ASSERT_GT(out.radiusDiff.size(), 2);
+    EXPECT_NEAR(out.radiusDiff.points.first().x, -37.5f, 0.15f);
+    EXPECT_NEAR(out.radiusDiff.points.last().x, 37.5f, 0.15f);
+    for (const KVPointXY& p : out.curve.points) {
+        if (p.x >= 1.0f) {
+            EXPECT_NEAR(p.y, 0.05f, 0.005f) << p.x;
+        }
+    }
 }
 
 TEST(Duduvedo, InnerEndHeightsAreMatched)
