@@ -132,6 +132,10 @@ void calcRimParams_Tram(KVProfile& profile, _WheelProfileValues* values, _CalcRi
         const float faceX = inFace > 0 ? xs / float(inFace) : 0.0f;
         profile.shift(-faceX, 0.0f, 0.0f);
         Q.shift(-faceX, 0.0f, 0.0f);
+        // Everything after this is found in the moved frame; the width must not
+        // depend on where the rim lay.
+        S.x1 = double(float(S.x1) - faceX);
+        S.x2 = double(float(S.x2) - faceX);
     }
 
     LinePP A0, A1;

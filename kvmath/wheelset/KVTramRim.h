@@ -26,7 +26,8 @@ namespace KVMath {
 // Levels the profile so that the flange tip lies at depth 0 and moves the inner face
 // to x = 0 (in place), then writes field 3 (depth of the rim step), field 7 (distance
 // of the outer face's foot from the inner face, NaN without an inner face) and field
-// 12 (outer lip size, 0 without a lip). Markers and both parts may be null.
+// 12 (outer lip size, 0 without a lip). Faces, markers and both parts are given in
+// the moved frame. Markers and both parts may be null.
 KVMATH_AUTOTEST_EXPORT void calcRimParams_Tram(KVProfile& profile, _WheelProfileValues* values,
                                                _CalcRimParameters_ rim, KVProfile* markers, KVProfile* innerPart,
                                                KVProfile* outerPart);

@@ -83,7 +83,10 @@ bool KESTA_calcWheel(KVPointCloud<KVPointXYZ>& cloud1, KVPointCloud<KVPointXYZ>&
 void KESTA_calcWheelParameters(KVPointCloud<KVPointXYZ>& cloud, KVCircle circle, _WheelProfileValues* values,
                                KVProfile* profile, KVProfile* markers)
 {
-    resetMeasuredFields(values);
+    // Without a record the profile and its markers are still worth giving.
+    _WheelProfileValues scratch;
+    _WheelProfileValues* v = values ? values : &scratch;
+    resetMeasuredFields(v);
 
     KVProfile p = wheelProfileOf(cloud, circle);
     p.sort(Ascending, Ascending);
@@ -110,20 +113,20 @@ void KESTA_calcWheelParameters(KVPointCloud<KVPointXYZ>& cloud, KVCircle circle,
     if (std::isnan(h))
         return;
     appendMarker(markers, 70.0f, h);
-    values->field1 = h;
+    v->field1 = h;
 
     const float level13 = h - 13.0f;
     const float x13 = findForwardCrossing(p, level13, tip + 1, CrossingForm::Midpoint, nullptr);
     if (std::isnan(x13))
         return;
     appendMarker(markers, x13, level13);
-    values->field10 = x13 - x2;
-    values->field9 = h >= 29.0f ? h - 30.0f : h - 28.0f;
+    v->field10 = x13 - x2;
+    v->field9 = h >= 29.0f ? h - 30.0f : h - 28.0f;
 
     const float x18 = findForwardCrossing(p, 18.0f, tip + 1, CrossingForm::Interpolated, nullptr);
     if (!std::isnan(x18)) {
         appendMarker(markers, x18, 18.0f);
-        values->field2 = x18;
+        v->field2 = x18;
     }
 }
 

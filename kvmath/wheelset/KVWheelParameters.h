@@ -21,8 +21,8 @@ KVMATH_EXPORT bool KESTA_calcWheel(KVPointCloud<KVPointXYZ>& cloud1, KVPointClou
 // Flange height at x = 70 (field 1), its deviation from the nominal 30 or 28 mm
 // (field 9), the flange-face position 18 mm below the tip (field 2) and the face
 // distance between the 2 mm and h - 13 mm levels (field 10). Fields 1-4 and 7-11
-// start as NaN; a failed step leaves its own and later fields at NaN. profile and
-// markers may be null.
+// start as NaN; a failed step leaves its own and later fields at NaN. values,
+// profile and markers may be null.
 KVMATH_EXPORT void KESTA_calcWheelParameters(KVPointCloud<KVPointXYZ>& cloud, KVCircle circle,
                                              _WheelProfileValues* values, KVProfile* profile, KVProfile* markers);
 

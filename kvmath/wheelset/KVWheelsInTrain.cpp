@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace KVMath {
 
@@ -18,6 +20,23 @@ bool readWheelFile(const QString& path, KVProfile& profile)
     if (profile.readFromFile(path) >= 0)
         return true;
     profile.clear();
+    return false;
+}
+
+// At least `needed` different x values: fewer leave the polynomial undetermined.
+bool hasDistinctAbscissae(const KVProfile& profile, int needed)
+{
+    if (profile.size() < needed)
+        return false;
+    std::vector<float> seen;
+    seen.reserve(std::size_t(needed));
+    for (const KVPointXY& p : profile.points) {
+        if (std::find(seen.begin(), seen.end(), p.x) == seen.end()) {
+            seen.push_back(p.x);
+            if (int(seen.size()) >= needed)
+                return true;
+        }
+    }
     return false;
 }
 
@@ -122,7 +141,7 @@ bool KESTA_detectDefectsInTrain(QString recording, QSettings* settings, unsigned
     const float lowK = f("lowLevel_k", -0.4f);
     const float lowB = f("lowLevel_b", 67.0f);
     const KVLine level(levelK, levelB), lowLevel(lowK, lowB);
-    // Without a usable fit every profile would pass and clear its flag.
+    // Without a usable fit no profile could be judged: the evaluation cannot run.
     if (degree < 1 || degree > 50 || !std::isfinite(maxDeviation))
         return false;
 
@@ -147,8 +166,11 @@ bool KESTA_detectDefectsInTrain(QString recording, QSettings* settings, unsigned
 
 bool KESTA_detectWheelDefect(KVProfile& profile, float maxDeviation, int maxCount, int degree)
 {
+    // A profile the polynomial cannot pin down says nothing about the wheel, so it
+    // must not count as a sound one.
     KVProfile fitted(profile);
-    fitted.polynomFit(degree);
+    if (!fitted.polynomFit(degree) || !hasDistinctAbscissae(profile, degree + 1))
+        return false;
     int deviating = 0;
     for (int i = 0; i < profile.size(); ++i)
         if (std::fabs(profile.points.at(i).y - fitted.points.at(i).y) > maxDeviation)

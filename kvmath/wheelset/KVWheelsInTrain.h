@@ -25,12 +25,15 @@ KVMATH_EXPORT float KESTA_calcWheelsDist(KVProfile& profileA, KVProfile& profile
 KVMATH_EXPORT bool KESTA_calcWheelsDistInTrain(QString recordingA, QString recordingB, int count,
                                                QSettings* settings, float* out);
 // Clears flag w - 1 (in flagsLow for groups 1..10, else in flagsHigh) of each wheel
-// with more than "minimalDefectsProf" profiles that pass KESTA_detectWheelDefect.
+// with more than "minimalDefectsProf" profiles that pass KESTA_detectWheelDefect;
+// files that cannot be read are skipped.
 // False, no flag written, without a group, a folder, "use", or with a polynomial
 // degree outside 1..50 or a deviation limit that is not a number.
 KVMATH_EXPORT bool KESTA_detectDefectsInTrain(QString recording, QSettings* settings, unsigned char* flagsLow,
                                               unsigned char* flagsHigh, int count);
-// At most maxCount points farther than maxDeviation from the fitted polynomial.
+// At most maxCount points farther than maxDeviation from the fitted polynomial. A
+// profile the fit cannot describe (fewer distinct x than degree + 1, or a failing
+// fit) does not pass.
 KVMATH_EXPORT bool KESTA_detectWheelDefect(KVProfile& profile, float maxDeviation, int maxCount, int degree);
 
 } // namespace KVMath

@@ -170,7 +170,7 @@ TEST(TramWheel, FlangeThicknessAndHeightAfterTheRimSearch)
     EXPECT_DOUBLE_EQ(double(v.field2), 24.75 - 15.25);
     EXPECT_DOUBLE_EQ(double(v.field1), 10.0);
     EXPECT_DOUBLE_EQ(double(v.field3), 60.0);
-    EXPECT_DOUBLE_EQ(double(v.field7), 64.0);
+    EXPECT_DOUBLE_EQ(double(v.field7), 72.0);
     EXPECT_FLOAT_EQ(float(v.field12), 1.0f);
     EXPECT_EQ(double(v.field4), 123.0); // not reset
     EXPECT_EQ(markers.size(), 7 + 4);

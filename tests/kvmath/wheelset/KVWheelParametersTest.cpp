@@ -240,6 +240,21 @@ TEST(WheelParameters, FailedStepsLeaveTheirFieldsNaN)
     EXPECT_EQ(copied(v.field1), 29.0);
 }
 
+TEST(WheelParameters, WithoutAValuesRecordProfileAndMarkersAreStillGiven)
+{
+    // A full measurement, one that ends at the rolling position, and an empty cloud.
+    for (const Depths& d : {wheelDepths(), wheelDepths(29.0f, 60.0f), Depths()}) {
+        const Measured withValues = measure(d);
+        KVPointCloud<KVPointXYZ> cloud = wheelfix::cloudOfDepths(d);
+        KVProfile profile, markers;
+        markers.points.append(KVPointXY(1.0f, 1.0f));
+        KESTA_calcWheelParameters(cloud, KVCircle(0.0f, 0.0f, 500.0f), nullptr, &profile, &markers);
+        EXPECT_EQ(pointsOf(profile), pointsOf(withValues.profile)) << d.size();
+        EXPECT_EQ(pointsOf(markers), pointsOf(withValues.markers)) << d.size();
+        KESTA_calcWheelParameters(cloud, KVCircle(0.0f, 0.0f, 500.0f), nullptr, nullptr, nullptr);
+    }
+}
+
 TEST(WheelParameters, CloseNeighboursAtTheRollingPositionAreAveraged)
 {
     Depths d = wheelDepths(29.0f, 69.5f);

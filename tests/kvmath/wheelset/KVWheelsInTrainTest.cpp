@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace KVMath;
@@ -209,10 +211,64 @@ TEST_F(DefectsInTrain, CorruptFilesNeverClearAFlag)
     writeBytes(perWheelFileName("./r_10", 1, 3), QByteArray());
     ASSERT_TRUE(KESTA_detectDefectsInTrain("r_10.bin", settings.get(), low.data(), high.data(), 1));
     EXPECT_EQ(low[0], 9);
-    // A profile that is empty only after the level cuts still passes.
+    // A profile that is empty only after the level cuts cannot be judged either.
     writeWheelFile("./r_10", 1, 4, lineProfile(10, 0.0f, 500.0f));
     ASSERT_TRUE(KESTA_detectDefectsInTrain("r_10.bin", settings.get(), low.data(), high.data(), 1));
+    EXPECT_EQ(low[0], 9);
+    // The files after them are still read.
+    writeWheelFile("./r_10", 1, 5, wheelProfile(0));
+    ASSERT_TRUE(KESTA_detectDefectsInTrain("r_10.bin", settings.get(), low.data(), high.data(), 1));
     EXPECT_EQ(low[0], 0);
+}
+
+TEST_F(DefectsInTrain, ProfilesTooSmallToFitNeverClearAFlag)
+{
+    settings->setValue("polynomDegree", 6);
+    // Level lines far away, so that the small records below reach the fit whole.
+    settings->setValue("SENSOR10/level_k", 0.0f);
+    settings->setValue("SENSOR10/level_b", 1e30f);
+    settings->setValue("SENSOR10/lowLevel_k", 0.0f);
+    settings->setValue("SENSOR10/lowLevel_b", -1e30f);
+    auto detect = [&] {
+        low.assign(4, 9);
+        EXPECT_TRUE(KESTA_detectDefectsInTrain("r_10.bin", settings.get(), low.data(), high.data(), 1));
+        return low[0];
+    };
+    for (int n = 1; n <= 3; ++n)
+        writeWheelFile("./r_10", 1, n, wheelProfile(3));
+    EXPECT_EQ(detect(), 9); // three defective profiles
+
+    const KVProfile empty;
+    for (int n = 1; n <= 3; ++n)
+        writeWheelFile("./r_10", 1, n, empty);
+    ASSERT_EQ(QFileInfo(perWheelFileName("./r_10", 1, 1)).size(), 3);
+    EXPECT_EQ(detect(), 9);
+
+    // Records of 4 to 6 points (one short of what degree 6 needs) at several scales and offsets.
+    std::mt19937 gen(1215);
+    for (float scale : {1e-3f, 1.0f, 40.0f, 1e3f}) {
+        for (float offset : {0.0f, -250.0f, 1e4f}) {
+            std::uniform_real_distribution<float> u(0.0f, scale);
+            for (int n = 1; n <= 3; ++n) {
+                KVProfile small;
+                for (int i = 0; i < 3 + n; ++i)
+                    small.points.append(KVPointXY(offset + u(gen), offset + u(gen)));
+                writeWheelFile("./r_10", 1, n, small);
+            }
+            EXPECT_EQ(detect(), 9) << scale << " " << offset;
+        }
+    }
+
+    // Between damaged ones a healthy profile counts once: not more than minimalDefectsProf = 1...
+    writeWheelFile("./r_10", 1, 1, empty);
+    writeWheelFile("./r_10", 1, 2, wheelProfile(0));
+    EXPECT_EQ(detect(), 9);
+    settings->setValue("minimalDefectsProf", 0);
+    EXPECT_EQ(detect(), 0);
+    // ...and two healthy ones clear the flag as before.
+    settings->setValue("minimalDefectsProf", 1);
+    writeWheelFile("./r_10", 1, 3, wheelProfile(0));
+    EXPECT_EQ(detect(), 0);
 }
 
 TEST_F(DefectsInTrain, UnusableSettingsWriteNoFlag)
@@ -258,9 +314,55 @@ TEST(WheelDefect, DeviatingPointsAgainstTheLimit)
     EXPECT_TRUE(KESTA_detectWheelDefect(p, 1.0f, 2, 1));
     EXPECT_FALSE(KESTA_detectWheelDefect(p, 1.0f, 1, 1));
     EXPECT_EQ(p.points[10].y, before.points[10].y + 3.0f); // not changed
-    // A fit that fails leaves the copy equal: nothing deviates.
-    EXPECT_TRUE(KESTA_detectWheelDefect(p, 0.0f, 0, 0));
-    KVProfile empty;
-    EXPECT_TRUE(KESTA_detectWheelDefect(empty, 0.3f, 0, 20));
-    EXPECT_FALSE(KESTA_detectWheelDefect(empty, 0.3f, -1, 20));
+}
+
+TEST(WheelDefect, ProfilesTheFitCannotDescribeNeverPass)
+{
+    // Limits so lax that any profile the fit does describe passes.
+    constexpr float lax = 1e30f;
+    constexpr int anyCount = 1 << 20;
+    std::mt19937 gen(7);
+    struct Case {
+        int points;
+        int distinctX;
+        int degree;
+        bool passes;
+    };
+    const Case cases[] = {
+        {0, 0, 20, false},  {0, 0, 2, false},  {1, 1, 1, false},  {4, 4, 6, false},
+        {6, 6, 6, false},   {12, 4, 6, false}, {30, 6, 6, false}, {30, 30, 0, false}, // no fit of degree 0
+        {30, 30, 51, false}, {7, 7, 6, true},  {30, 7, 6, true},  {2, 2, 1, true},
+    };
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    int judged = 0;
+    for (float scale : {1e-3f, 1.0f, 1e3f}) {
+        for (float offset : {0.0f, -37.5f * scale, 1e4f * scale}) {
+            for (const Case& c : cases) {
+                // One random x in each unit step, so the distinct ones stay distinct.
+                std::vector<float> xs;
+                for (int k = 0; k < c.distinctX; ++k)
+                    xs.push_back(offset + scale * (float(k) + 0.1f + 0.8f * u(gen)));
+                KVProfile p;
+                for (int i = 0; i < c.points; ++i)
+                    p.points.append(KVPointXY(xs[std::size_t(i % c.distinctX)], offset + scale * u(gen)));
+                const bool fits = KVProfile(p).polynomFit(c.degree);
+                // Rows that pass need the fit to hold at this scale; the refusals never may pass.
+                if (c.passes && !fits)
+                    continue;
+                judged += c.passes;
+                EXPECT_EQ(KESTA_detectWheelDefect(p, lax, anyCount, c.degree), c.passes)
+                    << c.points << " points on " << c.distinctX << " x, degree " << c.degree << ", scale " << scale
+                    << ", offset " << offset;
+            }
+        }
+    }
+    EXPECT_GE(judged, 9);
+    // Not a number among enough points: the fit fails.
+    KVProfile line;
+    for (int i = 0; i < 30; ++i)
+        line.points.append(KVPointXY(float(i), 2.0f * float(i) + 1.0f));
+    line.points[12].y = std::nanf("");
+    EXPECT_FALSE(KESTA_detectWheelDefect(line, lax, anyCount, 1));
+    line.points[12] = KVPointXY(std::nanf(""), 1.0f);
+    EXPECT_FALSE(KESTA_detectWheelDefect(line, lax, anyCount, 1));
 }
