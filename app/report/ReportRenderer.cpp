@@ -363,8 +363,9 @@ void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& 
     if (field.kind == ReportField::Kind::Text) {
         m_painter->setFont(field.font);
         m_painter->setPen(field.fontColor);
+        // Text that needs more room than its field runs over the edges rather than being cut.
         const QRect room(rect.x() + TextIndentLeft, rect.y(), rect.width() - TextIndentTotal, rect.height());
-        m_painter->drawText(room, int(field.alignment) | Qt::TextWordWrap, evaluated.text);
+        m_painter->drawText(room, int(field.alignment) | Qt::TextWordWrap | Qt::TextDontClip, evaluated.text);
     } else {
         const QImage& image = field.kind == ReportField::Kind::Picture ? field.picture : evaluated.image;
         if (!image.isNull())
