@@ -109,8 +109,8 @@ void setValueRange(QCustomPlot& plot, const QSize& size, double low, double high
 
     const double room = labelHeight + ValueMargin;
     const int ends = (high > 0.0 ? 1 : 0) + (low < 0.0 ? 1 : 0);
-    // A chart too small for its labels keeps a tenth of its height for them.
-    const double barPixels = qMax(plot.axisRect()->height() - ends * room, plot.axisRect()->height() * 0.9);
+    // A chart too small for its labels still gives half its height to the bars.
+    const double barPixels = qMax(plot.axisRect()->height() - ends * room, plot.axisRect()->height() * 0.5);
     const double unitsPerPixel = (high - low) / qMax(1.0, barPixels);
     plot.yAxis->setRange(low < 0.0 ? low - room * unitsPerPixel : 0.0, high > 0.0 ? high + room * unitsPerPixel : 0.0);
 }

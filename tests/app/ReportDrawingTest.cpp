@@ -386,6 +386,9 @@ void ReportDrawingTest::diagramTexts_data()
                                     << percents + QStringList{title};
     QTest::newRow("percent") << QStringLiteral(R"t(showPercent="1")t") << percents << captions + QStringList{title};
     QTest::newRow("legend") << QStringLiteral(R"t(showLegend="1")t") << captions << percents + QStringList{title};
+    QTest::newRow("everything") << QStringLiteral(
+        R"t(showCaption="1" showGraphCaption="1" showPercent="1" showLegend="1" showGrid="1")t")
+                                << captions + percents + QStringList{title} << QStringList();
 }
 
 void ReportDrawingTest::diagramTexts()
@@ -403,6 +406,20 @@ void ReportDrawingTest::diagramTexts()
         QVERIFY2(words.contains(text), qPrintable(text));
     for (const QString& text : hidden)
         QVERIFY2(!words.contains(text), qPrintable(text));
+
+    // Every text stays inside the field, the label of the tallest bar too.
+    const auto points = [](int units) { return (10.01 + units / 4.0) * 72.0 / 25.4; };
+    const QString box = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath(), QStringLiteral("-")});
+    const QRegularExpression word(
+        QStringLiteral(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]+)<)re"));
+    for (auto match = word.globalMatch(box); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        const QString where = found.captured(5) + QLatin1Char(' ') + found.captured(2);
+        QVERIFY2(found.captured(1).toDouble() >= points(0) && found.captured(3).toDouble() <= points(760),
+                 qPrintable(where));
+        QVERIFY2(found.captured(2).toDouble() >= points(0) && found.captured(4).toDouble() <= points(500),
+                 qPrintable(where));
+    }
 }
 
 void ReportDrawingTest::diagramGrid()
