@@ -1,5 +1,6 @@
 #include "report/ReportRenderer.h"
 
+#include "report/ReportDiagram.h"
 #include "report/ReportExpression.h"
 #include "report/ReportText.h"
 
@@ -242,6 +243,8 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
             evaluated.text = fieldText(field, recNo);
         else if (field.kind == ReportField::Kind::ProgramImage)
             evaluated.image = m_images(recNo, stripBrackets(field.value), m_pageIndex);
+        else if (field.kind == ReportField::Kind::Diagram)
+            evaluated.diagramValues = diagramValues(field.diagram, recNo);
     }
     return fields;
 }
@@ -265,6 +268,37 @@ QString ReportRenderer::fieldText(const ReportField& field, int recNo) const
         text += formatReportNumber(piece, field.format);
     }
     return text;
+}
+
+ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, int recNo) const
+{
+    const auto number = [](const QString& text) {
+        double value = 0.0;
+        return parseReportNumber(text.trimmed(), &value) ? value : qQNaN();
+    };
+    // A graph's value is written like a text field's value, without a format.
+    ReportField source;
+    const int records = diagram.autoFillData ? qMax(0, m_recordCounts.value(m_pageIndex, 0)) : 0;
+    ReportDiagramValues values;
+    for (const ReportGraph& graph : diagram.graphs) {
+        source.value = graph.value;
+        QVector<double> numbers;
+        if (!diagram.autoFillData) {
+            numbers.append(number(fieldText(source, recNo)));
+        } else {
+            // A bare field name stands for that field of each record.
+            const QString trimmed = graph.value.trimmed();
+            double constant = 0.0;
+            if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('[')) && !trimmed.contains(QLatin1Char('<'))
+                && !parseReportNumber(trimmed, &constant))
+                source.value = QLatin1Char('[') + trimmed + QLatin1Char(']');
+            numbers.reserve(records);
+            for (int record = 0; record < records; ++record)
+                numbers.append(number(fieldText(source, record)));
+        }
+        values.append(numbers);
+    }
+    return values;
 }
 
 QString ReportRenderer::expressionText(const QString& expression, int recNo) const
@@ -351,7 +385,6 @@ void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& 
         paintShape(field, rect);
         return;
     case ReportField::Kind::Diagram:
-        return;
     case ReportField::Kind::Text:
     case ReportField::Kind::ProgramImage:
     case ReportField::Kind::Picture:
@@ -360,11 +393,14 @@ void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& 
 
     if (!isNoColor(field.backgroundColor))
         m_painter->fillRect(rect, field.backgroundColor);
-    if (field.kind == ReportField::Kind::Text) {
+    if (field.kind == ReportField::Kind::Diagram) {
+        paintReportDiagram(m_painter, rect, field.diagram, evaluated.diagramValues, field.font, field.fontColor);
+    } else if (field.kind == ReportField::Kind::Text) {
         m_painter->setFont(field.font);
         m_painter->setPen(field.fontColor);
+        // Text that needs more room than its field runs over the edges rather than being cut.
         const QRect room(rect.x() + TextIndentLeft, rect.y(), rect.width() - TextIndentTotal, rect.height());
-        m_painter->drawText(room, int(field.alignment) | Qt::TextWordWrap, evaluated.text);
+        m_painter->drawText(room, int(field.alignment) | Qt::TextWordWrap | Qt::TextDontClip, evaluated.text);
     } else {
         const QImage& image = field.kind == ReportField::Kind::Picture ? field.picture : evaluated.image;
         if (!image.isNull())

@@ -45,6 +45,7 @@ private:
         bool printable = false;
         QString text;
         QImage image;
+        ReportDiagramValues diagramValues;
     };
     struct Geometry
     {
@@ -65,6 +66,7 @@ private:
 
     QVector<EvaluatedField> evaluate(const ReportBand& band, int recNo) const;
     QString fieldText(const ReportField& field, int recNo) const;
+    ReportDiagramValues diagramValues(const ReportDiagram& diagram, int recNo) const;
     QString expressionText(const QString& expression, int recNo) const;
     bool isPrintable(const ReportField& field, int recNo) const;
     int measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields) const;

@@ -15,6 +15,8 @@ constexpr int MaxLength = 100000;
 constexpr int MaxPenUnits = 100;
 constexpr int MaxFontPoints = 400;
 constexpr int DefaultFontPoints = 10;
+// More graphs than this is no chart anyone can read; the rest are left out.
+constexpr int MaxDiagramGraphs = 1000;
 
 int readInt(const QDomElement& element, const QString& name, int fallback = 0)
 {
@@ -147,6 +149,34 @@ ReportLine readLine(const QDomElement& element)
     return line;
 }
 
+bool readOption(const QDomElement& element, const QString& name)
+{
+    const QString text = element.attribute(name).trimmed();
+    return text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+ReportDiagram readDiagram(const QDomElement& element)
+{
+    ReportDiagram diagram;
+    diagram.name = element.attribute(QStringLiteral("name"));
+    diagram.caption = element.attribute(QStringLiteral("caption"));
+    diagram.autoFillData = readOption(element, QStringLiteral("autoFillData"));
+    diagram.showCaption = readOption(element, QStringLiteral("showCaption"));
+    diagram.showGraphCaption = readOption(element, QStringLiteral("showGraphCaption"));
+    diagram.showPercent = readOption(element, QStringLiteral("showPercent"));
+    diagram.showLegend = readOption(element, QStringLiteral("showLegend"));
+    diagram.showGrid = readOption(element, QStringLiteral("showGrid"));
+    for (QDomElement child = element.firstChildElement();
+         !child.isNull() && diagram.graphs.size() < MaxDiagramGraphs; child = child.nextSiblingElement()) {
+        ReportGraph graph;
+        graph.color = readColor(child, QStringLiteral("color"), graph.color);
+        graph.value = child.attribute(QStringLiteral("value"));
+        graph.caption = child.attribute(QStringLiteral("caption"));
+        diagram.graphs.append(graph);
+    }
+    return diagram;
+}
+
 ReportField readField(const QDomElement& element)
 {
     ReportField field;
@@ -174,6 +204,8 @@ ReportField readField(const QDomElement& element)
         const QByteArray png = QByteArray::fromBase64(element.attribute(QStringLiteral("picture")).toLatin1());
         field.picture = reportImageFromData(png, "PNG");
     }
+    if (field.kind == ReportField::Kind::Diagram)
+        field.diagram = readDiagram(element);
     return field;
 }
 

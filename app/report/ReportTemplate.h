@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/ReportDiagram.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -48,7 +50,7 @@ struct ReportField
         Text,
         ProgramImage, // answered by the program through the image request
         Picture,      // embedded in the template
-        Diagram,      // not drawn: the program's reports carry no charts of their own
+        Diagram,
         Rectangle,
         RoundedRectangle,
         Circle,
@@ -80,6 +82,7 @@ struct ReportField
     Qt::PenStyle borderStyle = Qt::SolidLine;
 
     QImage picture;
+    ReportDiagram diagram;
 };
 
 struct ReportBand

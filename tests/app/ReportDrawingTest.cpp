@@ -1,0 +1,451 @@
+#include "ReportTestSupport.h"
+
+#include "report/ReportEngine.h"
+#include "report/ReportTemplate.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString A4Page = QStringLiteral(
+    R"t(pageWidth="840" pageHeight="1188" marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
+constexpr int Dpi = 100;
+
+QImage rasterise(const QString& pdf, int page = 1)
+{
+    const QString base = pdf + QStringLiteral(".raster");
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-f"),
+                                         QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
+    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixel row or column of a template length from the page's corner, on a page with 10 mm margins.
+int pixelsAt(int units)
+{
+    return qRound((10.01 + units / 4.0) * Dpi / 25.4);
+}
+
+bool isInk(QRgb pixel)
+{
+    return qGray(pixel) < 128;
+}
+
+// Words that pdftotext gives back one by one: no two alike, none a part of another.
+QStringList numberedWords(int count)
+{
+    QStringList words;
+    for (int i = 1; i <= count; ++i)
+        words << QStringLiteral("word%1x").arg(i);
+    return words;
+}
+
+QStringList missingWords(const QStringList& words, const QString& text)
+{
+    const QStringList found = text.simplified().split(QLatin1Char(' '));
+    QStringList missing;
+    for (const QString& word : words) {
+        if (!found.contains(word))
+            missing << word;
+    }
+    return missing;
+}
+
+bool nearColor(QRgb pixel, const QColor& expected)
+{
+    return qAbs(qRed(pixel) - expected.red()) <= 8 && qAbs(qGreen(pixel) - expected.green()) <= 8
+        && qAbs(qBlue(pixel) - expected.blue()) <= 8;
+}
+
+// A bar as it came out on the page, in pixels.
+struct DrawnBar
+{
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    int height() const { return bottom - top + 1; }
+};
+
+// The bars of one colour from left to right: runs of columns that hold the colour.
+QVector<DrawnBar> barsOfColor(const QImage& page, const QColor& color)
+{
+    QVector<DrawnBar> bars;
+    bool inBar = false;
+    for (int x = 0; x < page.width(); ++x) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < page.height(); ++y) {
+            if (nearColor(page.pixel(x, y), color)) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+        if (top < 0) {
+            inBar = false;
+            continue;
+        }
+        if (!inBar)
+            bars.append({x, x, top, bottom});
+        inBar = true;
+        DrawnBar& bar = bars.last();
+        bar.right = x;
+        bar.top = qMin(bar.top, top);
+        bar.bottom = qMax(bar.bottom, bottom);
+    }
+    return bars;
+}
+
+QString graph(const QString& color, const QString& value, const QString& caption = QString())
+{
+    return QStringLiteral(R"t(<graph color="%1" value="%2" caption="%3"/>)t").arg(color, value, caption);
+}
+
+const QString Red = QStringLiteral("rgba(255,0,0,255)");
+const QString Green = QStringLiteral("rgba(0,255,0,255)");
+const QString Blue = QStringLiteral("rgba(0,0,255,255)");
+const QString Yellow = QStringLiteral("rgba(255,255,0,255)");
+
+void answerWith(ReportEngine& engine, std::function<QVariant(int recNo, const QString& name)> answer)
+{
+    QObject::connect(&engine, &ReportEngine::setValue, [answer](int& recNo, QString& name, QVariant& value, int) {
+        value = answer(recNo, name);
+    });
+}
+
+} // namespace
+
+class ReportDrawingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void textIsNotClipped_data();
+    void textIsNotClipped();
+    void autoHeightPushesTheNextBandOntoANewPage_data();
+    void autoHeightPushesTheNextBandOntoANewPage();
+    void diagramDefinitionIsRead();
+    void diagramBarsStandInTheRatioOfTheirValues();
+    void diagramFillsItselfFromTheRecords();
+    void diagramTexts_data();
+    void diagramTexts();
+    void diagramGrid();
+
+private:
+    QString writeTemplate(const QString& bands);
+    // Renders a title band holding one 760 x 500 diagram with the given options and graphs.
+    bool renderDiagram(const QString& options, const QString& graphs, int records = 0,
+                       std::function<QVariant(int recNo, const QString& name)> answer = nullptr);
+    QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void ReportDrawingTest::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+QString ReportDrawingTest::writeTemplate(const QString& bands)
+{
+    const QString path = m_dir->filePath(QStringLiteral("template.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QStringLiteral("<Reports><Report %1>%2</Report></Reports>").arg(A4Page, bands).toUtf8());
+    return path;
+}
+
+void ReportDrawingTest::textIsNotClipped_data()
+{
+    QTest::addColumn<QString>("alignment");
+    QTest::addColumn<bool>("inkAbove"); // centred text spills over both edges
+
+    QTest::newRow("top") << QString() << false;
+    QTest::newRow("centred") << QStringLiteral(R"t(aligmentH="hCenter" aligmentV="vCenter")t") << true;
+}
+
+void ReportDrawingTest::textIsNotClipped()
+{
+    QFETCH(QString, alignment);
+    QFETCH(bool, inkAbove);
+
+    // 14 words of 20 pt in a field 5 mm high: several lines, each taller than the field.
+    const QStringList words = numberedWords(14);
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="400">)t"
+                       R"t(<TContainerField left="0" top="200" width="400" height="20" fontSize="20" value="%1" %2/>)t"
+                       R"t(</ReportBand>)t")
+            .arg(words.join(QLatin1Char(' ')), alignment))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QCOMPARE(missingWords(words, pdfText(pdfPath())), QStringList());
+
+    // Ink well below the field's bottom edge (and, when centred, above its top edge).
+    const QImage page = rasterise(pdfPath());
+    QVERIFY(!page.isNull());
+    const auto inkInRows = [&page](int firstRow, int lastRow) {
+        for (int y = firstRow; y <= lastRow; ++y) {
+            for (int x = pixelsAt(0); x < pixelsAt(400); ++x) {
+                if (isInk(page.pixel(x, y)))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(inkInRows(pixelsAt(260), pixelsAt(300)));
+    QCOMPARE(inkInRows(pixelsAt(140), pixelsAt(180)), inkAbove);
+}
+
+void ReportDrawingTest::autoHeightPushesTheNextBandOntoANewPage_data()
+{
+    QTest::addColumn<bool>("autoHeight");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("fixed height") << false << 1;
+    QTest::newRow("auto height") << true << 2;
+}
+
+void ReportDrawingTest::autoHeightPushesTheNextBandOntoANewPage()
+{
+    QFETCH(bool, autoHeight);
+    QFETCH(int, pages);
+
+    // The summary fits below the label's 40 units, not below the 200 words grown to their height.
+    const QStringList words = numberedWords(200);
+    ReportEngine engine;
+    answerWith(engine, [&words](int, const QString& name) {
+        return name == QLatin1String("story") ? QVariant(words.join(QLatin1Char(' '))) : QVariant();
+    });
+    QVERIFY(engine.loadReport(writeTemplate(
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40">)t"
+                       R"t(<TContainerField left="0" top="0" width="760" height="40" fontSize="12" value="[story]" )t"
+                       R"t(autoHeight="%1"/>)t"
+                       R"t(</ReportBand>)t"
+                       R"t(<ReportBand type="ReportSummary" height="800">)t"
+                       R"t(<TContainerField left="0" top="760" width="760" height="40" value="Summary"/></ReportBand>)t"
+                       R"t(<ReportBand type="PageFooter" height="40">)t"
+                       R"t(<TContainerField left="0" top="0" width="760" height="40" )t"
+                       R"t(value="page &lt;Page&gt; of &lt;TotalPages&gt;"/>)t"
+                       R"t(</ReportBand>)t")
+            .arg(autoHeight ? 1 : 0))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(engine.pageCount(), pages);
+
+    const QStringList text = pdfPages(pdfPath());
+    QCOMPARE(text.size(), pages);
+    QCOMPARE(missingWords(words, text.first()), QStringList());
+    QVERIFY(text.last().contains(QLatin1String("Summary")));
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY(text.at(page - 1).contains(QStringLiteral("page %1 of %2").arg(page).arg(pages)));
+    if (!autoHeight)
+        return;
+
+    // The summary band starts at the top of the new page: its text 760 units below the margin.
+    const QString box = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"),
+                                                              QStringLiteral("2"), pdfPath(), QStringLiteral("-")});
+    const QRegularExpressionMatch summary =
+        QRegularExpression(QStringLiteral(R"re(yMin="([\d.]+)"[^>]*>Summary<)re")).match(box);
+    QVERIFY2(summary.hasMatch(), qPrintable(box));
+    const double expectedPoints = (10.01 + 760 / 4.0) * 72.0 / 25.4;
+    QVERIFY2(qAbs(summary.captured(1).toDouble() - expectedPoints) < 6.0, qPrintable(summary.captured(1)));
+}
+
+bool ReportDrawingTest::renderDiagram(const QString& options, const QString& graphs, int records,
+                                      std::function<QVariant(int recNo, const QString& name)> answer)
+{
+    ReportEngine engine;
+    engine.recordCount << records;
+    if (answer)
+        answerWith(engine, answer);
+    const QString path = writeTemplate(
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="600">)t"
+                       R"t(<TContainerField type="diagram" left="0" top="0" width="760" height="500" %1>)t"
+                       R"t(%2</TContainerField>)t"
+                       R"t(</ReportBand>)t")
+            .arg(options, graphs));
+    return engine.loadReport(path) && engine.printPDF(pdfPath());
+}
+
+void ReportDrawingTest::diagramDefinitionIsRead()
+{
+    ReportTemplate report;
+    QVERIFY(report.parse(QStringLiteral(
+        R"t(<Reports><Report pageWidth="840" pageHeight="1188"><ReportBand type="ReportSummary" height="500">)t"
+        R"t(<TContainerField type="diagram" name="wear" caption="Wear" autoFillData="1" showCaption="1" )t"
+        R"t(showGraphCaption="0" showPercent="true" showLegend="1" showGrid="yes">)t"
+        R"t(<graph color="rgba(255,0,0,255)" value="[y]" caption="Left"/><any value="3.5"/></TContainerField>)t"
+        R"t(</ReportBand></Report></Reports>)t").toUtf8()));
+    const ReportField& field = report.pages().first().band(ReportBandKind::ReportSummary)->fields.first();
+    QCOMPARE(field.kind, ReportField::Kind::Diagram);
+    const ReportDiagram& diagram = field.diagram;
+    QCOMPARE(diagram.name, QStringLiteral("wear"));
+    QCOMPARE(diagram.caption, QStringLiteral("Wear"));
+    QVERIFY(diagram.autoFillData);
+    QVERIFY(diagram.showCaption);
+    QVERIFY(!diagram.showGraphCaption);
+    QVERIFY(diagram.showPercent);
+    QVERIFY(diagram.showLegend);
+    QVERIFY(!diagram.showGrid); // neither "1" nor "true"
+    QCOMPARE(diagram.graphs.size(), 2);
+    QCOMPARE(diagram.graphs.at(0).color, QColor(Qt::red));
+    QCOMPARE(diagram.graphs.at(0).value, QStringLiteral("[y]"));
+    QCOMPARE(diagram.graphs.at(0).caption, QStringLiteral("Left"));
+    QCOMPARE(diagram.graphs.at(1).color, QColor(Qt::black));
+    QCOMPARE(diagram.graphs.at(1).value, QStringLiteral("3.5"));
+}
+
+void ReportDrawingTest::diagramBarsStandInTheRatioOfTheirValues()
+{
+    // The yellow graph's value is no number: it has no bar.
+    QVERIFY(renderDiagram(QString(), graph(Red, QStringLiteral("1")) + graph(Green, QStringLiteral("[two]"))
+                                         + graph(Blue, QStringLiteral("&lt;1 + 2&gt;"))
+                                         + graph(Yellow, QStringLiteral("[none]")),
+                          0, [](int, const QString& name) {
+                              return name == QLatin1String("two") ? QVariant(2) : QVariant();
+                          }));
+    const QImage page = rasterise(pdfPath());
+    QVERIFY(!page.isNull());
+
+    const QVector<DrawnBar> red = barsOfColor(page, Qt::red);
+    const QVector<DrawnBar> green = barsOfColor(page, Qt::green);
+    const QVector<DrawnBar> blue = barsOfColor(page, Qt::blue);
+    QCOMPARE(red.size(), 1);
+    QCOMPARE(green.size(), 1);
+    QCOMPARE(blue.size(), 1);
+    QVERIFY(barsOfColor(page, Qt::yellow).isEmpty());
+
+    // Inside the field, side by side in graph order, on one base line.
+    QVERIFY(red.first().left >= pixelsAt(0) && blue.first().right <= pixelsAt(760));
+    QVERIFY(red.first().bottom <= pixelsAt(500));
+    QVERIFY(red.first().right < green.first().left && green.first().right < blue.first().left);
+    QVERIFY(qAbs(red.first().bottom - blue.first().bottom) <= 1);
+    const int unit = red.first().height();
+    QVERIFY2(unit > 50, qPrintable(QString::number(unit)));
+    QVERIFY2(qAbs(green.first().height() - 2 * unit) <= 3, qPrintable(QString::number(green.first().height())));
+    QVERIFY2(qAbs(blue.first().height() - 3 * unit) <= 3, qPrintable(QString::number(blue.first().height())));
+}
+
+void ReportDrawingTest::diagramFillsItselfFromTheRecords()
+{
+    // y rises and z falls over three records; y is named bare, z as a placeholder. The graphs have
+    // no captions, so the legend has nothing to show and takes no room.
+    QStringList asked;
+    QVERIFY(renderDiagram(QStringLiteral(R"t(autoFillData="1" showLegend="1")t"),
+                          graph(Red, QStringLiteral("y")) + graph(Blue, QStringLiteral("[z]")), 3,
+                          [&asked](int recNo, const QString& name) {
+                              asked << QStringLiteral("%1:%2").arg(name).arg(recNo);
+                              return QVariant(name == QLatin1String("y") ? recNo + 1 : 3 - recNo);
+                          }));
+    for (int recNo = 0; recNo < 3; ++recNo) {
+        QVERIFY(asked.contains(QStringLiteral("y:%1").arg(recNo)));
+        QVERIFY(asked.contains(QStringLiteral("z:%1").arg(recNo)));
+    }
+
+    const QImage page = rasterise(pdfPath());
+    const QVector<DrawnBar> red = barsOfColor(page, Qt::red);
+    const QVector<DrawnBar> blue = barsOfColor(page, Qt::blue);
+    QCOMPARE(red.size(), 3);
+    QCOMPARE(blue.size(), 3);
+    const int unit = red.first().height();
+    QVERIFY(unit > 30);
+    QVERIFY(blue.last().right > pixelsAt(600));
+    for (int recNo = 0; recNo < 3; ++recNo) {
+        // Each record's two bars stand together, the first graph's on the left.
+        QVERIFY(red.at(recNo).right <= blue.at(recNo).left);
+        QVERIFY(red.at(recNo).left < blue.at(recNo).left);
+        if (recNo > 0)
+            QVERIFY(blue.at(recNo - 1).right < red.at(recNo).left);
+        QVERIFY(qAbs(red.at(recNo).height() - (recNo + 1) * unit) <= 3);
+        QVERIFY(qAbs(blue.at(recNo).height() - (3 - recNo) * unit) <= 3);
+    }
+}
+
+void ReportDrawingTest::diagramTexts_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+
+    const QStringList captions = {"Alpha", "Beta", "Gamma"};
+    const QStringList percents = {"16.7%", "33.3%", "50.0%"};
+    const QString title = QStringLiteral("Wear");
+    QTest::newRow("no options") << QString() << QStringList() << captions + percents + QStringList{title};
+    QTest::newRow("caption") << QStringLiteral(R"t(showCaption="1")t") << QStringList{title} << captions + percents;
+    QTest::newRow("graph captions") << QStringLiteral(R"t(showGraphCaption="1")t") << captions
+                                    << percents + QStringList{title};
+    QTest::newRow("percent") << QStringLiteral(R"t(showPercent="1")t") << percents << captions + QStringList{title};
+    QTest::newRow("legend") << QStringLiteral(R"t(showLegend="1")t") << captions << percents + QStringList{title};
+    QTest::newRow("everything") << QStringLiteral(
+        R"t(showCaption="1" showGraphCaption="1" showPercent="1" showLegend="1" showGrid="1")t")
+                                << captions + percents + QStringList{title} << QStringList();
+}
+
+void ReportDrawingTest::diagramTexts()
+{
+    QFETCH(QString, options);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+
+    QVERIFY(renderDiagram(QStringLiteral(R"t(caption="Wear" fontSize="12" %1)t").arg(options),
+                          graph(Red, QStringLiteral("1"), QStringLiteral("Alpha"))
+                              + graph(Green, QStringLiteral("2"), QStringLiteral("Beta"))
+                              + graph(Blue, QStringLiteral("3"), QStringLiteral("Gamma"))));
+    const QStringList words = pdfText(pdfPath()).simplified().split(QLatin1Char(' '));
+    for (const QString& text : shown)
+        QVERIFY2(words.contains(text), qPrintable(text));
+    for (const QString& text : hidden)
+        QVERIFY2(!words.contains(text), qPrintable(text));
+
+    // Every text stays inside the field, the label of the tallest bar too.
+    const auto points = [](int units) { return (10.01 + units / 4.0) * 72.0 / 25.4; };
+    const QString box = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath(), QStringLiteral("-")});
+    const QRegularExpression word(
+        QStringLiteral(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]+)<)re"));
+    for (auto match = word.globalMatch(box); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        const QString where = found.captured(5) + QLatin1Char(' ') + found.captured(2);
+        QVERIFY2(found.captured(1).toDouble() >= points(0) && found.captured(3).toDouble() <= points(760),
+                 qPrintable(where));
+        QVERIFY2(found.captured(2).toDouble() >= points(0) && found.captured(4).toDouble() <= points(500),
+                 qPrintable(where));
+    }
+}
+
+void ReportDrawingTest::diagramGrid()
+{
+    // Grid lines are light grey; without them only the edges of the axis texts are.
+    const auto greyPixels = [this](bool grid) {
+        if (!renderDiagram(grid ? QStringLiteral(R"t(showGrid="1")t") : QString(),
+                           graph(Red, QStringLiteral("1")) + graph(Blue, QStringLiteral("4"))))
+            return -1;
+        const QImage page = rasterise(pdfPath());
+        int count = 0;
+        for (int y = pixelsAt(0); y < pixelsAt(500); ++y) {
+            for (int x = pixelsAt(0); x < pixelsAt(760); ++x) {
+                const QRgb pixel = page.pixel(x, y);
+                if (qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) && qRed(pixel) > 150
+                    && qRed(pixel) < 240)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    const int without = greyPixels(false);
+    const int with = greyPixels(true);
+    QVERIFY(without >= 0);
+    QVERIFY2(with > without + 500, qPrintable(QStringLiteral("%1 %2").arg(with).arg(without)));
+}
+
+QTEST_MAIN(ReportDrawingTest)
+#include "ReportDrawingTest.moc"
