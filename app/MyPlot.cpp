@@ -1,5 +1,8 @@
 #include "MyPlot.h"
 
+#include <templates/KVBrick.h>
+#include <templates/KVCirclePrimitive.h>
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMouseEvent>
@@ -83,7 +86,12 @@ MyPlot::MyPlot(QWidget* parent)
       cursorX(0.0),
       cursorY(0.0),
       circleItem(nullptr),
-      eraserRect(nullptr)
+      eraserRect(nullptr),
+      searchGap(kDefaultSearchGap),
+      searchDeviation(kDefaultSearchDeviation),
+      circleResolution(kDefaultCircleResolution),
+      circleMinRadius(kDefaultMinRadius),
+      circleMaxRadius(kDefaultMaxRadius)
 {
     setNotAntialiasedElements(QCP::aeAll);
     QFont plainFont;
@@ -244,7 +252,7 @@ void MyPlot::addProfileToGraph(ProfileSlot slot, KVMath::KVProfile* profile, con
 
     xData.clear();
     yData.clear();
-    emitEditModeText();
+    emitEditModeText(*profile);
     const Bounds bounds = copyPoints(*profile);
     emitStatistics(*profile, bounds);
     applyRangeStep(bounds);
@@ -339,16 +347,20 @@ void MyPlot::restoreProfileLayout(QCPGraph* graph, const QColor& colour)
     standardPending = true;
 }
 
-void MyPlot::emitEditModeText()
+void MyPlot::emitEditModeText(KVMath::KVProfile& profile)
 {
     if (lastEditMode == editMode && editMode <= 0)
         return;
     switch (editMode) {
-    case 1:
-    case 2:
+    case kCircleMode:
+        showCircleOf(profile);
+        break;
+    case kBrickMode:
+        emitBrickOf(profile);
+        break;
     case 3:
-    case 4:
-        // The edit modes report their own measurements while the user works.
+    case kEraserMode:
+        // These modes report their own measurements while the user works.
         break;
     default:
         emit QVValues(QStringLiteral("-"));
@@ -357,6 +369,32 @@ void MyPlot::emitEditModeText()
         break;
     }
     lastEditMode = editMode;
+}
+
+void MyPlot::showCircleOf(KVMath::KVProfile& profile)
+{
+    double x = 0.0, y = 0.0, r = 0.0, ex = 0.0;
+    if (!findCircle(profile, x, y, r, ex, searchGap, searchDeviation, circleResolution, circleMinRadius,
+                    circleMaxRadius)) {
+        // A circle left from an earlier profile would claim one on this profile.
+        circleItem->setVisible(false);
+        emit QVValues(tr("no circle"));
+        return;
+    }
+    circleItem->topLeft->setCoords(x - r, y - r);
+    circleItem->bottomRight->setCoords(x + r, y + r);
+    circleItem->setVisible(true);
+    emit QVValues(QStringLiteral("Circle X=%1 Y=%2 R=%3 ex=%4").arg(x).arg(y).arg(r).arg(ex));
+}
+
+void MyPlot::emitBrickOf(KVMath::KVProfile& profile)
+{
+    double w1 = 0.0, w2 = 0.0;
+    if (!findBrick(profile, w1, w2, searchGap, searchDeviation)) {
+        emit QVValues(tr("no brick"));
+        return;
+    }
+    emit QVValues(QStringLiteral("Brick w1=%1 w2=%2").arg(w1).arg(w2));
 }
 
 MyPlot::Bounds MyPlot::copyPoints(const KVMath::KVProfile& profile)
@@ -474,6 +512,16 @@ void MyPlot::xyScale(bool m)
 void MyPlot::SetEditMode(int eMode)
 {
     editMode = eMode;
+}
+
+void MyPlot::setSearchTuning(double maxGap, double maxDeviation, double resolution, double minRadius,
+                             double maxRadius)
+{
+    searchGap = maxGap;
+    searchDeviation = maxDeviation;
+    circleResolution = resolution;
+    circleMinRadius = minRadius;
+    circleMaxRadius = maxRadius;
 }
 
 void MyPlot::setMetki(bool m)

@@ -18,6 +18,11 @@
 // double-click asks for a fitted (right) or standard (left) view at the next
 // plotting call. Edit mode 3 turns the right-button drag into EditedCenter,
 // edit mode 4 into an eraser over the editable pixel profile.
+//
+// In edit mode 1 every profile call looks for a circular arc in the profile it
+// draws, shows the circle and reports it on QVValues (else hides it and reports
+// "no circle"); in edit mode 2 it looks for a brick, two faces meeting at about
+// a right angle, and reports the lengths of the faces (else "no brick").
 class MyPlot : public QCustomPlot
 {
     Q_OBJECT
@@ -79,6 +84,16 @@ public slots:
 private slots:
     void realtimeDataSlot();
 
+public slots:
+    // Tuning of the edit-mode finders, in the profile's units. Both finders split
+    // the profile into contours at gaps of maxGap and into straight spans where a
+    // point lies maxDeviation or more from the chord; the circle finder votes for
+    // centres on a grid of cells `resolution` wide, for radii from minRadius to
+    // maxRadius. Takes effect at the next profile call. (Declared after the private
+    // slot so that the other slots keep their meta-object indices.)
+    void setSearchTuning(double maxGap, double maxDeviation, double resolution, double minRadius,
+                         double maxRadius);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -107,13 +122,25 @@ private:
     // The scanner frame.
     static constexpr int kFrameColumns = 640;
     static constexpr int kFrameRows = 512;
+    static constexpr int kCircleMode = 1;
+    static constexpr int kBrickMode = 2;
     static constexpr int kEraserMode = 4;
+    // Finder defaults for profiles in millimetres: contours split at 2 mm gaps and
+    // spans at 0.1 mm from the chord, above a scanner's noise; centres on a 0.5 mm
+    // grid, for radii from a 5 mm fillet to a 700 mm wheel.
+    static constexpr double kDefaultSearchGap = 2.0;
+    static constexpr double kDefaultSearchDeviation = 0.1;
+    static constexpr double kDefaultCircleResolution = 0.5;
+    static constexpr double kDefaultMinRadius = 5.0;
+    static constexpr double kDefaultMaxRadius = 700.0;
 
     static QPen solidPen(const QColor& colour);
 
     void addProfileToGraph(ProfileSlot slot, KVMath::KVProfile* profile, const QString& text);
     void restoreProfileLayout(QCPGraph* graph, const QColor& colour);
-    void emitEditModeText();
+    void emitEditModeText(KVMath::KVProfile& profile);
+    void showCircleOf(KVMath::KVProfile& profile);
+    void emitBrickOf(KVMath::KVProfile& profile);
     Bounds copyPoints(const KVMath::KVProfile& profile);
     void emitStatistics(const KVMath::KVProfile& profile, const Bounds& bounds);
     // Widens the bounds gathered since diap() by these and shows them all.
@@ -184,4 +211,9 @@ private:
     QCPItemLine* rangeOutline[4];
     QCPItemLine* frameLines[4];
     QCPItemLine* measureLines[4];
+    double searchGap;
+    double searchDeviation;
+    double circleResolution;
+    double circleMinRadius;
+    double circleMaxRadius;
 };

@@ -279,21 +279,21 @@ void ChordVotes::cast(VoteGrid& grid, const KVVector2D<double>& p1, const KVVect
     walkChordBisector(grid.nx, grid.ny, p1, p2, a, b, origin, cellSize, [&](int32_t cell) {
         const int32_t slot = grid.slotOf(cell);
         grid.addToSlot(slot, 1);
-        slots.push_back(slot);
+        voteSlots.push_back(slot);
     });
-    ends.push_back(slots.size());
+    ends.push_back(voteSlots.size());
 }
 
 void ChordVotes::reserve(size_t voteCount, size_t chordCount)
 {
-    slots.reserve(voteCount);
+    voteSlots.reserve(voteCount);
     ends.reserve(chordCount);
 }
 
 void ChordVotes::withdraw(VoteGrid& grid, size_t chord) const
 {
     for (size_t i = chord == 0 ? 0 : ends[chord - 1]; i < ends[chord]; ++i)
-        grid.addToSlot(slots[i], -1);
+        grid.addToSlot(voteSlots[i], -1);
 }
 
 } // namespace circleVotes

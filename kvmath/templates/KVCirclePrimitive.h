@@ -87,7 +87,7 @@ public:
     void reserve(size_t voteCount, size_t chordCount);
 
 private:
-    std::vector<int32_t> slots;
+    std::vector<int32_t> voteSlots;
     std::vector<size_t> ends;
 };
 

@@ -158,10 +158,16 @@ void MyPlotMouseTest::rightDragMeasuresAndZooms_data()
     QTest::addColumn<QPointF>("from");
     QTest::addColumn<QPointF>("to");
     QTest::addColumn<bool>("zooms");
-    QTest::newRow("too low") << QPointF(0, 0) << QPointF(10, 1) << false;
-    QTest::newRow("too narrow") << QPointF(0, 0) << QPointF(1.5, 5) << false;
-    QTest::newRow("forward") << QPointF(0, 0) << QPointF(10, 5) << true;
-    QTest::newRow("reverse") << QPointF(10, 5) << QPointF(0, 0) << true;
+    QTest::addColumn<int>("editMode");
+    QTest::newRow("too low") << QPointF(0, 0) << QPointF(10, 1) << false << 0;
+    QTest::newRow("too narrow") << QPointF(0, 0) << QPointF(1.5, 5) << false << 0;
+    QTest::newRow("forward") << QPointF(0, 0) << QPointF(10, 5) << true << 0;
+    QTest::newRow("reverse") << QPointF(10, 5) << QPointF(0, 0) << true << 0;
+    // The circle and brick modes measure on the profile calls and leave the mouse alone.
+    QTest::newRow("forward, circle mode") << QPointF(0, 0) << QPointF(10, 5) << true << 1;
+    QTest::newRow("too low, circle mode") << QPointF(0, 0) << QPointF(10, 1) << false << 1;
+    QTest::newRow("reverse, brick mode") << QPointF(10, 5) << QPointF(0, 0) << true << 2;
+    QTest::newRow("too narrow, brick mode") << QPointF(0, 0) << QPointF(1.5, 5) << false << 2;
 }
 
 void MyPlotMouseTest::rightDragMeasuresAndZooms()
@@ -169,7 +175,9 @@ void MyPlotMouseTest::rightDragMeasuresAndZooms()
     QFETCH(QPointF, from);
     QFETCH(QPointF, to);
     QFETCH(bool, zooms);
+    QFETCH(int, editMode);
     MyPlot plot(nullptr);
+    plot.SetEditMode(editMode);
     QVERIFY(showPlot(plot));
     setView(plot, -20, 0.5, -10, 0.25);
     const QCPRange xBefore = plot.xAxis->range();
