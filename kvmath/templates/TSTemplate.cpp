@@ -28,6 +28,12 @@ bool readRawInt(QDataStream& stream, qint32& v)
     return true;
 }
 
+// Every line of the template, the lowest included, lies within [0, lineCount).
+bool withinLines(TSConstraint& c, int lineCount)
+{
+    return c.getMinimumLineIndex() >= 0 && c.getMaximumLineIndex() < lineCount;
+}
+
 // A new constraint of the registered class for the type string; null when none is.
 std::unique_ptr<TSConstraint> cloneRegistered(const QString& type)
 {
@@ -88,12 +94,10 @@ bool TSTemplate::setTemplateLinesNumber(int n)
 
 bool TSTemplate::addConstraint(TSConstraint* c)
 {
-    if (!c)
+    // A line below 0 would send the search before the start of its choice array.
+    if (!c || !withinLines(*c, lines.size()))
         return false;
-    const int line = c->getMaximumLineIndex();
-    if (line < 0 || line >= lines.size())
-        return false;
-    lines[line].append(c);
+    lines[c->getMaximumLineIndex()].append(c);
     return true;
 }
 

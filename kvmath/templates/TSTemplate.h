@@ -22,7 +22,8 @@ public:
     bool setTemplateLinesNumber(int n);
 
     // Takes ownership of c (a heap object) and files it under its highest line; false,
-    // with c left to the caller, when that line is outside the template or c is null.
+    // with c left to the caller, when any of its lines is outside the template or c is
+    // null.
     bool addConstraint(TSConstraint* c);
     // Destroys c when the template holds it; false, with nothing destroyed, otherwise.
     bool removeConstraint(TSConstraint* c);
