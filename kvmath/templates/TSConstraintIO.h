@@ -70,10 +70,28 @@ inline QVariant boundToVariant(double bound)
     return isSet(bound) ? QVariant(bound) : QVariant(QStringLiteral("undefined"));
 }
 
-// Only a double is a bound; anything else ("undefined" included) is unset.
+// A number of any type is a bound: a JSON round trip turns 4.0 into an integer.
+// Anything else ("undefined" included) is unset.
 inline double boundFromVariant(const QVariant& v)
 {
-    return v.userType() == QMetaType::Double ? v.toDouble() : TSC_UNSET;
+    switch (v.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return v.toDouble();
+    default:
+        return TSC_UNSET;
+    }
 }
 
 inline bool hasKeys(const QMap<QString, QVariant>& map, std::initializer_list<const char*> keys)

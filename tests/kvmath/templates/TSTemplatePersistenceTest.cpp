@@ -9,8 +9,10 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -197,7 +199,10 @@ TEST_F(TemplatePersistence, ClassMapLoadRules)
     m.insert("other", 5);
     TSCLength loaded;
     QMap<QString, QVariant> withInt = m;
-    withInt["lowerBound"] = 4; // an int is not a bound
+    withInt["lowerBound"] = 4; // a whole number is a bound like any other
+    ASSERT_TRUE(loaded.load(withInt));
+    EXPECT_EQ(fieldsOf(&loaded).values, std::vector<double>({ 1, 4, 3 }));
+    withInt["lowerBound"] = QString("4");
     ASSERT_TRUE(loaded.load(withInt));
     EXPECT_EQ(fieldsOf(&loaded).values, std::vector<double>({ 1, kUnset, 3 }));
 
@@ -228,6 +233,47 @@ TEST_F(TemplatePersistence, ClassMapLoadRules)
     rm.remove("dir");
     rm["lineToIndex"] = 1;
     EXPECT_FALSE(target.load(rm));
+}
+
+// Bounds of every numeric type load as the number they hold: a JSON round trip, for
+// one, hands whole numbers back as integers.
+TEST_F(TemplatePersistence, BoundsOfAnyNumericTypeAreKept)
+{
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 20; ++round) {
+        // Whole numbers from units to millions, exact in every form below.
+        const double scale = std::pow(10.0, double(round % 7));
+        const double lower = std::floor(scale * unit(rng));
+        const double upper = lower + std::floor(scale * unit(rng)) + 1.0;
+        const std::vector<QVariant> lowerForms = { QVariant(int(lower)), QVariant(qlonglong(lower)),
+                                                   QVariant(uint(lower)), QVariant(qulonglong(lower)),
+                                                   QVariant(float(lower)), QVariant(lower) };
+        for (const QVariant& form : lowerForms) {
+            QMap<QString, QVariant> map;
+            TSCEndPointDistance(2, 0, 1, 2).save(map);
+            map["lowerBound"] = form;
+            map["upperBound"] = QVariant(qlonglong(upper));
+            TSCEndPointDistance c;
+            ASSERT_TRUE(c.load(map)) << form.typeName();
+            EXPECT_EQ(fieldsOf(&c).values, std::vector<double>({ 2, 0, lower, upper }))
+                << form.typeName();
+        }
+    }
+}
+
+TEST_F(TemplatePersistence, VariantFormSurvivesAJsonRoundTrip)
+{
+    TSTemplate t = allClasses();
+    t.addConstraint(new TSCEndPointDistance(1, 2, 2, 7));
+    t.addConstraint(new TSCLength(3, 0, 12));
+    QVariant v;
+    ASSERT_TRUE(t.save(v));
+    const QByteArray json = QJsonDocument::fromVariant(v).toJson();
+    QVariant back = QJsonDocument::fromJson(json).toVariant();
+    TSTemplate loaded;
+    ASSERT_TRUE(loaded.load(back));
+    EXPECT_EQ(contentOf(loaded), contentOf(t));
 }
 
 TEST_F(TemplatePersistence, StreamFormRoundTripsAllClasses)
