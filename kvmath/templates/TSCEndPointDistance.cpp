@@ -39,6 +39,11 @@ int TSCEndPointDistance::getMaximumLineIndex()
     return std::max(lineFromIndex, lineToIndex);
 }
 
+int TSCEndPointDistance::getMinimumLineIndex()
+{
+    return std::min(lineFromIndex, lineToIndex);
+}
+
 QString TSCEndPointDistance::getType() const
 {
     return QStringLiteral("Endpoint distance");

@@ -16,6 +16,7 @@ public:
     TSConstraint* clone() override;
     bool check(LinePP* segments, int* choice) override;
     int getMaximumLineIndex() override;
+    int getMinimumLineIndex() override;
     QString getType() const override;
     bool save(QMap<QString, QVariant>& map) override;
     bool save(QDataStream& stream) override;

@@ -43,6 +43,11 @@ int TSCEndPointShiftInDirection::getMaximumLineIndex()
     return std::max(lineFromIndex, lineToIndex);
 }
 
+int TSCEndPointShiftInDirection::getMinimumLineIndex()
+{
+    return std::min(lineFromIndex, lineToIndex);
+}
+
 QString TSCEndPointShiftInDirection::getType() const
 {
     return QStringLiteral("Endpoint shift in direction");

@@ -13,13 +13,13 @@ inline void saveOneLine(QMap<QString, QVariant>& map, int lineIndex, double lowe
     map.insert(QStringLiteral("upperBound"), boundToVariant(upper));
 }
 
-// False when a key is missing or the line is negative (no search could use it).
+// False when a key is missing or the line is a number no search could use.
 inline bool loadOneLine(const QMap<QString, QVariant>& map, int& lineIndex, double& lower, double& upper)
 {
     if (!hasKeys(map, { "lineIndex", "lowerBound", "upperBound" }))
         return false;
-    const int line = map.value(QStringLiteral("lineIndex")).toInt();
-    if (line < 0)
+    int line = 0;
+    if (!lineFromVariant(map.value(QStringLiteral("lineIndex")), line))
         return false;
     lineIndex = line;
     lower = boundFromVariant(map.value(QStringLiteral("lowerBound")));

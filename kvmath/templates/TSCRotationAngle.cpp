@@ -42,6 +42,11 @@ int TSCRotationAngle::getMaximumLineIndex()
     return std::max(lineFromIndex, lineToIndex);
 }
 
+int TSCRotationAngle::getMinimumLineIndex()
+{
+    return std::min(lineFromIndex, lineToIndex);
+}
+
 QString TSCRotationAngle::getType() const
 {
     return QStringLiteral("Rotation angle");

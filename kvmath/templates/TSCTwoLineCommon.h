@@ -22,18 +22,19 @@ inline void saveTwoLine(QMap<QString, QVariant>& map, const TwoLineFields& f)
     map.insert(QStringLiteral("upperBound"), boundToVariant(f.upper));
 }
 
-// Needs the four shared keys besides `extra`; false for a negative line, which no
-// search could use.
+// Needs the four shared keys besides `extra`; false for a line number no search could
+// use.
 inline bool readTwoLine(const QMap<QString, QVariant>& map, std::initializer_list<const char*> extra,
                         TwoLineFields& f)
 {
     if (!hasKeys(map, { "lineFromIndex", "lineToIndex", "lowerBound", "upperBound" }) || !hasKeys(map, extra))
         return false;
-    f.from = map.value(QStringLiteral("lineFromIndex")).toInt();
-    f.to = map.value(QStringLiteral("lineToIndex")).toInt();
+    if (!lineFromVariant(map.value(QStringLiteral("lineFromIndex")), f.from)
+        || !lineFromVariant(map.value(QStringLiteral("lineToIndex")), f.to))
+        return false;
     f.lower = boundFromVariant(map.value(QStringLiteral("lowerBound")));
     f.upper = boundFromVariant(map.value(QStringLiteral("upperBound")));
-    return f.from >= 0 && f.to >= 0;
+    return true;
 }
 
 // The first 24 bytes of each two-line block: from and to int32, lower and upper double.

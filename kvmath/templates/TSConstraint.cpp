@@ -4,4 +4,9 @@ namespace KVMath {
 
 TSConstraint::~TSConstraint() = default;
 
+int TSConstraint::getMinimumLineIndex()
+{
+    return getMaximumLineIndex();
+}
+
 } // namespace KVMath

@@ -35,6 +35,9 @@ public:
     virtual bool load(QMap<QString, QVariant>& map) = 0;
     // Reads the raw block; false, with the constraint unchanged, when it is cut short.
     virtual bool load(QDataStream& stream) = 0;
+    // The lowest template line referred to; a template refuses a constraint whose
+    // lines do not all lie within it. One-line classes need not override it.
+    virtual int getMinimumLineIndex();
 };
 
 } // namespace KVMath

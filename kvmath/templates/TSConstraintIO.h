@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace KVMath {
 namespace detail {
@@ -70,10 +71,53 @@ inline QVariant boundToVariant(double bound)
     return isSet(bound) ? QVariant(bound) : QVariant(QStringLiteral("undefined"));
 }
 
-// Only a double is a bound; anything else ("undefined" included) is unset.
+// A number of any type is a bound: a JSON round trip turns 4.0 into an integer.
+// Anything else ("undefined" included) is unset.
 inline double boundFromVariant(const QVariant& v)
 {
-    return v.userType() == QMetaType::Double ? v.toDouble() : TSC_UNSET;
+    switch (v.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return v.toDouble();
+    default:
+        return TSC_UNSET;
+    }
+}
+
+// A whole number in [0, INT_MAX] held as any number or as numeric text; false for
+// anything else. Qt's integer conversion would wrap 2^32 to 0 and round 2.5.
+inline bool indexFromVariant(const QVariant& v, int& index)
+{
+    bool numeric = false;
+    const double d = v.toDouble(&numeric);
+    if (!numeric || !(d >= 0.0 && d <= double(std::numeric_limits<int>::max())) || d != std::floor(d))
+        return false;
+    index = int(d);
+    return true;
+}
+
+// A saved line index: what is no number reads as 0, as Qt converts it, but a number
+// no line can have (negative, fractional, beyond int) is refused.
+inline bool lineFromVariant(const QVariant& v, int& line)
+{
+    bool numeric = false;
+    v.toDouble(&numeric);
+    if (!numeric) {
+        line = 0;
+        return true;
+    }
+    return indexFromVariant(v, line);
 }
 
 inline bool hasKeys(const QMap<QString, QVariant>& map, std::initializer_list<const char*> keys)

@@ -1,5 +1,5 @@
 #pragma once
-// Internal: raw counts and bounded strings of the measurements' stream form.
+// Internal: raw counts and bounded strings of the template and measurement stream forms.
 
 #include <QDataStream>
 #include <QIODevice>
@@ -41,13 +41,13 @@ inline bool readString(QDataStream& stream, QString& s)
     return stream.status() == QDataStream::Ok;
 }
 
-// False when `count` entries of at least 4 bytes each cannot fit in what is left of
-// a random-access device; a sequential device is trusted, its entries being read
-// one by one anyway.
+// False for a negative count, and when `count` entries of at least 4 bytes each cannot
+// fit in what is left of a random-access device; a sequential device is trusted, its
+// entries being read one by one anyway.
 inline bool countFits(QDataStream& stream, qint32 count)
 {
     QIODevice* device = stream.device();
-    if (!device)
+    if (count < 0 || !device)
         return false;
     if (device->isSequential())
         return true;

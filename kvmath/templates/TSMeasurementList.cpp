@@ -98,8 +98,6 @@ bool TSMeasurementList::load(QDataStream& stream)
     qint32 count = 0;
     if (!detail::readRawInt32(stream, count))
         return false;
-    if (count <= 0)
-        return true;
     if (!detail::countFits(stream, count))
         return false;
     for (qint32 i = 0; i < count; ++i) {

@@ -29,8 +29,8 @@ public:
     bool load(QVariant& v);
     // Raw int32 count, then each measurement's type string and stream form.
     bool save(QDataStream& stream);
-    // As the variant form; false also for a short or corrupt stream or a count the
-    // remaining bytes cannot hold. A count of 0 or less loads an empty list.
+    // As the variant form; false also for a short or corrupt stream, a negative count
+    // or one the remaining bytes cannot hold. A count of 0 loads an empty list.
     bool load(QDataStream& stream);
 
     QList<TSMeasurement*> measurements; // owned

@@ -1,8 +1,8 @@
 #include "TSTemplate.h"
 
+#include "TSConstraintIO.h"
 #include "TSManagerOfConstraints.h"
-
-#include <QtEndian>
+#include "TSMeasurementIO.h"
 
 #include <map>
 #include <memory>
@@ -12,20 +12,14 @@ namespace KVMath {
 
 namespace {
 
-bool writeRawInt(QDataStream& stream, qint32 v)
-{
-    uchar bytes[4];
-    qToLittleEndian(v, bytes);
-    return stream.writeRawData(reinterpret_cast<const char*>(bytes), 4) == 4;
-}
+// A saved template holds no more lines than this: a line costs memory whether or not
+// the input describes it, and no profile search uses templates anywhere near as long.
+constexpr int kMaxLoadedLines = 1 << 16;
 
-bool readRawInt(QDataStream& stream, qint32& v)
+// Every line of the template, the lowest included, lies within [0, lineCount).
+bool withinLines(TSConstraint& c, int lineCount)
 {
-    uchar bytes[4];
-    if (stream.readRawData(reinterpret_cast<char*>(bytes), 4) != 4)
-        return false;
-    v = qFromLittleEndian<qint32>(bytes);
-    return true;
+    return c.getMinimumLineIndex() >= 0 && c.getMaximumLineIndex() < lineCount;
 }
 
 // A new constraint of the registered class for the type string; null when none is.
@@ -88,12 +82,10 @@ bool TSTemplate::setTemplateLinesNumber(int n)
 
 bool TSTemplate::addConstraint(TSConstraint* c)
 {
-    if (!c)
+    // A line below 0 would send the search before the start of its choice array.
+    if (!c || !withinLines(*c, lines.size()))
         return false;
-    const int line = c->getMaximumLineIndex();
-    if (line < 0 || line >= lines.size())
-        return false;
-    lines[line].append(c);
+    lines[c->getMaximumLineIndex()].append(c);
     return true;
 }
 
@@ -161,14 +153,23 @@ bool TSTemplate::load(QVariant& v)
     const QMap<QString, QVariant> top = v.toMap();
     if (!top.contains(QStringLiteral("numOfLines")) || !top.contains(QStringLiteral("constraints")))
         return false;
-    setTemplateLinesNumber(top.value(QStringLiteral("numOfLines")).toInt());
-    const QVariantList constraints = top.value(QStringLiteral("constraints")).toList();
+    // Nothing in the tree backs the lines, so their number is held to what a template
+    // can sensibly have before any is made.
+    int count = 0;
+    if (!detail::indexFromVariant(top.value(QStringLiteral("numOfLines")), count) || count > kMaxLoadedLines)
+        return false;
+    // Anything but a list would load as a template without its limits.
+    const QVariant listForm = top.value(QStringLiteral("constraints"));
+    if (listForm.userType() != QMetaType::QVariantList)
+        return false;
+    setTemplateLinesNumber(count);
+    const QVariantList constraints = listForm.toList();
     for (const QVariant& entry : constraints) {
         QMap<QString, QVariant> map = entry.toMap();
         if (!map.contains(QStringLiteral("constraintType")))
             return false;
         std::unique_ptr<TSConstraint> c = cloneRegistered(map.value(QStringLiteral("constraintType")).toString());
-        if (!c || !c->load(map))
+        if (!c || !c->load(map) || c->getMinimumLineIndex() < 0)
             return false;
         if (addConstraint(c.get()))
             c.release();
@@ -178,10 +179,10 @@ bool TSTemplate::load(QVariant& v)
 
 bool TSTemplate::save(QDataStream& stream)
 {
-    if (!writeRawInt(stream, lines.size()))
+    if (!detail::writeRawInt32(stream, lines.size()))
         return false;
     for (const QList<TSConstraint*>& line : qAsConst(lines)) {
-        if (!writeRawInt(stream, line.size()))
+        if (!detail::writeRawInt32(stream, line.size()))
             return false;
         for (TSConstraint* c : line) {
             stream << c->getType();
@@ -196,10 +197,11 @@ bool TSTemplate::load(QDataStream& stream)
 {
     removeAllConstraints();
     qint32 count = 0;
-    if (!readRawInt(stream, count))
+    // Each line carries at least its own 4-byte count.
+    if (!detail::readRawInt32(stream, count) || count > kMaxLoadedLines || !detail::countFits(stream, count))
         return false;
-    if (count < 1) {
-        setTemplateLinesNumber(count);
+    if (count == 0) {
+        setTemplateLinesNumber(0);
         return true;
     }
     // Lines are added as their records arrive, so a forged count allocates nothing
@@ -209,7 +211,8 @@ bool TSTemplate::load(QDataStream& stream)
     std::map<qint32, std::vector<std::unique_ptr<TSConstraint>>> waiting;
     for (qint32 line = 0; line < count; ++line) {
         qint32 constraints = 0;
-        if (!readRawInt(stream, constraints))
+        // Each constraint carries at least the length of its type string.
+        if (!detail::readRawInt32(stream, constraints) || !detail::countFits(stream, constraints))
             return false;
         setTemplateLinesNumber(line + 1);
         auto arrived = waiting.find(line);
@@ -224,11 +227,11 @@ bool TSTemplate::load(QDataStream& stream)
             if (stream.status() != QDataStream::Ok)
                 return false;
             std::unique_ptr<TSConstraint> c = cloneRegistered(type);
-            if (!c || !c->load(stream))
+            if (!c || !c->load(stream) || c->getMinimumLineIndex() < 0)
                 return false;
             const int highest = c->getMaximumLineIndex();
-            if (highest < 0 || highest >= count)
-                continue; // outside the template: dropped
+            if (highest >= count)
+                continue; // beyond the template's lines: dropped
             if (highest <= line)
                 lines[highest].append(c.release());
             else

@@ -22,7 +22,8 @@ public:
     bool setTemplateLinesNumber(int n);
 
     // Takes ownership of c (a heap object) and files it under its highest line; false,
-    // with c left to the caller, when that line is outside the template or c is null.
+    // with c left to the caller, when any of its lines is outside the template or c is
+    // null.
     bool addConstraint(TSConstraint* c);
     // Destroys c when the template holds it; false, with nothing destroyed, otherwise.
     bool removeConstraint(TSConstraint* c);
@@ -37,15 +38,18 @@ public:
     // constraint, holding "constraintType" and the class keys).
     bool save(QVariant& v);
     // Replaces the constraints, cloning registered prototypes (constraintManager). A
-    // constraint whose highest line lies outside the template is dropped. A failure
-    // leaves the constraints loaded before it.
+    // constraint whose highest line lies beyond the template's lines is dropped; one on
+    // a negative line, a "numOfLines" that is no whole number within [0, 65536] or
+    // "constraints" that is no list fail the load. A failure leaves the constraints
+    // loaded before it.
     bool load(QVariant& v);
     // The stream form: raw int32 line count, then per line a raw int32 count and for
     // each constraint its type string and raw block. False when the stream fails.
     bool save(QDataStream& stream);
-    // False for a short or corrupt stream; lines are added only as their records
-    // arrive, so after a failure the template holds the lines read so far. A count
-    // of 0 leaves no lines, a negative count the old lines without constraints.
+    // False for a short or corrupt stream and for a negative count, a line count above
+    // 65536 or any count the rest of the stream cannot hold; those are refused before
+    // anything is built. Lines are added only as their records arrive, so after a later
+    // failure the template holds the lines read so far. A count of 0 leaves no lines.
     bool load(QDataStream& stream);
 
 private:

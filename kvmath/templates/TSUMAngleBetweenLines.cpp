@@ -83,10 +83,14 @@ bool TSUMAngleBetweenLines::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMAngleBetweenLines::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex" }))
+    int first = 0;
+    int second = 0;
+    if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex" })
+        || !lineFromVariant(map.value(QStringLiteral("measureLineFromIndex")), first)
+        || !lineFromVariant(map.value(QStringLiteral("measureLineToIndex")), second))
         return false;
-    measureLineFromIndex = map.value(QStringLiteral("measureLineFromIndex")).toInt();
-    measureLineToIndex = map.value(QStringLiteral("measureLineToIndex")).toInt();
+    measureLineFromIndex = first;
+    measureLineToIndex = second;
     return true;
 }
 
@@ -95,8 +99,12 @@ bool TSUMAngleBetweenLines::loadConcreteUniform(QDataStream& stream)
     RawBlockReader<17> block;
     if (!block.readFrom(stream))
         return false;
-    measureLineFromIndex = block.getInt();
-    measureLineToIndex = block.getInt();
+    const int first = block.getInt();
+    const int second = block.getInt();
+    if (first < 0 || second < 0)
+        return false;
+    measureLineFromIndex = first;
+    measureLineToIndex = second;
     angle = block.getDouble();
     valid = block.getBool();
     return true;

@@ -134,11 +134,18 @@ bool TSUMEndPointShiftInDirection::loadConcreteUniform(QMap<QString, QVariant>& 
     if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex", "isLFStartPoint", "isLTStartPoint",
                         "measureLineReferenceIndex", "isLineReferenceReversed", "directionAngle" }))
         return false;
-    measureLineFromIndex = map.value(QStringLiteral("measureLineFromIndex")).toInt();
-    measureLineToIndex = map.value(QStringLiteral("measureLineToIndex")).toInt();
+    int from = 0;
+    int to = 0;
+    int reference = 0;
+    if (!lineFromVariant(map.value(QStringLiteral("measureLineFromIndex")), from)
+        || !lineFromVariant(map.value(QStringLiteral("measureLineToIndex")), to)
+        || !lineFromVariant(map.value(QStringLiteral("measureLineReferenceIndex")), reference))
+        return false;
+    measureLineFromIndex = from;
+    measureLineToIndex = to;
     isLFStartPoint = map.value(QStringLiteral("isLFStartPoint")).toBool();
     isLTStartPoint = map.value(QStringLiteral("isLTStartPoint")).toBool();
-    measureLineReferenceIndex = map.value(QStringLiteral("measureLineReferenceIndex")).toInt();
+    measureLineReferenceIndex = reference;
     isLineReferenceReversed = map.value(QStringLiteral("isLineReferenceReversed")).toBool();
     directionAngle = map.value(QStringLiteral("directionAngle")).toDouble();
     return true;
@@ -149,11 +156,18 @@ bool TSUMEndPointShiftInDirection::loadConcreteUniform(QDataStream& stream)
     RawBlockReader<32> block;
     if (!block.readFrom(stream))
         return false;
-    measureLineFromIndex = block.getInt();
-    measureLineToIndex = block.getInt();
-    isLFStartPoint = block.getBool();
-    isLTStartPoint = block.getBool();
-    measureLineReferenceIndex = block.getInt();
+    const int from = block.getInt();
+    const int to = block.getInt();
+    const bool lf = block.getBool();
+    const bool lt = block.getBool();
+    const int reference = block.getInt();
+    if (from < 0 || to < 0 || reference < 0)
+        return false;
+    measureLineFromIndex = from;
+    measureLineToIndex = to;
+    isLFStartPoint = lf;
+    isLTStartPoint = lt;
+    measureLineReferenceIndex = reference;
     isLineReferenceReversed = block.getBool();
     directionAngle = block.getDouble();
     shift = block.getDouble();

@@ -74,9 +74,10 @@ bool TSUMInclinationAngle::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMInclinationAngle::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    if (!hasKeys(map, { "measureLineIndex" }))
+    int line = 0;
+    if (!hasKeys(map, { "measureLineIndex" }) || !lineFromVariant(map.value(QStringLiteral("measureLineIndex")), line))
         return false;
-    measureLineIndex = map.value(QStringLiteral("measureLineIndex")).toInt();
+    measureLineIndex = line;
     return true;
 }
 
@@ -85,7 +86,10 @@ bool TSUMInclinationAngle::loadConcreteUniform(QDataStream& stream)
     RawBlockReader<13> block;
     if (!block.readFrom(stream))
         return false;
-    measureLineIndex = block.getInt();
+    const int line = block.getInt();
+    if (line < 0)
+        return false;
+    measureLineIndex = line;
     angle = block.getDouble();
     valid = block.getBool();
     return true;

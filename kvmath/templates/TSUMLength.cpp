@@ -82,9 +82,10 @@ bool TSUMLength::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMLength::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    if (!hasKeys(map, { "measureLineIndex" }))
+    int line = 0;
+    if (!hasKeys(map, { "measureLineIndex" }) || !lineFromVariant(map.value(QStringLiteral("measureLineIndex")), line))
         return false;
-    measureLineIndex = map.value(QStringLiteral("measureLineIndex")).toInt();
+    measureLineIndex = line;
     return true;
 }
 
@@ -93,7 +94,10 @@ bool TSUMLength::loadConcreteUniform(QDataStream& stream)
     RawBlockReader<13> block;
     if (!block.readFrom(stream))
         return false;
-    measureLineIndex = block.getInt();
+    const int line = block.getInt();
+    if (line < 0)
+        return false;
+    measureLineIndex = line;
     length = block.getDouble();
     valid = block.getBool();
     return true;

@@ -81,9 +81,11 @@ bool TSUMLinePoint::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMLinePoint::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    if (!hasKeys(map, { "measureLineIndex", "position" }))
+    int line = 0;
+    if (!hasKeys(map, { "measureLineIndex", "position" })
+        || !lineFromVariant(map.value(QStringLiteral("measureLineIndex")), line))
         return false;
-    measureLineIndex = map.value(QStringLiteral("measureLineIndex")).toInt();
+    measureLineIndex = line;
     position = map.value(QStringLiteral("position")).toDouble();
     return true;
 }
@@ -93,7 +95,10 @@ bool TSUMLinePoint::loadConcreteUniform(QDataStream& stream)
     RawBlockReader<29> block;
     if (!block.readFrom(stream))
         return false;
-    measureLineIndex = block.getInt();
+    const int line = block.getInt();
+    if (line < 0)
+        return false;
+    measureLineIndex = line;
     position = block.getDouble();
     point.x = block.getDouble();
     point.y = block.getDouble();

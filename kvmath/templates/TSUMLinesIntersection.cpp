@@ -79,10 +79,14 @@ bool TSUMLinesIntersection::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMLinesIntersection::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    if (!hasKeys(map, { "measureFirstLineIndex", "measureSecondLineIndex" }))
+    int first = 0;
+    int second = 0;
+    if (!hasKeys(map, { "measureFirstLineIndex", "measureSecondLineIndex" })
+        || !lineFromVariant(map.value(QStringLiteral("measureFirstLineIndex")), first)
+        || !lineFromVariant(map.value(QStringLiteral("measureSecondLineIndex")), second))
         return false;
-    measureFirstLineIndex = map.value(QStringLiteral("measureFirstLineIndex")).toInt();
-    measureSecondLineIndex = map.value(QStringLiteral("measureSecondLineIndex")).toInt();
+    measureFirstLineIndex = first;
+    measureSecondLineIndex = second;
     return true;
 }
 
@@ -91,8 +95,12 @@ bool TSUMLinesIntersection::loadConcreteUniform(QDataStream& stream)
     RawBlockReader<25> block;
     if (!block.readFrom(stream))
         return false;
-    measureFirstLineIndex = block.getInt();
-    measureSecondLineIndex = block.getInt();
+    const int first = block.getInt();
+    const int second = block.getInt();
+    if (first < 0 || second < 0)
+        return false;
+    measureFirstLineIndex = first;
+    measureSecondLineIndex = second;
     intersectionPoint.x = block.getDouble();
     intersectionPoint.y = block.getDouble();
     valid = block.getBool();

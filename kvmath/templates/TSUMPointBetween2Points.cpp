@@ -109,10 +109,14 @@ bool TSUMPointBetween2Points::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMPointBetween2Points::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex", "isLFStartPoint", "isLTStartPoint", "position" }))
+    int first = 0;
+    int second = 0;
+    if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex", "isLFStartPoint", "isLTStartPoint", "position" })
+        || !lineFromVariant(map.value(QStringLiteral("measureLineFromIndex")), first)
+        || !lineFromVariant(map.value(QStringLiteral("measureLineToIndex")), second))
         return false;
-    measureLineFromIndex = map.value(QStringLiteral("measureLineFromIndex")).toInt();
-    measureLineToIndex = map.value(QStringLiteral("measureLineToIndex")).toInt();
+    measureLineFromIndex = first;
+    measureLineToIndex = second;
     isLFStartPoint = map.value(QStringLiteral("isLFStartPoint")).toBool();
     isLTStartPoint = map.value(QStringLiteral("isLTStartPoint")).toBool();
     position = map.value(QStringLiteral("position")).toDouble();
@@ -124,8 +128,12 @@ bool TSUMPointBetween2Points::loadConcreteUniform(QDataStream& stream)
     RawBlockReader<35> block;
     if (!block.readFrom(stream))
         return false;
-    measureLineFromIndex = block.getInt();
-    measureLineToIndex = block.getInt();
+    const int first = block.getInt();
+    const int second = block.getInt();
+    if (first < 0 || second < 0)
+        return false;
+    measureLineFromIndex = first;
+    measureLineToIndex = second;
     isLFStartPoint = block.getBool();
     isLTStartPoint = block.getBool();
     position = block.getDouble();

@@ -99,10 +99,14 @@ bool TSUMRotationAngle::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMRotationAngle::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex" }))
+    int first = 0;
+    int second = 0;
+    if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex" })
+        || !lineFromVariant(map.value(QStringLiteral("measureLineFromIndex")), first)
+        || !lineFromVariant(map.value(QStringLiteral("measureLineToIndex")), second))
         return false;
-    measureLineFromIndex = map.value(QStringLiteral("measureLineFromIndex")).toInt();
-    measureLineToIndex = map.value(QStringLiteral("measureLineToIndex")).toInt();
+    measureLineFromIndex = first;
+    measureLineToIndex = second;
     return true;
 }
 
@@ -111,8 +115,12 @@ bool TSUMRotationAngle::loadConcreteUniform(QDataStream& stream)
     RawBlockReader<21> block;
     if (!block.readFrom(stream))
         return false;
-    measureLineFromIndex = block.getInt();
-    measureLineToIndex = block.getInt();
+    const int first = block.getInt();
+    const int second = block.getInt();
+    if (first < 0 || second < 0)
+        return false;
+    measureLineFromIndex = first;
+    measureLineToIndex = second;
     angle = block.getDouble();
     turnDirection = Direction(block.getInt());
     valid = block.getBool();

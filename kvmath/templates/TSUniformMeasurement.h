@@ -23,11 +23,12 @@ public:
     bool save(QMap<QString, QVariant>& map) override;
     // Slot counts and names, then the class's raw fields.
     bool save(QDataStream& stream) override;
-    // Replaces the slots; false for a missing slot list, name, switch or class key.
-    // Slots read before a failure stay. Results are kept and named by the new slot
+    // Replaces the slots; false for a missing slot list, name, switch or class key, and
+    // for a line index no match can have. Slots read before a failure stay. Results are kept and named by the new slot
     // of their old slot's index (null when there is none).
     bool load(QMap<QString, QVariant>& map) override;
-    // Replaces the slots (all switched on); false for a short or corrupt stream.
+    // Replaces the slots (all switched on); false for a short or corrupt stream, a
+    // negative slot count or line index, or a count the stream cannot hold.
     bool load(QDataStream& stream) override;
 
     virtual TSUniformResults getUniformResult();

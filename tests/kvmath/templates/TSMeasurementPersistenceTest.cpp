@@ -11,8 +11,10 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
+#include <QJsonDocument>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -293,26 +295,192 @@ TEST_F(MeasurementPersistence, HostileCountsFailAtOnce)
         TSMeasurementList loaded;
         EXPECT_FALSE(loadFromBytes(loaded, bytes)) << count;
     }
-    for (qint32 slotsCount : { qint32(0x7fffffff), qint32(0x40000000), qint32(100) }) {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        writeRawInt(out, 1);
-        out << QString("Length");
-        writeRawInt(out, slotsCount);
-        out << QString("a");
+    // Points, lines or angles: a slot count beyond the stream, or below 0.
+    for (int list = 0; list < 3; ++list) {
+        for (qint32 slotsCount : { qint32(0x7fffffff), qint32(0x40000000), qint32(100), qint32(-1), qint32(INT_MIN) }) {
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            writeRawInt(out, 1);
+            out << QString("Length");
+            for (int k = 0; k < list; ++k)
+                writeRawInt(out, 0);
+            writeRawInt(out, slotsCount);
+            out << QString("a");
+            for (int k = list + 1; k < 3; ++k)
+                writeRawInt(out, 0);
+            out.writeRawData(QByteArray(13, '\0').constData(), 13);
+            TSMeasurementList loaded;
+            EXPECT_FALSE(loadFromBytes(loaded, bytes)) << list << " " << slotsCount;
+            EXPECT_TRUE(loaded.measurements.isEmpty());
+        }
+    }
+    for (qint32 count : { -5, -1, INT_MIN }) {
+        QByteArray negative;
+        {
+            QDataStream out(&negative, QIODevice::WriteOnly);
+            writeRawInt(out, count);
+        }
         TSMeasurementList loaded;
-        EXPECT_FALSE(loadFromBytes(loaded, bytes)) << slotsCount;
+        loaded.measurements.append(new TSUMLength);
+        EXPECT_FALSE(loadFromBytes(loaded, negative)) << count;
         EXPECT_TRUE(loaded.measurements.isEmpty());
     }
-    QByteArray negative;
+}
+
+namespace {
+
+// A buffer that reports itself sequential, as a socket or a pipe would: the readers
+// cannot ask how much is left and must not trust a count for it.
+class SequentialBuffer : public QIODevice
+{
+public:
+    explicit SequentialBuffer(const QByteArray& bytes) : m_bytes(bytes) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
     {
-        QDataStream out(&negative, QIODevice::WriteOnly);
-        writeRawInt(out, -5);
+        const qint64 n = std::min(maxSize, qint64(m_bytes.size()) - m_read);
+        std::memcpy(data, m_bytes.constData() + m_read, std::size_t(n));
+        m_read += n;
+        return n;
     }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+QByteArray rawInt(qint32 v)
+{
+    QByteArray b;
+    QDataStream out(&b, QIODevice::WriteOnly);
+    writeRawInt(out, v);
+    return b;
+}
+
+QByteArray stringBytes(const QString& s)
+{
+    QByteArray b;
+    QDataStream out(&b, QIODevice::WriteOnly);
+    out << s;
+    return b;
+}
+
+} // namespace
+
+TEST_F(MeasurementPersistence, HostileCountsOnASequentialDeviceFailWithoutBuildingThem)
+{
+    const QByteArray oneName = stringBytes("a");
+    const std::vector<QByteArray> templates = { rawInt(0x7fffffff), rawInt(1 << 30) + rawInt(0) + rawInt(0),
+                                                rawInt(2) + rawInt(0x7fffffff) + stringBytes("Length"),
+                                                rawInt(-1), rawInt(2) + rawInt(-1) };
+    for (const QByteArray& bytes : templates) {
+        SequentialBuffer device(bytes);
+        QDataStream in(&device);
+        TSTemplate t;
+        EXPECT_FALSE(t.load(in)) << bytes.toHex().toStdString();
+        EXPECT_LE(t.getTemplateLinesNumber(), 3);
+    }
+    const std::vector<QByteArray> lists = {
+        rawInt(0x7fffffff) + stringBytes("Length"),
+        rawInt(1) + stringBytes("Length") + rawInt(0x7fffffff) + oneName + oneName,
+        rawInt(1) + stringBytes("Length") + rawInt(0) + rawInt(-1) + rawInt(0) + QByteArray(13, '\0'),
+        rawInt(-1),
+    };
+    for (const QByteArray& bytes : lists) {
+        SequentialBuffer device(bytes);
+        QDataStream in(&device);
+        TSMeasurementList loaded;
+        EXPECT_FALSE(loaded.load(in)) << bytes.toHex().toStdString();
+        EXPECT_TRUE(loaded.measurements.isEmpty());
+    }
+    // The same device reads a sound stream.
+    TSMeasurementList list;
+    measuredNine(list);
+    SequentialBuffer device(streamOf(list));
+    QDataStream in(&device);
     TSMeasurementList loaded;
-    loaded.measurements.append(new TSUMLength);
-    EXPECT_TRUE(loadFromBytes(loaded, negative));
-    EXPECT_TRUE(loaded.measurements.isEmpty());
+    ASSERT_TRUE(loaded.load(in));
+    EXPECT_EQ(streamOf(loaded), streamOf(list));
+}
+
+// A line no match can have: negative in either form, or in the variant form a number
+// that is fractional or beyond int (Qt's integer conversion would wrap 2^32 to line 0).
+TEST_F(MeasurementPersistence, ImpossibleLineIndicesAreRefusedInBothForms)
+{
+    struct Indices
+    {
+        const char* type;
+        std::vector<const char*> keys;
+        int blockSize;
+        std::vector<int> offsets;
+    };
+    const std::vector<Indices> table = {
+        { "Length", { "measureLineIndex" }, 13, { 0 } },
+        { "Inclination angle", { "measureLineIndex" }, 13, { 0 } },
+        { "Line point", { "measureLineIndex" }, 29, { 0 } },
+        { "Lines intersection", { "measureFirstLineIndex", "measureSecondLineIndex" }, 25, { 0, 4 } },
+        { "Point between two points", { "measureLineFromIndex", "measureLineToIndex" }, 35, { 0, 4 } },
+        { "Angle between lines", { "measureLineFromIndex", "measureLineToIndex" }, 17, { 0, 4 } },
+        { "Rotation angle", { "measureLineFromIndex", "measureLineToIndex" }, 21, { 0, 4 } },
+        { "Endpoint shift in direction",
+          { "measureLineFromIndex", "measureLineToIndex", "measureLineReferenceIndex" },
+          32,
+          { 0, 4, 10 } },
+    };
+    const std::vector<QVariant> impossible = { QVariant(-1), QVariant(qlonglong(INT_MIN)), QVariant(4294967296.0),
+                                               QVariant(qlonglong(1) << 32), QVariant(1.5), QVariant(-1e300),
+                                               QVariant(QString("-3")) };
+    TSMeasurementList list;
+    measuredNine(list);
+    for (int k = 0; k < int(table.size()); ++k) {
+        TSMeasurement* original = list.measurements[k];
+        const Indices& row = table[std::size_t(k)];
+
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            ASSERT_TRUE(TSMeasurement::saveMeasurement(out, original));
+        }
+        {
+            QDataStream in(bytes);
+            TSMeasurement* m = nullptr;
+            ASSERT_TRUE(TSMeasurement::loadMeasurement(in, m)) << row.type;
+            EXPECT_EQ(m->getType(), QString(row.type));
+            delete m;
+        }
+        for (int offset : row.offsets) {
+            for (qint32 line : { -1, -1000003, INT_MIN }) {
+                QByteArray bad = bytes;
+                bad.replace(bytes.size() - row.blockSize + offset, 4, rawInt(line));
+                QDataStream in(bad);
+                TSMeasurement* m = nullptr;
+                EXPECT_FALSE(TSMeasurement::loadMeasurement(in, m)) << row.type << " at " << offset;
+                delete m;
+            }
+        }
+
+        QMap<QString, QVariant> saved;
+        ASSERT_TRUE(TSMeasurement::saveMeasurement(saved, original));
+        for (const char* key : row.keys) {
+            ASSERT_TRUE(saved.contains(key)) << key;
+            for (const QVariant& value : impossible) {
+                QMap<QString, QVariant> map = saved;
+                map[key] = value;
+                TSMeasurement* m = nullptr;
+                EXPECT_FALSE(TSMeasurement::loadMeasurement(map, m)) << row.type << " " << key << " "
+                                                                     << value.toString().toStdString();
+                delete m;
+            }
+            QMap<QString, QVariant> map = saved;
+            map[key] = QVariant(qlonglong(7));
+            TSMeasurement* m = nullptr;
+            EXPECT_TRUE(TSMeasurement::loadMeasurement(map, m)) << row.type << " " << key;
+            delete m;
+        }
+    }
 }
 
 TEST_F(MeasurementPersistence, RandomCorruptionsLoadSafely)
@@ -419,6 +587,103 @@ TEST_F(MeasurementPersistence, RandomVariantTreesLoadSafely)
         TSMeasurementList l;
         QString name, user, file;
         loadTemplate(damagedTop, t, l, name, user, file);
+    }
+}
+
+namespace {
+
+// A saved top map with constraints of all six classes and all nine measurements.
+QVariant fullTopMap()
+{
+    TSTemplate tmpl(4);
+    tmpl.addConstraint(new TSCLength(0, 1.5, TSC_UNSET));
+    tmpl.addConstraint(new TSCInclinationAngle(1, -0.5, 0.25));
+    tmpl.addConstraint(new TSCEndPointDistance(0, 1, TSC_UNSET, 4));
+    tmpl.addConstraint(new TSCEndPointDistanceWithCheck(2, 1, 0.5, 3));
+    tmpl.addConstraint(new TSCEndPointShiftInDirection(1, 3, -2, 2, 0.75, false));
+    tmpl.addConstraint(new TSCRotationAngle(3, 0, 0.1, TSC_UNSET, TSCRotationAngle::Negative));
+    TSMeasurementList list;
+    measuredNine(list);
+    QVariant top;
+    EXPECT_TRUE(saveTemplate(top, tmpl, list, "name", "user", "file"));
+    return top;
+}
+
+// Loads what the JSON text holds, when it parses; checks that whatever loaded can be
+// searched and measured safely.
+bool loadJson(const QByteArray& json, bool& parsed)
+{
+    QVariant source = QJsonDocument::fromJson(json).toVariant();
+    parsed = source.isValid();
+    TSTemplate t;
+    TSMeasurementList l;
+    QString name, user, file;
+    const bool ok = loadTemplate(source, t, l, name, user, file);
+    EXPECT_LE(t.getTemplateLinesNumber(), 65536);
+    for (TSConstraint* c : t.getAllConstraints()) {
+        EXPECT_GE(c->getMinimumLineIndex(), 0);
+        EXPECT_LT(c->getMaximumLineIndex(), t.getTemplateLinesNumber());
+    }
+    QList<LinePP> segments = allNineSegments();
+    TSLinesIndecies match = matchOf({ 0, 3 });
+    evalLinesSet(segments, match, l);
+    return ok;
+}
+
+} // namespace
+
+// Stored as JSON text, as users keep it: the tree comes back with whole numbers as
+// integers and must load as it was saved.
+TEST_F(MeasurementPersistence, TopMapSurvivesJsonText)
+{
+    const QVariant top = fullTopMap();
+    QVariant back = QJsonDocument::fromJson(QJsonDocument::fromVariant(top).toJson()).toVariant();
+    TSTemplate saved, loaded;
+    TSMeasurementList savedList, loadedList;
+    QString name, user, file;
+    QVariant original = top;
+    ASSERT_TRUE(loadTemplate(original, saved, savedList, name, user, file));
+    ASSERT_TRUE(loadTemplate(back, loaded, loadedList, name, user, file));
+    EXPECT_EQ(contentOf(loaded), contentOf(saved));
+    EXPECT_EQ(variantOf(loadedList), variantOf(savedList));
+}
+
+// Truncations, flipped bytes and hostile counts in the JSON text of a saved tree.
+TEST_F(MeasurementPersistence, DamagedJsonTextLoadsSafely)
+{
+    const QByteArray json = QJsonDocument::fromVariant(fullTopMap()).toJson(QJsonDocument::Compact);
+    bool parsed = false;
+    ASSERT_TRUE(loadJson(json, parsed));
+    for (int n = 0; n < json.size(); ++n)
+        EXPECT_FALSE(loadJson(json.left(n), parsed)) << n;
+
+    std::mt19937 rng(31337);
+    const char digits[] = "0123456789-.e";
+    int parsedCount = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bad = json;
+        const int edits = 1 + int(rng() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(rng() % unsigned(bad.size()));
+            if (rng() % 2 == 0 && std::isdigit(static_cast<unsigned char>(bad.at(at))))
+                bad[at] = digits[rng() % (sizeof digits - 1)];
+            else
+                bad[at] = char(bad.at(at) ^ (1 << (rng() % 8)));
+        }
+        loadJson(bad, parsed);
+        if (parsed)
+            ++parsedCount;
+    }
+    EXPECT_GT(parsedCount, 100);
+
+    const QByteArray count = "\"numOfLines\":4";
+    ASSERT_TRUE(json.contains(count));
+    for (const char* hostile : { "2000000000", "268435456", "100000000", "\"500000000\"", "-1", "4294967297",
+                                 "1e300", "4.5", "null", "[4]" }) {
+        QByteArray bad = json;
+        bad.replace(count, "\"numOfLines\":" + QByteArray(hostile));
+        EXPECT_FALSE(loadJson(bad, parsed)) << hostile;
+        EXPECT_TRUE(parsed) << hostile;
     }
 }
 

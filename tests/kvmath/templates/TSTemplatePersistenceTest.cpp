@@ -9,8 +9,11 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QtEndian>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -197,7 +200,10 @@ TEST_F(TemplatePersistence, ClassMapLoadRules)
     m.insert("other", 5);
     TSCLength loaded;
     QMap<QString, QVariant> withInt = m;
-    withInt["lowerBound"] = 4; // an int is not a bound
+    withInt["lowerBound"] = 4; // a whole number is a bound like any other
+    ASSERT_TRUE(loaded.load(withInt));
+    EXPECT_EQ(fieldsOf(&loaded).values, std::vector<double>({ 1, 4, 3 }));
+    withInt["lowerBound"] = QString("4");
     ASSERT_TRUE(loaded.load(withInt));
     EXPECT_EQ(fieldsOf(&loaded).values, std::vector<double>({ 1, kUnset, 3 }));
 
@@ -228,6 +234,132 @@ TEST_F(TemplatePersistence, ClassMapLoadRules)
     rm.remove("dir");
     rm["lineToIndex"] = 1;
     EXPECT_FALSE(target.load(rm));
+}
+
+// Bounds of every numeric type load as the number they hold: a JSON round trip, for
+// one, hands whole numbers back as integers.
+TEST_F(TemplatePersistence, BoundsOfAnyNumericTypeAreKept)
+{
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 20; ++round) {
+        // Whole numbers from units to millions, exact in every form below.
+        const double scale = std::pow(10.0, double(round % 7));
+        const double lower = std::floor(scale * unit(rng));
+        const double upper = lower + std::floor(scale * unit(rng)) + 1.0;
+        const std::vector<QVariant> lowerForms = { QVariant(int(lower)), QVariant(qlonglong(lower)),
+                                                   QVariant(uint(lower)), QVariant(qulonglong(lower)),
+                                                   QVariant(float(lower)), QVariant(lower) };
+        for (const QVariant& form : lowerForms) {
+            QMap<QString, QVariant> map;
+            TSCEndPointDistance(2, 0, 1, 2).save(map);
+            map["lowerBound"] = form;
+            map["upperBound"] = QVariant(qlonglong(upper));
+            TSCEndPointDistance c;
+            ASSERT_TRUE(c.load(map)) << form.typeName();
+            EXPECT_EQ(fieldsOf(&c).values, std::vector<double>({ 2, 0, lower, upper }))
+                << form.typeName();
+        }
+    }
+}
+
+TEST_F(TemplatePersistence, VariantFormSurvivesAJsonRoundTrip)
+{
+    TSTemplate t = allClasses();
+    t.addConstraint(new TSCEndPointDistance(1, 2, 2, 7));
+    t.addConstraint(new TSCLength(3, 0, 12));
+    QVariant v;
+    ASSERT_TRUE(t.save(v));
+    const QByteArray json = QJsonDocument::fromVariant(v).toJson();
+    QVariant back = QJsonDocument::fromJson(json).toVariant();
+    TSTemplate loaded;
+    ASSERT_TRUE(loaded.load(back));
+    EXPECT_EQ(contentOf(loaded), contentOf(t));
+}
+
+// A line index no line can have (negative, fractional or beyond int, which Qt's
+// integer conversion would wrap to a small line) refuses the constraint; text that is
+// no number still reads as line 0.
+TEST_F(TemplatePersistence, ImpossibleLineIndicesInAMapAreRefused)
+{
+    const std::vector<QVariant> impossible = { QVariant(-1), QVariant(qlonglong(INT_MIN)), QVariant(4294967296.0),
+                                               QVariant(qlonglong(1) << 32), QVariant(2.5), QVariant(1e300),
+                                               QVariant(-0.5), QVariant(QString("4294967297")),
+                                               QVariant(std::nan("")) };
+    TSTemplate t = allClasses();
+    for (TSConstraint* original : t.getAllConstraints()) {
+        QMap<QString, QVariant> saved;
+        ASSERT_TRUE(original->save(saved));
+        for (const QString& key : { QString("lineIndex"), QString("lineFromIndex"), QString("lineToIndex") }) {
+            if (!saved.contains(key))
+                continue;
+            for (const QVariant& value : impossible) {
+                QMap<QString, QVariant> map = saved;
+                map[key] = value;
+                std::unique_ptr<TSConstraint> c(original->clone());
+                EXPECT_FALSE(c->load(map)) << c->getType().toStdString() << " " << key.toStdString() << " "
+                                           << value.toString().toStdString();
+                EXPECT_EQ(fieldsOf(c.get()), fieldsOf(original));
+            }
+            QMap<QString, QVariant> map = saved;
+            map[key] = QVariant(3.0);
+            std::unique_ptr<TSConstraint> c(original->clone());
+            EXPECT_TRUE(c->load(map));
+            EXPECT_GE(c->getMaximumLineIndex(), 3);
+        }
+    }
+}
+
+// The number of lines is all that backs them in the tree: a count no template can
+// sensibly have, or one that is no whole number, fails before anything is built.
+TEST_F(TemplatePersistence, HostileLineCountsInTheVariantFormAreRefused)
+{
+    const std::vector<QVariant> counts = { QVariant(2000000000),        QVariant(268435456),
+                                           QVariant(100000000),         QVariant(QString("500000000")),
+                                           QVariant(65537),             QVariant(-1),
+                                           QVariant(qlonglong(INT_MIN)), QVariant(4294967297.0),
+                                           QVariant(qlonglong(1) << 32), QVariant(3.5),
+                                           QVariant(QString("abc")),    QVariant(QVariantList{ 3 }),
+                                           QVariant() };
+    TSTemplate source = allClasses();
+    QVariant saved;
+    ASSERT_TRUE(source.save(saved));
+    for (const QVariant& count : counts) {
+        QVariantMap map = saved.toMap();
+        map["numOfLines"] = count;
+        if (count.type() == QVariant::String && count.toString() == "500000000") {
+            QVariantList list = map["constraints"].toList();
+            QVariantMap far = list[0].toMap();
+            far["lineIndex"] = 499999999;
+            list.append(far);
+            map["constraints"] = list;
+        }
+        QVariant v(map);
+        TSTemplate t = allClasses();
+        EXPECT_FALSE(t.load(v)) << count.toString().toStdString();
+        EXPECT_EQ(t.getTemplateLinesNumber(), 4);
+        EXPECT_TRUE(t.getAllConstraints().isEmpty());
+    }
+
+    // Counts of other numeric forms, and a long template without constraints, load.
+    for (const QVariant& count : { QVariant(4.0), QVariant(qlonglong(4)), QVariant(QString("4")), QVariant(uint(4)) }) {
+        QVariantMap map = saved.toMap();
+        map["numOfLines"] = count;
+        QVariant v(map);
+        TSTemplate t;
+        ASSERT_TRUE(t.load(v)) << count.typeName();
+        EXPECT_EQ(contentOf(t), contentOf(source));
+    }
+    QVariant manyLines(QVariantMap{ { "numOfLines", 20000 }, { "constraints", QVariantList() } });
+    TSTemplate t;
+    ASSERT_TRUE(t.load(manyLines));
+    EXPECT_EQ(t.getTemplateLinesNumber(), 20000);
+
+    // Constraints that are no list would load as a template without its limits.
+    QVariantMap notList = saved.toMap();
+    notList["constraints"] = QString("none");
+    QVariant notListV(notList);
+    EXPECT_FALSE(t.load(notListV));
 }
 
 TEST_F(TemplatePersistence, StreamFormRoundTripsAllClasses)
@@ -276,12 +408,20 @@ TEST_F(TemplatePersistence, StreamLayoutByteForByte)
     EXPECT_EQ(streamOf(none), le32(0));
 }
 
-TEST_F(TemplatePersistence, StreamCountBelowOneOnlyRemovesConstraints)
+TEST_F(TemplatePersistence, StreamNegativeCountsAreRefused)
 {
+    for (qint32 count : { -3, -1, INT_MIN }) {
+        TSTemplate t = allClasses();
+        EXPECT_FALSE(loadFrom(t, le32(count))) << count;
+        EXPECT_EQ(t.getTemplateLinesNumber(), 4);
+        EXPECT_TRUE(t.getAllConstraints().isEmpty());
+    }
+    // A negative constraint count of a line, alone or before the next line's record.
+    for (const QByteArray& bytes : { le32(1) + le32(-1), le32(2) + le32(-1) + le32(0), le32(2) + le32(0) + le32(INT_MIN) }) {
+        TSTemplate t;
+        EXPECT_FALSE(loadFrom(t, bytes)) << bytes.toHex().toStdString();
+    }
     TSTemplate t = allClasses();
-    EXPECT_TRUE(loadFrom(t, le32(-3)));
-    EXPECT_EQ(t.getTemplateLinesNumber(), 4);
-    EXPECT_TRUE(t.getAllConstraints().isEmpty());
     EXPECT_TRUE(loadFrom(t, le32(0)));
     EXPECT_EQ(t.getTemplateLinesNumber(), 0);
 }

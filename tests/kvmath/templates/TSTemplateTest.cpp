@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <random>
 #include <set>
 
 using namespace KVMath;
@@ -155,6 +159,52 @@ TEST(TSTemplate, ConstraintsComeLineByLineInOrder)
     t.addConstraint(b);
     t.addConstraint(c);
     EXPECT_EQ(t.getAllConstraints(), QList<TSConstraint*>({ b, a, c }));
+}
+
+// Each two-line class on lines (from, to), with random bounds at several scales; the
+// bounds play no part in where a template files it.
+std::vector<std::function<TSConstraint*(int, int)>> twoLineMakers(std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double scale = std::pow(10.0, double(int(rng() % 7) - 3));
+    const double offset = scale * 10.0 * unit(rng);
+    const double lo = offset + scale * unit(rng);
+    const double hi = lo + scale * unit(rng);
+    const double angle = float(unit(rng)) * 3.0f;
+    return {
+        [=](int a, int b) { return new TSCEndPointDistance(a, b, lo, hi); },
+        [=](int a, int b) { return new TSCEndPointDistanceWithCheck(a, b, lo, hi); },
+        [=](int a, int b) { return new TSCEndPointShiftInDirection(a, b, -hi, hi, angle - 1.5, (a & 1) != 0); },
+        [=](int a, int b) { return new TSCRotationAngle(a, b, angle * 0.25, angle, TSCRotationAngle::Positive); },
+    };
+}
+
+TEST(TSTemplate, RefusesAConstraintWithAnyLineOutsideIt)
+{
+    // The lower line is the one a plain highest-line test misses: the search then reads
+    // before the start of its choice array.
+    const std::vector<std::pair<int, int>> outside = { { -1, 1 },     { 2, -1 },      { -7, 0 },  { INT_MIN, 2 },
+                                                       { 0, -123457 }, { -2, INT_MIN }, { 0, 3 },   { 3, 1 },
+                                                       { INT_MAX, 0 } };
+    std::mt19937 rng(20260611);
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& make : twoLineMakers(rng)) {
+            TSTemplate t(3);
+            for (const auto& lines : outside) {
+                std::unique_ptr<TSConstraint> c(make(lines.first, lines.second));
+                const QString type = c->getType();
+                const bool added = t.addConstraint(c.get());
+                if (added)
+                    c.release(); // the template owns it now
+                EXPECT_FALSE(added) << type.toStdString() << " on " << lines.first << ", " << lines.second;
+            }
+            EXPECT_TRUE(t.getAllConstraints().isEmpty());
+            ASSERT_TRUE(t.addConstraint(make(2, 0)));
+            ASSERT_TRUE(t.addConstraint(make(1, 1)));
+            EXPECT_EQ(t._getConstraintsForLine(2)->size(), 1);
+            EXPECT_EQ(t._getConstraintsForLine(1)->size(), 1);
+        }
+    }
 }
 
 } // namespace
