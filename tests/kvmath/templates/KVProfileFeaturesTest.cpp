@@ -2,11 +2,14 @@
 
 #include "templates/KVProfileFeatures.h"
 
+#include "../core/StraightAndArcPoints.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 
 using namespace KVMath;
 
@@ -138,6 +141,23 @@ TEST(ProfileFeatures, CircleOfTheLongContours)
 
     EXPECT_FALSE(getCircle(arc, params, r, -1.0f));
     EXPECT_TRUE(r.resultPoints.isEmpty() && r.resultLines.isEmpty());
+}
+
+TEST(ProfileFeatures, CircleOfAStraightProfileFails)
+{
+    std::mt19937 rng(6108);
+    for (const Placement& at : placements()) {
+        SCOPED_TRACE(testing::Message() << "extent " << at.extent << ", offset " << at.offset);
+        TSFindTemplateParams params;
+        params.contourGap = 2 * at.extent; // one contour
+        for (int round = 0; round < 40; ++round) {
+            KVProfile p;
+            p.points = straightPoints(rng, at, round);
+            TSUniformResults r = stale();
+            EXPECT_FALSE(getCircle(p, params, r, 1e-3f)) << p.size() << " points in round " << round;
+            EXPECT_TRUE(r.resultPoints.isEmpty() && r.resultLines.isEmpty());
+        }
+    }
 }
 
 TEST(ProfileFeatures, CircleIgnoresContoursUnderFivePoints)
