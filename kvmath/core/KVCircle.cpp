@@ -1,5 +1,7 @@
 #include "KVCircle.h"
 
+#include "KVFloatLine.h"
+
 #include <cmath>
 
 namespace KVMath {
@@ -7,8 +9,10 @@ namespace KVMath {
 bool KVCircle::calcFromPointCloud(const KVPointCloud<KVPointXY>& cloud, float* relErr)
 {
     const QList<KVPointXY>& pts = cloud.points;
-    if (pts.isEmpty())
-        return false; // all sums 0: the determinant below would be 0 as well
+    // Points on a line up to rounding have no circle, though the float sums below
+    // would rarely give a determinant of exactly 0 for them.
+    if (pts.isEmpty() || floatLineSpreadOf(pts).straight())
+        return false;
     const float n = float(pts.size());
 
     // Single precision throughout, on mean-centred sums.

@@ -12,9 +12,11 @@ public:
     KVCircle() : x(kNaN), y(kNaN), r(kNaN) {}
     KVCircle(float x_, float y_, float r_) : x(x_), y(y_), r(r_) {}
 
-    // Algebraic least-squares fit. False, circle unchanged, when the normal equations
-    // are singular (fewer than three points, or collinear ones). `relErr` (may be
-    // null) receives the RMS deviation of the point distances from r, relative to r.
+    // Algebraic least-squares fit. False, circle unchanged, for fewer than three
+    // points, and for points on one line up to float rounding, whatever their scale
+    // and offset (their normal equations are singular in exact arithmetic). `relErr`
+    // (may be null) receives the RMS deviation of the point distances from r,
+    // relative to r.
     bool calcFromPointCloud(const KVPointCloud<KVPointXY>& cloud, float* relErr);
 
     float x;

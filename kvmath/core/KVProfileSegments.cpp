@@ -149,11 +149,12 @@ void RoughnessAnalysis::windowPass()
             blankPeaksBetween(start, end, peakX);
         }
     }
-    // Beyond the last complete window nothing is measured.
+    // Beyond the last complete window nothing is measured. Only the last peak stays:
+    // with no window at all, the first point is no peak either.
     nanFrom(meanDev, start, meanDev.size());
     nanFrom(deviation, start, deviation.size());
     nanFrom(roughMask, start, roughMask.size());
-    blankPeaksBetween(start, peaks.size(), kNaN);
+    nanFrom(peaks, start, peaks.size() - 1);
 }
 
 void RoughnessAnalysis::shiftedPass()

@@ -4,9 +4,11 @@
 #include "TSUMInclinationAngle.h"
 
 #include "core/KVCircle.h"
+#include "core/KVFloatLine.h"
 #include "numerics/KVFitting.h"
 #include "numerics/KVGeometry3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -185,6 +187,27 @@ bool baseFrame(KVProfile& profile, TSFindTemplateParams& params, double minBaseL
     return true;
 }
 
+// False for a circle that stays within float rounding of a straight line over the
+// points: the search can run off from a poor start on a short arc towards its chord,
+// and the huge circle it ends at has a tiny relative error.
+bool bendsOver(const KVProfile& working, double r)
+{
+    double mx = 0.0, my = 0.0;
+    for (const KVPointXY& p : working.points) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= working.size();
+    my /= working.size();
+    double reach = 0.0; // about half the chord
+    for (const KVPointXY& p : working.points)
+        reach = std::max(reach, std::hypot(p.x - mx, p.y - my));
+    if (reach >= r)
+        return true;
+    const double sagitta = reach * reach / (r + std::sqrt(r * r - reach * reach));
+    return sagitta > floatLineSpreadOf(working.points).tolerance;
+}
+
 } // namespace
 
 bool getAmplitude(KVProfile& profile, TSUniformResults& results)
@@ -249,7 +272,7 @@ bool getCircle(KVProfile& profile, TSFindTemplateParams& params, TSUniformResult
     // A NaN error would pass the bound; a non-finite fit is no circle.
     if (!std::isfinite(e) || !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(r))
         return false;
-    if (e > maxRelativeError)
+    if (e > maxRelativeError || !bendsOver(working, r))
         return false;
 
     // The direction from the first estimate's centre to the centroid, in float.

@@ -16,8 +16,10 @@ namespace KVMath {
 KVMATH_EXPORT bool getAmplitude(KVProfile& profile, TSUniformResults& results);
 
 // Circle of the contours (split at params.contourGap) of at least 5 points: the
-// centre, and a radius line towards the points' centroid. False when the fit fails
-// or its relative RMS deviation exceeds maxRelativeError (or is not finite).
+// centre, and a radius line towards the points' centroid. False when the fit fails,
+// when its relative RMS deviation exceeds maxRelativeError (or is not finite), and
+// when the fitted circle stays within float rounding of a straight line over the
+// points (a search that ran off towards the chord of a short arc).
 KVMATH_EXPORT bool getCircle(KVProfile& profile, TSFindTemplateParams& params, TSUniformResults& results,
                              float maxRelativeError);
 

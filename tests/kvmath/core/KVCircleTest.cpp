@@ -1,10 +1,12 @@
 #include "core/KVCircle.h"
 
 #include "PointLists.h"
+#include "StraightAndArcPoints.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace KVMath;
 
@@ -55,5 +57,55 @@ TEST(KVCircle, SingularInputLeavesTheCircle)
         EXPECT_FALSE(c.calcFromPointCloud(cloud, &relErr));
         EXPECT_TRUE(std::isnan(c.x) && std::isnan(c.y) && std::isnan(c.r));
         EXPECT_EQ(relErr, -1.0f);
+    }
+}
+
+TEST(KVCircle, PointsOnOneLineHaveNoCircleAtAnyScale)
+{
+    // Two points, or more on one line: the float sums seldom give a determinant of
+    // exactly 0 for them, and the circle they gave was huge and meaningless.
+    std::mt19937 rng(125);
+    for (const Placement& at : placements()) {
+        SCOPED_TRACE(testing::Message() << "extent " << at.extent << ", offset " << at.offset);
+        int accepted = 0;
+        for (int round = 0; round < 400; ++round) {
+            KVPointCloud<KVPointXY> cloud;
+            cloud.points = straightPoints(rng, at, round);
+            KVCircle c;
+            float relErr = -1.0f;
+            if (!c.calcFromPointCloud(cloud, &relErr)) {
+                EXPECT_TRUE(std::isnan(c.x) && std::isnan(c.y) && std::isnan(c.r) && relErr == -1.0f) << round;
+            } else if (accepted++ == 0) {
+                ADD_FAILURE() << cloud.size() << " points in round " << round << " gave r = " << c.r;
+            }
+        }
+        EXPECT_EQ(accepted, 0);
+    }
+}
+
+TEST(KVCircle, ShortArcsStillFit)
+{
+    struct Arc
+    {
+        double r, cx, cy;
+    };
+    const Arc arcs[] = { { 0.5, 0, 0 }, { 12.5, 12.5, -12.5 }, { 450, 0, 0 }, { 450, -1350, 900 }, { 3000, 20, 2960 } };
+    for (const Arc& arc : arcs) {
+        for (double degrees : { 2.0, 3.0, 5.0, 10.0, 45.0, 180.0 }) {
+            for (int n : { 6, 25 }) {
+                for (double a0 : { 0.0, 1.1, 4.4 }) {
+                    SCOPED_TRACE(testing::Message() << "r " << arc.r << " centre (" << arc.cx << ", " << arc.cy << "), "
+                                                    << degrees << " degrees from " << a0 << ", " << n << " points");
+                    KVPointCloud<KVPointXY> cloud;
+                    cloud.points = arcPoints(arc.cx, arc.cy, arc.r, a0, degrees, n);
+                    KVCircle c;
+                    float relErr = -1.0f;
+                    ASSERT_TRUE(c.calcFromPointCloud(cloud, &relErr));
+                    EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y));
+                    EXPECT_GT(c.r, 0.0f);
+                    EXPECT_GE(relErr, 0.0f);
+                }
+            }
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "core/KVProfile.h"
 
 #include "PointLists.h"
+#include "StraightAndArcPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,29 @@ TEST(KVProfileFilters, PolarFiltersOnDegenerateOutlines)
         EXPECT_TRUE(sameBits(p, outline));
         p.wndFilterPolar(p, 0.5f, 2, 3);
         EXPECT_TRUE(sameBits(p, outline));
+    }
+}
+
+TEST(KVProfileFilters, PolarFiltersLeaveStraightOutlines)
+{
+    // A straight outline has no circle to turn about: it stays as it is.
+    std::mt19937 rng(115);
+    for (const Placement& at : placements()) {
+        SCOPED_TRACE(testing::Message() << "extent " << at.extent << ", offset " << at.offset);
+        const float extent = float(at.extent);
+        for (int round = 0; round < 60; ++round) {
+            SCOPED_TRACE(round);
+            KVProfile outline;
+            outline.points = straightPoints(rng, at, round);
+            KVProfile p(outline);
+            KVProfile caller;
+            EXPECT_FALSE(caller.splashFilterPolar(p, extent, 1e-3f * extent, 0.1f * extent));
+            EXPECT_TRUE(sameBits(p, outline));
+            p.wndFilterPolar(p, kNaN, 2, 1);
+            EXPECT_TRUE(sameBits(p, outline));
+            p.wndFilterPolar(p, 0.01f * extent, 1, 0);
+            EXPECT_TRUE(sameBits(p, outline));
+        }
     }
 }
 

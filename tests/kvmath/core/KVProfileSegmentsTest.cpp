@@ -169,6 +169,27 @@ TEST(KVProfileSegments, RoughnessTooShortOrBadWindowDoesNothing)
     EXPECT_TRUE(sameBits(r.meanDev, meanBefore));
 }
 
+TEST(KVProfileSegments, RoughnessShorterThanOneWindow)
+{
+    // No window fits: nothing is measured, and every peak but the last is blank,
+    // the first one too.
+    KVProfile p = squares(25);
+    for (float length : { 24.5f, 100.0f }) {
+        SCOPED_TRACE(length);
+        Roughness r(p);
+        float segments[16];
+        r.run(p, segments, 16, length, 0, true, 1, 0.1f);
+        for (int i = 0; i < 25; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(std::isnan(r.meanDev.points[i].y));
+            EXPECT_TRUE(std::isnan(r.deviation.points[i].y));
+            EXPECT_TRUE(std::isnan(r.roughMask.points[i].y));
+            EXPECT_EQ(std::isnan(r.peaks.points[i].y), i != 24);
+            EXPECT_EQ(r.peaks.points[i].x, float(i));
+        }
+    }
+}
+
 TEST(KVProfileSegments, RoughnessOfOneSpike)
 {
     std::vector<float> ys(40, 0.0f);

@@ -2,9 +2,12 @@
 #include "numerics/KVOneBasedMatrix.h"
 #include "numerics/KVSvd.h"
 
+#include "../core/StraightAndArcPoints.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace KVMath;
@@ -66,6 +69,37 @@ TEST(KVFitting, CircleFitWithoutAnAlgebraicStartFailsAtOnce)
         V known(1, 1);
         EXPECT_FALSE(circleFittingWithKnownR(c.points, c.n, 2.0, known, 1e-12, 10000));
         EXPECT_TRUE(std::isnan(known.x) && std::isnan(known.y));
+    }
+}
+
+TEST(KVFitting, CircleFitsRefuseStraightPointsAndKeepShortArcs)
+{
+    std::mt19937 rng(5106);
+    for (const Placement& at : placements()) {
+        SCOPED_TRACE(testing::Message() << "extent " << at.extent << ", offset " << at.offset);
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<V> pts;
+            for (const KVPointXY& p : straightPoints(rng, at, round))
+                pts.emplace_back(p.x, p.y);
+            V centre(1, 1);
+            double radius = 1;
+            EXPECT_FALSE(circleFitting(pts.data(), int(pts.size()), centre, radius, 1e-14, 1000));
+            EXPECT_TRUE(std::isnan(centre.x) && std::isnan(centre.y) && std::isnan(radius));
+            V known(1, 1);
+            EXPECT_FALSE(circleFittingWithKnownR(pts.data(), int(pts.size()), at.extent, known, 1e-14, 1000));
+            EXPECT_TRUE(std::isnan(known.x) && std::isnan(known.y));
+        }
+    }
+    // A few degrees of a wheel-sized circle still start a search.
+    for (double degrees : { 3.0, 5.0 }) {
+        std::vector<V> pts;
+        for (const KVPointXY& p : arcPoints(10, -440, 450, 1.4, degrees, 20))
+            pts.emplace_back(p.x, p.y);
+        V centre;
+        double radius = 0;
+        circleFitting(pts.data(), int(pts.size()), centre, radius, 1e-14, 1000);
+        EXPECT_TRUE(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius)) << degrees;
     }
 }
 

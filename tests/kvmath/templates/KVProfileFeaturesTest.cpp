@@ -2,11 +2,14 @@
 
 #include "templates/KVProfileFeatures.h"
 
+#include "../core/StraightAndArcPoints.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 
 using namespace KVMath;
 
@@ -138,6 +141,53 @@ TEST(ProfileFeatures, CircleOfTheLongContours)
 
     EXPECT_FALSE(getCircle(arc, params, r, -1.0f));
     EXPECT_TRUE(r.resultPoints.isEmpty() && r.resultLines.isEmpty());
+}
+
+TEST(ProfileFeatures, CircleOfAStraightProfileFails)
+{
+    std::mt19937 rng(6108);
+    for (const Placement& at : placements()) {
+        SCOPED_TRACE(testing::Message() << "extent " << at.extent << ", offset " << at.offset);
+        TSFindTemplateParams params;
+        params.contourGap = 2 * at.extent; // one contour
+        for (int round = 0; round < 40; ++round) {
+            KVProfile p;
+            p.points = straightPoints(rng, at, round);
+            TSUniformResults r = stale();
+            EXPECT_FALSE(getCircle(p, params, r, 1e-3f)) << p.size() << " points in round " << round;
+            EXPECT_TRUE(r.resultPoints.isEmpty() && r.resultLines.isEmpty());
+        }
+    }
+}
+
+TEST(ProfileFeatures, CircleOfAShortArcIsRightOrRefused)
+{
+    // From a poor start on a short arc the search may run off towards the arc's
+    // chord; the huge circle it ends at has a tiny relative error, yet it is no
+    // measurement of the arc.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int measured = 0;
+    for (int round = 0; round < 300; ++round) {
+        const double r = std::pow(10.0, 3 * unit(rng));
+        const double cx = r * (2 * unit(rng) - 1);
+        const double cy = r * (2 * unit(rng) - 1);
+        const double a0 = 2 * kPi * unit(rng);
+        const double degrees = round % 2 ? 3.0 : 5.0;
+        KVProfile arc;
+        arc.points = arcPoints(cx, cy, r, a0, degrees, 41);
+        TSFindTemplateParams params;
+        params.contourGap = r; // one contour
+        TSUniformResults results;
+        if (!getCircle(arc, params, results, 1e-3f))
+            continue;
+        ++measured;
+        ASSERT_EQ(results.resultLines.size(), 1);
+        EXPECT_NEAR(results.resultLines[0].value / r, 1.0, 0.01)
+            << "round " << round << ": r " << r << " centre (" << cx << ", " << cy << ") from " << a0;
+    }
+    // Most arcs are still measured.
+    EXPECT_GT(measured, 250);
 }
 
 TEST(ProfileFeatures, CircleIgnoresContoursUnderFivePoints)
