@@ -1,5 +1,8 @@
 #pragma once
 
+#include "report/ReportDataSource.h"
+#include "report/ReportHighlight.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -28,6 +31,8 @@ constexpr int ReportBandKindCount = 9;
 
 // Transparent white is the template's way of saying "no line" or "no fill".
 bool isNoColor(const QColor& color);
+// rgba(R,G,B,A), each 0..255; nullopt for anything else.
+std::optional<QColor> parseReportColor(const QString& text);
 
 struct ReportLine
 {
@@ -80,6 +85,8 @@ struct ReportField
     Qt::PenStyle borderStyle = Qt::SolidLine;
 
     QImage picture;
+
+    QVector<ReportHighlight> highlighting;
 };
 
 struct ReportBand
@@ -103,6 +110,7 @@ struct ReportPage
     int marginsBottom = 0;
     bool landscape = false;
     std::array<std::optional<ReportBand>, ReportBandKindCount> bands;
+    std::optional<ReportDataSource> dataSource; // the page's records come from it
 
     const ReportBand* band(ReportBandKind kind) const;
     int bodyWidth() const { return pageWidth - marginsLeft - marginsRight; }

@@ -317,10 +317,12 @@ void ReportOutputTest::missingTemplateRendersNothing()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("report\\.xml")));
     click(dialog, qPrintable(button));
 
-    // Saving still asks for the name; nothing is rendered either way.
+    // Saving still asks for the name; nothing is rendered either way, and the user is told why.
     QCOMPARE(save.shown, button == QLatin1String("pbToPDF"));
     QVERIFY(!preview.shown);
-    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes.first().title, button == QLatin1String("pbToPDF") ? "Write error" : "Print error");
+    QVERIFY2(closer.boxes.first().text.contains(m_home->dataFolder() + "/report.xml"), qPrintable(firstBox(closer)));
     QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
     QVERIFY(m_viewer.opened.isEmpty());
     QCOMPARE(reportsOf(dialog).size(), 1);
