@@ -16,6 +16,10 @@ class QWidget;
 // The program's report: loads a template, asks its owner for the values of the template's
 // fields through the two signals and renders the result as PDF or on a printer.
 //
+// What a template may hold beyond plain fields: script expressions and the aggregates SUM,
+// AVG and COUNT (ReportScript.h), conditional styles in "highlighting" (ReportHighlight.h)
+// and SQL data sources (ReportDataSource.h).
+//
 // The signals are emitted synchronously, on the calling thread, while printPDF, print or the
 // print preview render: once for every placeholder of every band in a measuring pass, and
 // again in the drawing pass. A connected slot answers by writing into paramValue; the report
