@@ -380,9 +380,9 @@ void duduvedoTest::OnClickedPreviewButton()
     if (name.isNull())
         return;
     const QString path = ConicityReport::pdfFileName(name);
-    // A missing template has been logged already; anything else that keeps the
-    // report from being written must not pass for a saved report.
-    if (!report->printPDF(path, true) && report->isLoaded())
+    // Whatever keeps the report from being written (its template, its data, the file)
+    // must not pass for a saved report.
+    if (!report->printPDF(path, true))
         QMessageBox::critical(this, tr("Write error"),
                               tr("The report could not be written:\n%1\n\n%2").arg(path, report->errorString()));
 }
@@ -390,7 +390,9 @@ void duduvedoTest::OnClickedPreviewButton()
 void duduvedoTest::onClickedPrint()
 {
     prepareReport();
-    report->printExec(true, false, QString());
+    // A preview the user closed is no failure: it leaves no reason.
+    if (!report->printExec(true, false, QString()) && !report->errorString().isEmpty())
+        QMessageBox::critical(this, tr("Print error"), tr("The report could not be printed:\n%1").arg(report->errorString()));
 }
 
 void duduvedoTest::prepareReport()

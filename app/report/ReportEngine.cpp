@@ -1,5 +1,6 @@
 #include "report/ReportEngine.h"
 
+#include "report/ReportLog.h"
 #include "report/ReportRenderer.h"
 
 #include <QCoreApplication>
@@ -40,14 +41,17 @@ bool ReportEngine::loadReport(const QString& path)
 
 bool ReportEngine::printPDF(const QString& path, bool open)
 {
-    if (!isLoaded()) {
-        m_error = tr("No report template is loaded");
+    if (!checkLoaded())
         return false;
-    }
     if (path.isEmpty()) {
         m_error = tr("No file name for the report");
         return false;
     }
+    // Copies: a slot may load another template while this one renders.
+    const ReportTemplate report = m_template;
+    QVector<ReportRecords> records;
+    if (!loadRecords(report, &records))
+        return false;
 
     // Written beside the target and renamed at the end: an earlier file of that name
     // survives a report that fails half-way.
@@ -62,7 +66,7 @@ bool ReportEngine::printPDF(const QString& path, bool open)
         writer.setResolution(PdfResolution);
         writer.setCreator(QCoreApplication::applicationName());
         writer.setTitle(QFileInfo(path).completeBaseName());
-        rendered = render(&writer, 0, 0);
+        rendered = render(&writer, 0, 0, report, records);
     }
     if (!rendered) {
         file.cancelWriting();
@@ -80,10 +84,13 @@ bool ReportEngine::printPDF(const QString& path, bool open)
 
 bool ReportEngine::printExec(bool maximized, bool direct, const QString& printerName)
 {
-    if (!isLoaded()) {
-        m_error = tr("No report template is loaded");
+    if (!checkLoaded())
         return false;
-    }
+    // A data source that cannot be read is said before the preview opens, not inside it.
+    QVector<ReportRecords> records;
+    if (!loadRecords(m_template, &records))
+        return false;
+
     QPrinter printer(QPrinter::HighResolution);
     if (!printerName.isEmpty())
         printer.setPrinterName(printerName);
@@ -98,7 +105,10 @@ bool ReportEngine::printExec(bool maximized, bool direct, const QString& printer
         if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
             preview.setGeometry(screen->availableGeometry());
     }
-    return preview.exec() == QDialog::Accepted;
+    const bool printed = preview.exec() == QDialog::Accepted;
+    if (!printed)
+        m_error.clear();
+    return printed;
 }
 
 bool ReportEngine::print(QPrinter* printer)
@@ -108,17 +118,67 @@ bool ReportEngine::print(QPrinter* printer)
     return render(printer, printer->fromPage(), printer->toPage());
 }
 
+bool ReportEngine::checkLoaded()
+{
+    if (isLoaded()) {
+        m_error.clear();
+        return true;
+    }
+    // The reason the template did not load says more than that it did not.
+    if (m_error.isEmpty())
+        m_error = tr("No report template is loaded");
+    return false;
+}
+
+bool ReportEngine::loadRecords(const ReportTemplate& report, QVector<ReportRecords>* records)
+{
+    records->clear();
+    records->resize(report.pages().size());
+    for (int index = 0; index < report.pages().size(); ++index) {
+        const std::optional<ReportDataSource>& source = report.pages().at(index).dataSource;
+        if (!source)
+            continue;
+        if (!source->isSql()) {
+            qCWarning(lcReport).noquote()
+                << QStringLiteral("page %1: a data source of type \"%2\" is not read").arg(index).arg(source->type);
+            continue;
+        }
+        if (!(*records)[index].load(*source)) {
+            m_error = tr("The report's data could not be read: %1").arg((*records)[index].errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage)
 {
-    if (!isLoaded()) {
-        m_error = tr("No report template is loaded");
+    if (!checkLoaded())
         return false;
-    }
     // Copies: a slot may load another template or change the counts while this one renders.
     const ReportTemplate report = m_template;
-    const QList<int> counts = recordCount;
+    QVector<ReportRecords> records;
+    if (!loadRecords(report, &records))
+        return false;
+    return render(device, fromPage, toPage, report, records);
+}
 
-    const auto values = [this](int recNo, const QString& name, int reportPage) {
+bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, const ReportTemplate& report,
+                          const QVector<ReportRecords>& records)
+{
+    QList<int> counts = recordCount;
+    for (int index = 0; index < report.pages().size(); ++index) {
+        if (!report.pages().at(index).dataSource || !report.pages().at(index).dataSource->isSql())
+            continue;
+        while (counts.size() <= index)
+            counts.append(0);
+        counts[index] = records.at(index).count();
+    }
+
+    const auto values = [this, &records](int recNo, const QString& name, int reportPage) {
+        QString column;
+        if (reportPage >= 0 && reportPage < records.size() && records.at(reportPage).value(recNo, name, &column))
+            return column;
         int record = recNo;
         QString paramName = name;
         QVariant paramValue;

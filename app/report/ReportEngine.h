@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/ReportDataSource.h"
 #include "report/ReportTemplate.h"
 
 #include <QImage>
@@ -15,6 +16,10 @@ class QWidget;
 // The program's report: loads a template, asks its owner for the values of the template's
 // fields through the two signals and renders the result as PDF or on a printer.
 //
+// What a template may hold beyond plain fields: script expressions and the aggregates SUM,
+// AVG and COUNT (ReportScript.h), conditional styles in "highlighting" (ReportHighlight.h)
+// and SQL data sources (ReportDataSource.h).
+//
 // The signals are emitted synchronously, on the calling thread, while printPDF, print or the
 // print preview render: once for every placeholder of every band in a measuring pass, and
 // again in the drawing pass. A connected slot answers by writing into paramValue; the report
@@ -28,6 +33,8 @@ public:
 
     // Records of each report page: entry i is the number of times the data band of page
     // definition i is rendered (records 0 .. count - 1). A page without an entry has none.
+    // A page with a data source takes the number of its query's rows instead, and answers
+    // a placeholder that names a column of the query from the record's row before it asks.
     QList<int> recordCount;
 
     // False when the file cannot be opened or parsed; nothing is rendered then.
@@ -35,12 +42,14 @@ public:
     bool isLoaded() const { return !m_template.isEmpty(); }
 
     // Renders the report into a PDF file and, with open, shows it in the desktop's viewer. The
-    // file is replaced only by a complete report. False when nothing was written.
+    // file is replaced only by a complete report: a data source that cannot be opened or
+    // queried leaves an earlier file as it was. False when nothing was written; errorString()
+    // says why.
     bool printPDF(const QString& path, bool open = false);
 
     // Prints through a print preview (sized to the desktop's available area when maximized),
     // or straight to the printer when direct. An empty printerName is the default printer.
-    // False when nothing was printed.
+    // False when nothing was printed; errorString() is empty when the user closed the preview.
     bool printExec(bool maximized = false, bool direct = false, const QString& printerName = QString());
 
     // Renders the report on a printer the caller has set up, within its page range.
@@ -56,6 +65,11 @@ signals:
 
 private:
     bool render(QPagedPaintDevice* device, int fromPage, int toPage);
+    bool render(QPagedPaintDevice* device, int fromPage, int toPage, const ReportTemplate& report,
+                const QVector<ReportRecords>& records);
+    bool checkLoaded();
+    // Entry i holds the rows of page definition i's data source (empty without one).
+    bool loadRecords(const ReportTemplate& report, QVector<ReportRecords>* records);
 
     ReportTemplate m_template;
     int m_pageCount = 0;

@@ -1,7 +1,7 @@
 #include "report/ReportRenderer.h"
 
 #include "report/ReportDiagram.h"
-#include "report/ReportExpression.h"
+#include "report/ReportScript.h"
 #include "report/ReportText.h"
 
 #include <QPagedPaintDevice>
@@ -29,6 +29,15 @@ QString stripBrackets(const QString& value)
     return name;
 }
 
+QString bandName(ReportBandKind kind)
+{
+    static const char* const names[ReportBandKindCount] = {
+        "ReportTitle", "PageHeader", "DataGroupHeader", "MasterHeader", "MasterData",
+        "MasterFooter", "DataGroupFooter", "ReportSummary", "PageFooter",
+    };
+    return QLatin1String(names[static_cast<int>(kind)]);
+}
+
 bool isActivePrinter(QPagedPaintDevice* device)
 {
     auto* printer = dynamic_cast<QPrinter*>(device);
@@ -42,6 +51,8 @@ ReportRenderer::ReportRenderer(const ReportTemplate& report, const QList<int>& r
     : m_template(report), m_recordCounts(recordCounts), m_values(std::move(values)), m_images(std::move(images))
 {
 }
+
+ReportRenderer::~ReportRenderer() = default;
 
 QPageLayout ReportRenderer::pageLayout(const ReportPage& page)
 {
@@ -73,6 +84,9 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_painter = &painter;
     m_now = QDateTime::currentDateTime();
     m_failed = false;
+    // One script engine for both passes: what a script keeps, it keeps for the whole report.
+    m_script = std::make_unique<ReportScript>(
+        [this](int recNo, const QString& name) { return m_values(recNo, name, m_pageIndex); });
 
     for (const bool drawing : {false, true}) {
         m_drawing = drawing;
@@ -84,6 +98,7 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
             m_totalPages = m_pageNumber;
     }
 
+    m_script.reset();
     m_painter = nullptr;
     const bool written = painter.end();
     m_device = nullptr;
@@ -113,6 +128,7 @@ void ReportRenderer::layOutPageDefinition(int index)
     placeBand(m_page->band(ReportBandKind::ReportTitle), 0);
     placeBand(m_page->band(ReportBandKind::PageHeader), 0, false);
     const int records = qMax(0, m_recordCounts.value(index, 0));
+    m_script->setAggregateRange(0, records - 1);
     if (records > 0)
         placeDataBlock(records);
     placeBand(m_page->band(ReportBandKind::ReportSummary), 0);
@@ -198,12 +214,17 @@ void ReportRenderer::placeDataBlock(int recordCount)
         const int last = groups.at(group).second;
         if (group > 0 && data && data->startNewPage && !m_freshPage)
             breakPage();
+        // A group's header and footer aggregate over the group's records alone.
+        m_script->setAggregateRange(first, last);
         placeBand(m_page->band(ReportBandKind::DataGroupHeader), first);
+        m_script->setAggregateRange(0, recordCount - 1);
         for (int recNo = first; recNo <= last; ++recNo) {
             m_lineNo = (data && data->startNewNumeration) ? recNo - first + 1 : recNo + 1;
             placeBand(data, recNo);
         }
+        m_script->setAggregateRange(first, last);
         placeBand(m_page->band(ReportBandKind::DataGroupFooter), first);
+        m_script->setAggregateRange(0, recordCount - 1);
     }
     placeBand(m_page->band(ReportBandKind::MasterFooter), 0);
 }
@@ -236,20 +257,28 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
     for (int i = 0; i < band.fields.size(); ++i) {
         const ReportField& field = band.fields.at(i);
         EvaluatedField& evaluated = fields[i];
-        evaluated.printable = isPrintable(field, recNo);
+        const auto site = [this, &band, &field, i]() {
+            return QStringLiteral("page %1, %2 band, field %3 \"%4\"")
+                .arg(m_pageIndex)
+                .arg(bandName(band.kind))
+                .arg(i)
+                .arg(field.value);
+        };
+        evaluated.printable = isPrintable(field, recNo, site);
         if (!evaluated.printable)
             continue;
+        evaluated.highlighted = highlighted(field, recNo, site);
         if (field.kind == ReportField::Kind::Text)
-            evaluated.text = fieldText(field, recNo);
+            evaluated.text = fieldText(field, recNo, site);
         else if (field.kind == ReportField::Kind::ProgramImage)
             evaluated.image = m_images(recNo, stripBrackets(field.value), m_pageIndex);
         else if (field.kind == ReportField::Kind::Diagram)
-            evaluated.diagramValues = diagramValues(field.diagram, recNo);
+            evaluated.diagramValues = diagramValues(field.diagram, recNo, site);
     }
     return fields;
 }
 
-QString ReportRenderer::fieldText(const ReportField& field, int recNo) const
+QString ReportRenderer::fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const
 {
     QString text;
     for (const ReportTextPart& part : splitReportText(field.value)) {
@@ -262,7 +291,7 @@ QString ReportRenderer::fieldText(const ReportField& field, int recNo) const
             piece = m_values(recNo, part.text, m_pageIndex);
             break;
         case ReportTextPart::Kind::Expression:
-            piece = expressionText(part.text, recNo);
+            piece = expressionText(part.text, recNo, site);
             break;
         }
         text += formatReportNumber(piece, field.format);
@@ -270,7 +299,8 @@ QString ReportRenderer::fieldText(const ReportField& field, int recNo) const
     return text;
 }
 
-ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, int recNo) const
+ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, int recNo,
+                                                   const std::function<QString()>& site) const
 {
     const auto number = [](const QString& text) {
         double value = 0.0;
@@ -284,7 +314,7 @@ ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, 
         source.value = graph.value;
         QVector<double> numbers;
         if (!diagram.autoFillData) {
-            numbers.append(number(fieldText(source, recNo)));
+            numbers.append(number(fieldText(source, recNo, site)));
         } else {
             // A bare field name stands for that field of each record.
             const QString trimmed = graph.value.trimmed();
@@ -294,14 +324,15 @@ ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, 
                 source.value = QLatin1Char('[') + trimmed + QLatin1Char(']');
             numbers.reserve(records);
             for (int record = 0; record < records; ++record)
-                numbers.append(number(fieldText(source, record)));
+                numbers.append(number(fieldText(source, record, site)));
         }
         values.append(numbers);
     }
     return values;
 }
 
-QString ReportRenderer::expressionText(const QString& expression, int recNo) const
+QString ReportRenderer::expressionText(const QString& expression, int recNo,
+                                       const std::function<QString()>& site) const
 {
     if (expression == QLatin1String("Date"))
         return m_now.date().toString(QStringLiteral("dd.MM.yyyy"));
@@ -315,19 +346,34 @@ QString ReportRenderer::expressionText(const QString& expression, int recNo) con
         return QString::number(m_lineNo);
 
     const auto lookup = [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
-    const std::optional<double> value = evaluateReportExpression(expression, lookup);
-    // What cannot be evaluated is shown as written rather than lost.
-    return value ? QString::number(*value, 'g', 15) : QLatin1Char('<') + expression + QLatin1Char('>');
+    // A script that fails leaves its part empty; the script engine has said why.
+    return m_script->text(expression, lookup, site).value_or(QString());
 }
 
-bool ReportRenderer::isPrintable(const ReportField& field, int recNo) const
+bool ReportRenderer::isPrintable(const ReportField& field, int recNo, const std::function<QString()>& site) const
 {
     if (field.printing.size() < 2)
         return field.printing != QLatin1String("0");
     const auto lookup = [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
-    const std::optional<double> value = evaluateReportExpression(field.printing, lookup);
+    const std::optional<double> value = m_script->number(field.printing, lookup, site);
     // A condition that cannot be evaluated hides nothing.
     return !value || std::trunc(*value) != 0.0;
+}
+
+std::optional<ReportField> ReportRenderer::highlighted(const ReportField& field, int recNo,
+                                                       const std::function<QString()>& site) const
+{
+    std::optional<ReportField> styled;
+    const auto lookup = [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
+    for (const ReportHighlight& part : field.highlighting) {
+        const std::optional<double> holds = m_script->number(part.condition, lookup, site);
+        if (!holds || std::trunc(*holds) == 0.0)
+            continue;
+        if (!styled)
+            styled = field;
+        applyReportHighlight(part, &styled->font, &styled->fontColor, &styled->backgroundColor);
+    }
+    return styled;
 }
 
 int ReportRenderer::measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields) const
@@ -336,7 +382,7 @@ int ReportRenderer::measureHeight(const ReportBand& band, const QVector<Evaluate
     if (m_geometry.kh <= 0.0)
         return height;
     for (int i = 0; i < band.fields.size(); ++i) {
-        const ReportField& field = band.fields.at(i);
+        const ReportField& field = fields.at(i).highlighted ? *fields.at(i).highlighted : band.fields.at(i);
         if (!fields.at(i).printable || !field.autoHeight || field.kind != ReportField::Kind::Text)
             continue;
         const QRect rect = fieldRect(field, 0, field.height);
@@ -356,7 +402,7 @@ void ReportRenderer::paintBand(const ReportBand& band, const QVector<EvaluatedFi
                                int height) const
 {
     for (int i = 0; i < band.fields.size(); ++i) {
-        const ReportField& field = band.fields.at(i);
+        const ReportField& field = fields.at(i).highlighted ? *fields.at(i).highlighted : band.fields.at(i);
         if (!fields.at(i).printable)
             continue;
         const int fieldHeight = field.autoHeight ? height - field.top : field.height;

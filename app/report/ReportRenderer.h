@@ -11,9 +11,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QPagedPaintDevice;
 class QPainter;
+class ReportScript;
 
 // Lays the bands of a template out on pages and paints them. Every report is laid out twice:
 // a measuring pass that learns the band heights and the number of pages, then the drawing
@@ -27,6 +30,7 @@ public:
     // The template and the counts must outlive the renderer.
     ReportRenderer(const ReportTemplate& report, const QList<int>& recordCounts, ValueSource values,
                    ImageSource images);
+    ~ReportRenderer();
 
     // The paper, orientation and margins of a page definition.
     static QPageLayout pageLayout(const ReportPage& page);
@@ -46,6 +50,7 @@ private:
         QString text;
         QImage image;
         ReportDiagramValues diagramValues;
+        std::optional<ReportField> highlighted; // the field restyled for this record
     };
     struct Geometry
     {
@@ -65,10 +70,13 @@ private:
     QVector<QPair<int, int>> recordGroups(int recordCount) const;
 
     QVector<EvaluatedField> evaluate(const ReportBand& band, int recNo) const;
-    QString fieldText(const ReportField& field, int recNo) const;
-    ReportDiagramValues diagramValues(const ReportDiagram& diagram, int recNo) const;
-    QString expressionText(const QString& expression, int recNo) const;
-    bool isPrintable(const ReportField& field, int recNo) const;
+    QString fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const;
+    QString expressionText(const QString& expression, int recNo, const std::function<QString()>& site) const;
+    bool isPrintable(const ReportField& field, int recNo, const std::function<QString()>& site) const;
+    ReportDiagramValues diagramValues(const ReportDiagram& diagram, int recNo,
+                                      const std::function<QString()>& site) const;
+    std::optional<ReportField> highlighted(const ReportField& field, int recNo,
+                                           const std::function<QString()>& site) const;
     int measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields) const;
     void paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top, int height) const;
     void paintField(const ReportField& field, const EvaluatedField& evaluated, const QRect& rect) const;
@@ -93,6 +101,7 @@ private:
     int m_toPage = 0;
     QDateTime m_now;
     int m_totalPages = 0;
+    std::unique_ptr<ReportScript> m_script;
 
     // State of the page definition and output page being laid out.
     const ReportPage* m_page = nullptr;

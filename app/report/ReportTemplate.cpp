@@ -40,22 +40,7 @@ bool readFlag(const QDomElement& element, const QString& name)
 // rgba(R,G,B,A); anything else leaves the role's default.
 QColor readColor(const QDomElement& element, const QString& name, const QColor& fallback)
 {
-    const QString text = element.attribute(name);
-    const int open = text.indexOf(QLatin1Char('('));
-    const int close = open < 0 ? -1 : text.indexOf(QLatin1Char(')'), open + 1);
-    if (close < 0)
-        return fallback;
-    const QStringList parts = text.mid(open + 1, close - open - 1).split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return fallback;
-    int rgba[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        rgba[i] = parts.at(i).trimmed().toInt(&ok);
-        if (!ok || rgba[i] < 0 || rgba[i] > 255)
-            return fallback;
-    }
-    return QColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    return parseReportColor(element.attribute(name)).value_or(fallback);
 }
 
 // "2" or "2px"; the default is one unit.
@@ -206,6 +191,7 @@ ReportField readField(const QDomElement& element)
     }
     if (field.kind == ReportField::Kind::Diagram)
         field.diagram = readDiagram(element);
+    field.highlighting = parseReportHighlighting(element.attribute(QStringLiteral("highlighting")));
     return field;
 }
 
@@ -251,6 +237,25 @@ ReportBand readBand(const QDomElement& element, ReportBandKind kind)
 }
 
 } // namespace
+
+std::optional<QColor> parseReportColor(const QString& text)
+{
+    const int open = text.indexOf(QLatin1Char('('));
+    const int close = open < 0 ? -1 : text.indexOf(QLatin1Char(')'), open + 1);
+    if (close < 0)
+        return std::nullopt;
+    const QStringList parts = text.mid(open + 1, close - open - 1).split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return std::nullopt;
+    int rgba[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        rgba[i] = parts.at(i).trimmed().toInt(&ok);
+        if (!ok || rgba[i] < 0 || rgba[i] > 255)
+            return std::nullopt;
+    }
+    return QColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
 
 bool isNoColor(const QColor& color)
 {
@@ -331,5 +336,8 @@ bool ReportTemplate::readPage(const QDomElement& element, int index, ReportPage*
         if (!slot)
             slot = readBand(child, *kind);
     }
+    const QDomElement source = element.firstChildElement(QStringLiteral("DataSource"));
+    if (!source.isNull())
+        page->dataSource = readReportDataSource(source);
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "report/ReportDiagram.h"
+#include "report/ReportDataSource.h"
+#include "report/ReportHighlight.h"
 
 #include <QColor>
 #include <QFont>
@@ -30,6 +32,8 @@ constexpr int ReportBandKindCount = 9;
 
 // Transparent white is the template's way of saying "no line" or "no fill".
 bool isNoColor(const QColor& color);
+// rgba(R,G,B,A), each 0..255; nullopt for anything else.
+std::optional<QColor> parseReportColor(const QString& text);
 
 struct ReportLine
 {
@@ -83,6 +87,8 @@ struct ReportField
 
     QImage picture;
     ReportDiagram diagram;
+
+    QVector<ReportHighlight> highlighting;
 };
 
 struct ReportBand
@@ -106,6 +112,7 @@ struct ReportPage
     int marginsBottom = 0;
     bool landscape = false;
     std::array<std::optional<ReportBand>, ReportBandKindCount> bands;
+    std::optional<ReportDataSource> dataSource; // the page's records come from it
 
     const ReportBand* band(ReportBandKind kind) const;
     int bodyWidth() const { return pageWidth - marginsLeft - marginsRight; }

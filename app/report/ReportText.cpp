@@ -26,6 +26,33 @@ NumberStyle numberStyle(const QString& pattern)
     return {QString(), QLatin1Char('.')};
 }
 
+// The ">" that ends the expression opened at open. A ">" inside a string literal or inside
+// parentheses, or one with a blank before it ("[a] > 2"), compares; failing any other, the
+// first ">" ends it.
+int expressionEnd(const QString& value, int open)
+{
+    QChar quote;
+    int depth = 0;
+    for (int i = open + 1; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (!quote.isNull()) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            depth = qMax(0, depth - 1);
+        } else if (c == QLatin1Char('>') && depth == 0 && !value.at(i - 1).isSpace()) {
+            return i;
+        }
+    }
+    return value.indexOf(QLatin1Char('>'), open + 1);
+}
+
 } // namespace
 
 QVector<ReportTextPart> splitReportText(const QString& value)
@@ -43,7 +70,7 @@ QVector<ReportTextPart> splitReportText(const QString& value)
         const QChar c = value.at(i);
         const bool placeholder = c == QLatin1Char('[');
         if (placeholder || c == QLatin1Char('<')) {
-            const int close = value.indexOf(placeholder ? QLatin1Char(']') : QLatin1Char('>'), i + 1);
+            const int close = placeholder ? value.indexOf(QLatin1Char(']'), i + 1) : expressionEnd(value, i);
             // An unclosed or empty bracket is ordinary text.
             if (close > i + 1) {
                 flushPlain();

@@ -4,7 +4,9 @@
 #include <QVector>
 
 // The value of a text field is plain text interleaved with [placeholders], answered by the
-// program, and <expressions>: the page tokens or plain arithmetic.
+// program, and <expressions>: the page tokens or scripts. An expression ends at the first ">"
+// that stands outside its string literals and parentheses and has no blank before it, so
+// <[a] > 2 ? "big" : "small"> is one expression.
 struct ReportTextPart
 {
     enum class Kind { Plain, Placeholder, Expression };

@@ -312,7 +312,10 @@ void ReportEngineTest::textTokensAndFormats_data()
     QTest::newRow("date") << "&lt;Date&gt;" << QString() << today;
     QTest::newRow("time") << "at &lt;Time&gt;" << QString() << "at \\d\\d:\\d\\d:\\d\\d";
     QTest::newRow("arithmetic on answers") << "&lt;[a] * 2 + 1&gt; mm" << QString() << "6 mm";
-    QTest::newRow("not evaluable is kept") << "x &lt;[a] +&gt;" << QString() << "x <\\[a\\] \\+>";
+    QTest::newRow("script") << "&lt;1+2*3&gt;, &lt;Math.max(2, [a])&gt;" << QString() << "7, 2.5";
+    QTest::newRow("comparison in a script") << "&lt;[a] > 2 ? &quot;big&quot; : &quot;small&quot;&gt;" << QString()
+                                            << "big";
+    QTest::newRow("script error leaves its part empty") << "x=&lt;[a] +&gt;;" << QString() << "x=;";
     QTest::newRow("grouping with blanks") << "[big]" << "N# ###.##2" << "1 234.50";
     QTest::newRow("grouping with commas") << "[big]" << "N#,###.##2" << "1,234.50";
     QTest::newRow("French") << "[big]" << "N# ###,##2" << "1 234,50";

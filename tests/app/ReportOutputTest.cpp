@@ -103,6 +103,8 @@ private slots:
     void printShowsThePreview();
     void missingTemplateRendersNothing_data();
     void missingTemplateRendersNothing();
+    void unreadableDataIsReported_data();
+    void unreadableDataIsReported();
     void eachActionMakesAFreshReport();
 
 private:
@@ -317,13 +319,51 @@ void ReportOutputTest::missingTemplateRendersNothing()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("report\\.xml")));
     click(dialog, qPrintable(button));
 
-    // Saving still asks for the name; nothing is rendered either way.
+    // Saving still asks for the name; nothing is rendered either way, and the user is told why.
     QCOMPARE(save.shown, button == QLatin1String("pbToPDF"));
     QVERIFY(!preview.shown);
-    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes.first().title, button == QLatin1String("pbToPDF") ? "Write error" : "Print error");
+    QVERIFY2(closer.boxes.first().text.contains(m_home->dataFolder() + "/report.xml"), qPrintable(firstBox(closer)));
     QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
     QVERIFY(m_viewer.opened.isEmpty());
     QCOMPARE(reportsOf(dialog).size(), 1);
+}
+
+void ReportOutputTest::unreadableDataIsReported_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Save as PDF") << "pbToPDF";
+    QTest::newRow("Print") << "PrintButton";
+}
+
+void ReportOutputTest::unreadableDataIsReported()
+{
+    QFETCH(QString, button);
+    QFile report(m_home->dataFolder() + "/report.xml");
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write(QStringLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188">)t"
+                                R"t(<DataSource type="SQL" dbType="QSQLITE" dbName="%1" dbPassword="Secret-77">SELECT 1)t"
+                                R"t(</DataSource><ReportBand type="MasterData" height="40"><TContainerField value="[y]"/>)t"
+                                R"t(</ReportBand></Report></Reports>)t")
+                     .arg(m_out->filePath("missing.sqlite"))
+                     .toUtf8());
+    report.close();
+    SaveAnswer save(m_out->filePath("out"));
+    PreviewSeen preview;
+    ModalCloser closer([&save, &preview](QWidget* modal) { answerModal(modal, &save, &preview); });
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, qPrintable(button));
+
+    QVERIFY(!preview.shown);
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes.first().title, button == QLatin1String("pbToPDF") ? "Write error" : "Print error");
+    QVERIFY2(closer.boxes.first().text.contains(m_out->filePath("missing.sqlite")), qPrintable(firstBox(closer)));
+    QVERIFY2(!closer.boxes.first().text.contains("Secret-77"), qPrintable(firstBox(closer)));
+    QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(m_viewer.opened.isEmpty());
 }
 
 void ReportOutputTest::eachActionMakesAFreshReport()

@@ -4,6 +4,7 @@
 // PDF back, and a stand-in for the desktop's viewer.
 
 #include <QDesktopServices>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QProcess>
@@ -63,6 +64,51 @@ inline int pdfImageCount(const QString& path)
     // Two heading lines, then one line per image.
     return nonEmptyLines(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path})).size() - 2;
 }
+
+// The first page of a PDF as an image, rasterised at dpi.
+inline QImage pdfPageImage(const QString& pdf, int dpi)
+{
+    const QString base = pdf + QStringLiteral(".page");
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, base});
+    return QImage(base + QStringLiteral(".png"));
+}
+
+// Every message written while it lives, as "category: text"; the report layer's warnings
+// are also kept apart.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        s_capture = this;
+        m_previous = qInstallMessageHandler(&MessageCapture::handle);
+    }
+    ~MessageCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_capture = nullptr;
+    }
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+
+    QStringList all;
+    QStringList reportWarnings;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (!s_capture)
+            return;
+        const QString category = QString::fromLatin1(context.category ? context.category : "default");
+        s_capture->all.append(category + QStringLiteral(": ") + message);
+        if (type == QtWarningMsg && category == QLatin1String("conicity.report"))
+            s_capture->reportWarnings.append(message);
+    }
+
+    inline static MessageCapture* s_capture = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
 
 // Takes the place of the desktop's viewer while it lives: every file the
 // report asks to open is recorded instead of shown.

@@ -1,4 +1,3 @@
-#include "report/ReportExpression.h"
 #include "report/ReportText.h"
 
 #include <QtTest>
@@ -16,8 +15,6 @@ private slots:
     void split();
     void numberFormat_data();
     void numberFormat();
-    void expression_data();
-    void expression();
 };
 
 void ReportTextTest::split_data()
@@ -37,6 +34,14 @@ void ReportTextTest::split_data()
         << "<[a]*2>" << QVector<Part>{{Kind::Expression, "[a]*2"}};
     QTest::newRow("adjacent placeholders") << "[a][b]"
                                            << QVector<Part>{{Kind::Placeholder, "a"}, {Kind::Placeholder, "b"}};
+    QTest::newRow("comparison inside a script")
+        << R"(<[a] > 2 ? "big" : "small">!)"
+        << QVector<Part>{{Kind::Expression, R"([a] > 2 ? "big" : "small")"}, {Kind::Plain, "!"}};
+    QTest::newRow("closing bracket in a string and in parentheses")
+        << R"(<"a>b" + ([n]>1)> <Page>)"
+        << QVector<Part>{{Kind::Expression, R"("a>b" + ([n]>1))"}, {Kind::Plain, " "}, {Kind::Expression, "Page"}};
+    QTest::newRow("only blank-led closers: the first one ends it")
+        << "<a > b > c" << QVector<Part>{{Kind::Expression, "a "}, {Kind::Plain, " b > c"}};
     QTest::newRow("unclosed and empty brackets stay text")
         << "a < b, [] and [c" << QVector<Part>{{Kind::Plain, "a < b, [] and [c"}};
 }
@@ -82,47 +87,6 @@ void ReportTextTest::numberFormat()
     const QString formatted = formatReportNumber(text, format);
     QLocale::setDefault(QLocale::c());
     QCOMPARE(formatted, expected);
-}
-
-void ReportTextTest::expression_data()
-{
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<double>("result");
-
-    QTest::newRow("precedence") << "1 + 2 * 3" << true << 7.0;
-    QTest::newRow("parentheses and unary minus") << "-(1 + 2) * 3" << true << -9.0;
-    QTest::newRow("division and modulo") << "7 / 2 + 7 % 2" << true << 4.5;
-    QTest::newRow("exponent notation") << "1.5e2 - 50" << true << 100.0;
-    QTest::newRow("placeholders") << "[a] * [b]" << true << 10.0;
-    QTest::newRow("comparisons") << "([a] >= 2) + ([a] < 2) + ([b] == 5) + ([b] != 5)" << true << 2.0;
-    QTest::newRow("logic") << "!([a] > 3) && ([b] > 3 || 0)" << true << 1.0;
-    QTest::newRow("empty answer") << "[missing] + 1" << false << 0.0;
-    QTest::newRow("text answer") << "[text] + 1" << false << 0.0;
-    QTest::newRow("division by zero") << "1 / 0" << false << 0.0;
-    QTest::newRow("trailing garbage") << "1 + 2 )" << false << 0.0;
-    QTest::newRow("unclosed parenthesis") << "(1 + 2" << false << 0.0;
-    QTest::newRow("empty") << "" << false << 0.0;
-    QTest::newRow("nesting beyond reason") << QString(10000, '(') + "1" + QString(10000, ')') << false << 0.0;
-}
-
-void ReportTextTest::expression()
-{
-    QFETCH(QString, expression);
-    QFETCH(bool, valid);
-    QFETCH(double, result);
-
-    const auto lookup = [](const QString& name) {
-        if (name == QLatin1String("a"))
-            return QStringLiteral("2");
-        if (name == QLatin1String("b"))
-            return QStringLiteral(" 5 ");
-        return name == QLatin1String("text") ? QStringLiteral("wheel") : QString();
-    };
-    const std::optional<double> value = evaluateReportExpression(expression, lookup);
-    QCOMPARE(value.has_value(), valid);
-    if (valid)
-        QCOMPARE(*value, result);
 }
 
 QTEST_APPLESS_MAIN(ReportTextTest)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+class QDomElement;
+
+// A page's DataSource: a database query whose rows are the page's records. Only the type
+// "SQL" is read; the driver is one of Qt SQL's ("QSQLITE", "QPSQL", "QMYSQL", ...).
+struct ReportDataSource
+{
+    QString type;
+    QString name;
+    QString dbType; // Qt SQL driver
+    QString dbName; // for SQLite the database file, opened read-only
+    QString dbHost;
+    QString dbUser;
+    QString dbPassword;
+    QString dbCoding;      // client encoding, for the drivers that take one (QPSQL)
+    QString charsetCoding; // the same, when dbCoding is empty
+    QString query;         // the element's text
+
+    bool isSql() const;
+};
+
+ReportDataSource readReportDataSource(const QDomElement& element);
+
+// The rows of a data source's query, read whole before the report is laid out (both passes
+// and the aggregates ask for records in any order). Values are kept as text; NULL is empty.
+class ReportRecords
+{
+public:
+    // Opens the database, runs the query and keeps its rows. False when the driver is
+    // missing, the database cannot be opened, the query fails or returns too much; then
+    // errorString() says why. No message ever holds the password.
+    bool load(const ReportDataSource& source);
+
+    int count() const { return m_rowCount; }
+    bool hasColumn(const QString& name) const { return m_columns.contains(name); }
+    // False when the query has no column of that name. A record outside the rows is empty.
+    bool value(int recNo, const QString& column, QString* text) const;
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(const ReportDataSource& source, const QString& error);
+
+    QHash<QString, int> m_columns;
+    QVector<QString> m_cells; // row by row
+    int m_columnCount = 0;
+    int m_rowCount = 0;
+    QString m_error;
+};

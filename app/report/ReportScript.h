@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QHash>
+#include <QJSValue>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QJSEngine;
+class ReportScriptAggregates;
+class ReportScriptWatchdog;
+
+// The script expressions of a template, run on Qt's ECMAScript engine.
+//
+// Placeholders are answered first: every [name] of an expression is replaced by the answer
+// for that name. An answer that reads as a number enters the script as a number, any other
+// answer as a string, so <[a] + [b]> adds and <[side] == "left"> compares. Inside a string
+// literal the answer's text is put in as it is: <"[a] mm">. Square brackets are therefore
+// always placeholders; arrays are written Array.of(1, 2) or new Array(n).
+//
+// Aggregates over a field of the data band's records: SUM("y"), AVG("y") and COUNT("y"); the
+// field may also be written as a placeholder, SUM([y]): a placeholder that is the whole
+// argument of an aggregate names the field instead of giving its value. SUM and AVG take the
+// record values that read as numbers (AVG of none is empty), COUNT the records whose value is
+// not empty. They run over the records of setAggregateRange.
+//
+// Scripts see the language's own objects (Math, JSON, String, Date, ...) and the three
+// aggregates, nothing else: no files, no network, no program objects. A script runs for at
+// most TimeLimitMs and is then interrupted; an expression that was interrupted once is not
+// run again by the same object. One object serves one render: variables that a script
+// defines are seen by the scripts after it.
+class ReportScript
+{
+public:
+    using Lookup = std::function<QString(const QString& name)>;
+    // The answer for a field of a record of the data band.
+    using RecordValue = std::function<QString(int recNo, const QString& name)>;
+    // Names the place of an expression in warnings, asked only when one is written.
+    using Site = std::function<QString()>;
+
+    static constexpr int TimeLimitMs = 1000;
+
+    explicit ReportScript(RecordValue recordValue);
+    ~ReportScript();
+    ReportScript(const ReportScript&) = delete;
+    ReportScript& operator=(const ReportScript&) = delete;
+
+    // Records first..last (inclusive; none when last < first) are what the aggregates see.
+    void setAggregateRange(int first, int last);
+
+    // The result as text: numbers with up to 15 significant digits, undefined and null empty.
+    // A script that fails gives nullopt and a warning, one per site and error.
+    std::optional<QString> text(const QString& expression, const Lookup& lookup, const Site& site);
+    // The result as a number (true 1, false 0); nullopt when the script fails or its result
+    // is no finite number.
+    std::optional<double> number(const QString& expression, const Lookup& lookup, const Site& site);
+
+    // The script that runs for an expression: its placeholders replaced by their answers.
+    static QString substitute(const QString& expression, const Lookup& lookup);
+
+private:
+    std::optional<QJSValue> run(const QString& expression, const Lookup& lookup, const Site& site);
+    void warn(const Site& site, const QString& error);
+
+    std::unique_ptr<ReportScriptAggregates> m_aggregates;
+    std::unique_ptr<QJSEngine> m_engine;
+    std::unique_ptr<ReportScriptWatchdog> m_watchdog;
+    QSet<QString> m_interrupted;
+    QSet<QString> m_warned;
+};

@@ -1,0 +1,229 @@
+#include "ReportTestSupport.h"
+
+#include "report/ReportScript.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+QString answer(const QString& name)
+{
+    static const QHash<QString, QString> answers = {
+        {"a", "2"},          {"b", " 5 "},           {"n", "4"},   {"neg", "-3"},
+        {"text", "wheel"},   {"quote", R"(say "hi"\)"}, {"comma", "460,5"},
+    };
+    return answers.value(name);
+}
+
+ReportScript::Site site(const QString& name)
+{
+    return [name]() { return name; };
+}
+
+} // namespace
+
+class ReportScriptTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void text_data();
+    void text();
+    void numbersEnterUnchanged();
+    void conditions_data();
+    void conditions();
+    void failureWarnsOncePerSite();
+    void endlessScriptIsInterrupted();
+    void aggregates_data();
+    void aggregates();
+    void aggregatesAskEachRecordOnce();
+};
+
+void ReportScriptTest::text_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("precedence") << "1+2*3" << true << "7";
+    QTest::newRow("ternary on an answer") << R"([n] > 2 ? "big" : "small")" << true << "big";
+    QTest::newRow("library function") << "Math.max(2, 5)" << true << "5";
+    QTest::newRow("parentheses and unary minus") << "-(1 + 2) * 3" << true << "-9";
+    QTest::newRow("division and modulo") << "7 / 2 + 7 % 2" << true << "4.5";
+    QTest::newRow("exponent notation") << "1.5e2 - 50" << true << "100";
+    QTest::newRow("answers add as numbers") << "[a] * [b] + [a]" << true << "12";
+    QTest::newRow("negative answer") << "[a] - [neg]" << true << "5";
+    QTest::newRow("decimal comma answer") << "[comma] * 2" << true << "921";
+    QTest::newRow("comparisons") << "([a] >= 2) + ([a] < 2) + ([b] == 5) + ([b] != 5)" << true << "2";
+    QTest::newRow("text answer is a string") << R"([text] + 1 + ([text] == "wheel"))" << true << "wheel1true";
+    QTest::newRow("unanswered is an empty string") << "[missing] + 1" << true << "1";
+    QTest::newRow("answer inside a string literal") << R"("[a] mm, " + '[text]')" << true << "2 mm, wheel";
+    QTest::newRow("quotes and backslash in an answer") << R"([quote] + "|" + "[quote]".length)" << true
+                                                       << R"(say "hi"\|9)";
+    QTest::newRow("fraction keeps 15 digits") << "0.1 + 0.2" << true << "0.3";
+    QTest::newRow("division by zero") << "1 / 0" << true << "Infinity";
+    QTest::newRow("statement without value") << "var kept = 3" << true << "";
+    QTest::newRow("empty") << "" << true << "";
+    QTest::newRow("no program objects") << "typeof XMLHttpRequest + typeof require + typeof Qt + typeof print"
+                                        << true << "undefinedundefinedundefinedundefined";
+    QTest::newRow("syntax error") << "1 +" << false << "";
+    QTest::newRow("trailing garbage") << "1 + 2 )" << false << "";
+    QTest::newRow("unclosed parenthesis") << "(1 + 2" << false << "";
+    QTest::newRow("unknown name") << "nothing + 1" << false << "";
+    QTest::newRow("endless recursion") << "function f() { return f(); } f()" << false << "";
+    QTest::newRow("nesting beyond reason") << QString(10000, '(') + "1" + QString(10000, ')') << false << "";
+}
+
+void ReportScriptTest::text()
+{
+    QFETCH(QString, expression);
+    QFETCH(bool, valid);
+    QFETCH(QString, expected);
+
+    ReportScript script([](int, const QString&) { return QString(); });
+    QLocale::setDefault(QLocale(QLocale::German));
+    const std::optional<QString> value = script.text(expression, answer, site(QTest::currentDataTag()));
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(value.has_value(), valid);
+    if (valid)
+        QCOMPARE(*value, expected);
+}
+
+void ReportScriptTest::numbersEnterUnchanged()
+{
+    // Whatever the scale and sign, an answer enters the script as the same double.
+    QRandomGenerator random(105);
+    ReportScript script([](int, const QString&) { return QString(); });
+    for (const double scale : {1e-9, 1e-3, 1.0, 1e4, 1e12}) {
+        for (const double offset : {0.0, -0.5, 1000.0}) {
+            for (int i = 0; i < 20; ++i) {
+                const double x = (random.generateDouble() * 2.0 - 1.0 + offset) * scale;
+                const QString written = QString::number(x, 'g', 17);
+                const auto lookup = [&written](const QString&) { return written; };
+                const std::optional<double> back = script.number("[x] * 1", lookup, site("x"));
+                QVERIFY2(back && *back == x, qPrintable(written));
+                QCOMPARE(script.text("[x]", lookup, site("x")).value_or("?"), QString::number(x, 'g', 15));
+            }
+        }
+    }
+}
+
+void ReportScriptTest::conditions_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("true") << "[n] >= 2" << true << 1.0;
+    QTest::newRow("false") << "[n] < 2" << true << 0.0;
+    QTest::newRow("number") << "[n] / 3" << true << 4.0 / 3.0;
+    QTest::newRow("text is no number") << "[text]" << false << 0.0;
+    QTest::newRow("not finite") << "[n] / 0" << false << 0.0;
+    QTest::newRow("syntax error") << "n +" << false << 0.0;
+}
+
+void ReportScriptTest::conditions()
+{
+    QFETCH(QString, expression);
+    QFETCH(bool, valid);
+    QFETCH(double, expected);
+
+    ReportScript script([](int, const QString&) { return QString(); });
+    const std::optional<double> value = script.number(expression, answer, site("condition"));
+    QCOMPARE(value.has_value(), valid);
+    if (valid)
+        QCOMPARE(*value, expected);
+}
+
+void ReportScriptTest::failureWarnsOncePerSite()
+{
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    for (int pass = 0; pass < 3; ++pass) {
+        QVERIFY(!script.text("1 +", answer, site("field one")));
+        QVERIFY(!script.text("1 +", answer, site("field two")));
+        QCOMPARE(script.text("1 + 1", answer, site("field three")).value_or("?"), QStringLiteral("2"));
+    }
+    QCOMPARE(warnings.reportWarnings.size(), 2);
+    QVERIFY2(warnings.reportWarnings.at(0).startsWith("field one: SyntaxError"), qPrintable(warnings.reportWarnings.at(0)));
+    QVERIFY2(warnings.reportWarnings.at(1).startsWith("field two: SyntaxError"), qPrintable(warnings.reportWarnings.at(1)));
+}
+
+void ReportScriptTest::endlessScriptIsInterrupted()
+{
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    QVERIFY(!script.text("while (true) {}", answer, site("loop")));
+    // Given up for good: it is not run again, and the engine goes on with other scripts.
+    QVERIFY(!script.text("while (true) {}", answer, site("loop")));
+    QCOMPARE(script.text("[a] + 1", answer, site("after")).value_or("?"), QStringLiteral("3"));
+    QCOMPARE(warnings.reportWarnings, QStringList({QStringLiteral("loop: the script did not end within %1 ms")
+                                                .arg(ReportScript::TimeLimitMs)}));
+}
+
+void ReportScriptTest::aggregates_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QString>("expected");
+
+    // y = 1 .. 24 for records 0 .. 23; "odd" answers only odd records, "mixed" text on some.
+    QTest::newRow("SUM") << R"(SUM("y"))" << 0 << 23 << "300";
+    QTest::newRow("AVG") << R"(AVG("y"))" << 0 << 23 << "12.5";
+    QTest::newRow("COUNT") << R"(COUNT("y"))" << 0 << 23 << "24";
+    QTest::newRow("placeholder names the field") << "SUM([y]) + AVG( [y] ) * COUNT([y] )" << 0 << 23 << "600";
+    QTest::newRow("placeholder elsewhere is the value") << "SUM([y] + 1)" << 0 << 23 << "0";
+    QTest::newRow("first group") << "SUM([y])" << 0 << 5 << "21";
+    QTest::newRow("last group") << "SUM([y])" << 18 << 23 << "129";
+    QTest::newRow("unanswered records") << "COUNT([odd]) + ':' + SUM([odd]) + ':' + AVG([odd])" << 0 << 23
+                                        << "12:156:13";
+    QTest::newRow("text is counted, not added") << "COUNT([mixed]) + ':' + SUM([mixed]) + ':' + AVG([mixed])"
+                                                << 0 << 3 << "4:4:2";
+    QTest::newRow("no records") << R"(SUM("y") + ':' + COUNT("y") + ':' + AVG("y"))" << 0 << -1 << "0:0:undefined";
+    QTest::newRow("in arithmetic") << R"(SUM("y") / COUNT("y") === AVG("y"))" << 0 << 23 << "true";
+}
+
+void ReportScriptTest::aggregates()
+{
+    QFETCH(QString, expression);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QString, expected);
+
+    ReportScript script([](int recNo, const QString& name) {
+        if (name == QLatin1String("y"))
+            return QString::number(recNo + 1);
+        if (name == QLatin1String("odd"))
+            return recNo % 2 == 1 ? QString::number(recNo + 1) : QString();
+        if (name == QLatin1String("mixed"))
+            return recNo % 2 == 0 ? QStringLiteral("n/a") : QString::number(recNo);
+        return QString();
+    });
+    script.setAggregateRange(first, last);
+    QCOMPARE(script.text(expression, [](const QString&) { return QStringLiteral("7"); }, site("sum")).value_or("?"),
+             expected);
+}
+
+void ReportScriptTest::aggregatesAskEachRecordOnce()
+{
+    QStringList asked;
+    ReportScript script([&asked](int recNo, const QString& name) {
+        asked << QStringLiteral("%1:%2").arg(name).arg(recNo);
+        return QString::number(recNo);
+    });
+    script.setAggregateRange(0, 2);
+    const auto none = [](const QString&) { return QString(); };
+    QCOMPARE(script.text(R"(SUM("v") + AVG("v") + COUNT("v"))", none, site("a")).value_or("?"), QStringLiteral("7"));
+    QCOMPARE(script.text(R"(SUM("v"))", none, site("b")).value_or("?"), QStringLiteral("3"));
+    QCOMPARE(asked, QStringList({"v:0", "v:1", "v:2"}));
+    script.setAggregateRange(1, 2);
+    QCOMPARE(script.text(R"(SUM("v"))", none, site("c")).value_or("?"), QStringLiteral("3"));
+    QCOMPARE(asked.size(), 5);
+}
+
+QTEST_GUILESS_MAIN(ReportScriptTest)
+#include "ReportScriptTest.moc"

@@ -1,0 +1,187 @@
+#include "ReportTestSupport.h"
+
+#include "report/ReportEngine.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString A4Page = QStringLiteral(
+    R"t(pageWidth="840" pageHeight="1188" marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
+
+QString band(const QString& type, const QString& value, const QString& bandAttributes = QString(),
+             const QString& fieldAttributes = QString())
+{
+    return QStringLiteral(R"t(<ReportBand type="%1" height="20" %3><TContainerField left="0" top="0" width="700" )t"
+                          R"t(height="20" value="%2" %4/></ReportBand>)t")
+        .arg(type, value, bandAttributes, fieldAttributes);
+}
+
+void answerWith(ReportEngine& engine, std::function<QString(int recNo, const QString& name)> answer)
+{
+    QObject::connect(&engine, &ReportEngine::setValue,
+                     [answer](int& recNo, QString& name, QVariant& value, int) {
+                         const QString text = answer(recNo, name);
+                         if (!text.isNull())
+                             value = text;
+                     });
+}
+
+// y = 1 .. 24 for the records; g changes every six records.
+QString measured(int recNo, const QString& name)
+{
+    if (name == QLatin1String("y"))
+        return QString::number(recNo + 1);
+    if (name == QLatin1String("g"))
+        return QString::number(recNo / 6);
+    return QString();
+}
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 150 && qGreen(pixel) < 110 && qBlue(pixel) < 110;
+}
+
+bool isInk(QRgb pixel)
+{
+    return qGray(pixel) < 160;
+}
+
+} // namespace
+
+// Scripts, aggregates and highlighting as they come out in the PDF.
+class ReportScriptingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void aggregatesOverPageAndGroups();
+    void highlightingStylesItsRecords();
+    void failingScriptsWarnOnceAndEndTheRender();
+    void printingDecidedByScript();
+
+private:
+    QString writeTemplate(const QString& bands);
+    QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void ReportScriptingTest::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+QString ReportScriptingTest::writeTemplate(const QString& bands)
+{
+    const QString path = m_dir->filePath(QStringLiteral("template.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QStringLiteral("<Reports><Report %1>%2</Report></Reports>").arg(A4Page, bands).toUtf8());
+    return path;
+}
+
+void ReportScriptingTest::aggregatesOverPageAndGroups()
+{
+    ReportEngine engine;
+    engine.recordCount << 24;
+    answerWith(engine, measured);
+    QVERIFY(engine.loadReport(writeTemplate(
+        band("DataGroupHeader", "head &lt;SUM([y])&gt;", R"(groupingField="g")") + band("MasterData", "y=[y]")
+        + band("DataGroupFooter", "sum &lt;SUM([y])&gt; avg &lt;AVG(&quot;y&quot;)&gt; n &lt;COUNT([y])&gt;")
+        + band("MasterFooter", "all &lt;SUM([y])&gt; &lt;COUNT(&quot;y&quot;)&gt;")
+        + band("ReportSummary", "&lt;SUM(&quot;y&quot;)&gt; &lt;AVG([y])&gt; &lt;COUNT([y])&gt;"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const QStringList lines = nonEmptyLines(pdfPages(pdfPath()).value(0));
+    QCOMPARE(lines.size(), 4 * 8 + 2);
+    QStringList totals;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QLatin1String("y=")))
+            totals << line;
+    }
+    QCOMPARE(totals, QStringList({"head 21", "sum 21 avg 3.5 n 6", "head 57", "sum 57 avg 9.5 n 6", "head 93",
+                                  "sum 93 avg 15.5 n 6", "head 129", "sum 129 avg 21.5 n 6", "all 300 24",
+                                  "300 12.5 24"}));
+}
+
+void ReportScriptingTest::highlightingStylesItsRecords()
+{
+    // 24 rows of 40 units, all the same word; records with y > 20 bold and red.
+    ReportEngine engine;
+    engine.recordCount << 24;
+    answerWith(engine, measured);
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+        R"t(<ReportBand type="MasterData" height="40"><TContainerField left="0" top="0" width="400" height="40" )t"
+        R"t(value="Wheelset" fontSize="16" highlighting="bold: [y] &gt; 20; fontColor=rgba(255,0,0,255): [y] &gt; 20"/>)t"
+        R"t(</ReportBand>)t"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const int dpi = 96;
+    const QImage page = pdfPageImage(pdfPath(), dpi);
+    QVERIFY(!page.isNull());
+    const auto pixels = [dpi](double units) { return qRound((10.01 + units / 4.0) * dpi / 25.4); };
+    QVector<int> red(24);
+    QVector<int> ink(24);
+    for (int row = 0; row < 24; ++row) {
+        for (int y = pixels(row * 40) + 1; y < pixels((row + 1) * 40) - 1; ++y) {
+            for (int x = pixels(0); x < pixels(400); ++x) {
+                const QRgb pixel = page.pixel(x, y);
+                red[row] += isRed(pixel) ? 1 : 0;
+                ink[row] += isInk(pixel) || isRed(pixel) ? 1 : 0;
+            }
+        }
+    }
+    for (int row = 0; row < 24; ++row) {
+        const bool highlighted = row + 1 > 20;
+        QVERIFY2((red.at(row) > 0) == highlighted, qPrintable(QStringLiteral("row %1: %2 red").arg(row).arg(red.at(row))));
+        QVERIFY(ink.at(row) > 0);
+        // Bold lays down more ink than the same word in plain weight.
+        if (highlighted)
+            QVERIFY2(ink.at(row) > ink.at(0) * 1.1, qPrintable(QStringLiteral("%1 vs %2").arg(ink.at(row)).arg(ink.at(0))));
+    }
+}
+
+void ReportScriptingTest::failingScriptsWarnOnceAndEndTheRender()
+{
+    ReportEngine engine;
+    engine.recordCount << 3;
+    QVERIFY(engine.loadReport(writeTemplate(band("ReportTitle", "t=&lt;1 +&gt;;")
+                                            + band("MasterData", "r&lt;LineNo&gt;=&lt;while(true){}&gt;;"))));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), QStringList({"t=;", "r1=;", "r2=;", "r3=;"}));
+    QCOMPARE(messages.reportWarnings.size(), 2);
+    QVERIFY2(messages.reportWarnings.at(0).contains(QLatin1String("ReportTitle band"))
+                 && messages.reportWarnings.at(0).contains(QLatin1String("SyntaxError")),
+             qPrintable(messages.reportWarnings.at(0)));
+    QVERIFY2(messages.reportWarnings.at(1).contains(QLatin1String("MasterData band"))
+                 && messages.reportWarnings.at(1).contains(QLatin1String("did not end")),
+             qPrintable(messages.reportWarnings.at(1)));
+}
+
+void ReportScriptingTest::printingDecidedByScript()
+{
+    // Only the group footer whose sum passes 100 shows its mark.
+    ReportEngine engine;
+    engine.recordCount << 24;
+    answerWith(engine, measured);
+    QVERIFY(engine.loadReport(writeTemplate(
+        band("DataGroupHeader", "group [g]", R"(groupingField="g")")
+        + band("DataGroupFooter", "large", QString(), R"(printing="SUM([y]) &gt; 100")"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)),
+             QStringList({"group 0", "group 1", "group 2", "group 3", "large"}));
+}
+
+QTEST_MAIN(ReportScriptingTest)
+#include "ReportScriptingTest.moc"
