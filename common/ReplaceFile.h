@@ -2,6 +2,8 @@
 // Shared by both libraries and the program: how a save replaces a whole file.
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
 #include <QString>
@@ -33,9 +35,25 @@ inline bool writeAll(QIODevice& out, const QByteArray& bytes)
 // written (a folder the user may not create files in), the file is written in
 // place, as a plain write would be; a failure can then leave it cut short.
 // error, when given, receives the reason of a failure.
+// A target that exists but is no regular file (a device, a pipe) is written into
+// as it is: replacing it would put a plain file in its place.
 template<typename Write>
 bool replaceFile(const QString& path, Write&& write, QString* error = nullptr)
 {
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        QFile file(path);
+        bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                       && write(static_cast<QIODevice&>(file)) && file.flush();
+        if (written) {
+            file.close();
+            written = file.error() == QFileDevice::NoError;
+        }
+        if (!written && error)
+            *error = file.errorString();
+        return written;
+    }
+
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -16,11 +16,13 @@
 
 #include <QFile>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace KVMath;
@@ -377,4 +379,37 @@ TEST(KVCalibrationFiles, ReadFailingPartWayLeavesArraysUntouched)
     std::vector<unsigned short> cells(kTableCells, 0);
     EXPECT_TRUE(loadTableFromFile(cells.data(), tablePath));
     EXPECT_EQ(cells, table);
+}
+
+TEST(KVCalibrationFiles, SaveToAPipeWritesIntoItAndLeavesItAPipe)
+{
+    // Replacing a pipe (or a device) would leave a plain file in its place.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pipe");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(mkfifo(name.constData(), 0644), 0);
+    std::vector<unsigned short> table(kTableCells);
+    randomFill(table, 89);
+    QTemporaryDir reference;
+    ASSERT_TRUE(saveTableToFile(table.data(), reference.filePath("expected.tbl")));
+    const QByteArray expected = readAll(reference.filePath("expected.tbl"));
+
+    // The reader answers 1 when it received exactly the table file.
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        QFile pipe(path);
+        _exit(pipe.open(QIODevice::ReadOnly) && pipe.readAll() == expected ? 1 : 0);
+    }
+    const bool saved = saveTableToFile(table.data(), path);
+    struct stat st = {};
+    const bool stillPipe = stat(name.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+    if (!saved || !stillPipe)
+        kill(reader, SIGKILL); // it would wait for a writer forever
+    int status = 0;
+    waitpid(reader, &status, 0);
+
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(stillPipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
