@@ -30,7 +30,9 @@ inline bool writeAll(QIODevice& out, const QByteArray& bytes)
 
 // Writes path anew through a temporary beside it that replaces the file only once
 // every byte is on disk: on any failure the previous file stays as it was.
-// write(QIODevice&) puts out the contents and returns false when it could not.
+// write(QFileDevice&) puts out the contents and returns false when it could not;
+// it may instead write through the device's handle(), when it writes nothing
+// through the device itself.
 // Where no temporary can be made beside the target but the target itself may be
 // written (a folder the user may not create files in), the file is written in
 // place, as a plain write would be; a failure can then leave it cut short.
@@ -44,7 +46,7 @@ bool replaceFile(const QString& path, Write&& write, QString* error = nullptr)
     if (target.exists() && !target.isFile() && !target.isDir()) {
         QFile file(path);
         bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                       && write(static_cast<QIODevice&>(file)) && file.flush();
+                       && write(static_cast<QFileDevice&>(file)) && file.flush();
         if (written) {
             file.close();
             written = file.error() == QFileDevice::NoError;
@@ -63,7 +65,7 @@ bool replaceFile(const QString& path, Write&& write, QString* error = nullptr)
     }
     // Qt 5.15's commit() flushes the last buffered bytes in its close() and renames
     // even when that flush fails, so they go out here first, checked.
-    if (!write(static_cast<QIODevice&>(file)) || !file.flush()) {
+    if (!write(static_cast<QFileDevice&>(file)) || !file.flush()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
