@@ -186,6 +186,8 @@ public:
     // options, when not null, is a const QMap<QString, QVariant>* whose "z_min"
     // and "z_max" replace either end of that range. Result: 1, or 0 when the
     // file cannot be created or a write or the close fails.
+    // Every format replaces an existing file only once the new one is whole; a
+    // failed write leaves the previous file as it was.
     // Any other format: 0, nothing written.
     int write(const QString& path, FileFormat format, void* options = nullptr);
 

@@ -3,6 +3,8 @@
 #include "report/ReportLog.h"
 #include "report/ReportRenderer.h"
 
+#include "ReplaceFile.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -10,7 +12,6 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
@@ -55,25 +56,23 @@ bool ReportEngine::printPDF(const QString& path, bool open)
 
     // Written beside the target and renamed at the end: an earlier file of that name
     // survives a report that fails half-way.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = tr("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    bool rendered = false;
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(PdfResolution);
-        writer.setCreator(QCoreApplication::applicationName());
-        writer.setTitle(QFileInfo(path).completeBaseName());
-        rendered = render(&writer, 0, 0, report, records);
-    }
-    if (!rendered) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        m_error = tr("Cannot write %1: %2").arg(path, file.errorString());
+    QString failure;
+    bool renderFailed = false;
+    const bool saved = kvcommon::replaceFile(
+        path,
+        [&](QIODevice& file) {
+            QPdfWriter writer(&file);
+            writer.setResolution(PdfResolution);
+            writer.setCreator(QCoreApplication::applicationName());
+            writer.setTitle(QFileInfo(path).completeBaseName());
+            renderFailed = !render(&writer, 0, 0, report, records);
+            return !renderFailed;
+        },
+        &failure);
+    if (!saved) {
+        // A failed render has said why already.
+        if (!renderFailed)
+            m_error = tr("Cannot write %1: %2").arg(path, failure);
         return false;
     }
 

@@ -2,8 +2,9 @@
 
 #include "KVCalibrationConstants.h"
 
+#include "ReplaceFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -20,24 +21,9 @@ constexpr qint64 kRawFileBytes = kRawValueBytes + kFrames * 8;
 constexpr qint64 kTableFileBytes = qint64(kTableCells) * 2;
 constexpr qint64 kOnePixelFileBytes = qint64(kOnePixelCells) * 2;
 
-// Writes the bytes through a temporary beside the target and renames it over the
-// target only when every byte went out; otherwise the temporary is discarded.
 bool writeWhole(const QString& path, const char* data, qint64 size)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = file.write(data + done, size - done);
-        if (n <= 0) {
-            file.cancelWriting();
-            file.commit();
-            return false;
-        }
-        done += n;
-    }
-    return file.commit();
+    return kvcommon::replaceFile(path, [&](QIODevice& out) { return kvcommon::writeAll(out, data, size); });
 }
 
 bool readExactly(QFile& file, char* dst, qint64 size)
@@ -58,10 +44,24 @@ void cellsToLittleEndian(const unsigned short* cells, qint64 count, char* dst)
         qToLittleEndian<quint16>(cells[i], dst + 2 * i);
 }
 
-void cellsFromLittleEndian(unsigned short* cells, qint64 count)
+void cellsFromLittleEndian(const char* src, qint64 count, unsigned short* cells)
 {
     for (qint64 i = 0; i < count; ++i)
-        cells[i] = qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(cells + i));
+        cells[i] = qFromLittleEndian<quint16>(src + 2 * i);
+}
+
+// The whole file, when it is one of the accepted sizes (otherSize -1: none) and
+// every byte could be read.
+bool readWholeFile(const QString& path, qint64 size, qint64 otherSize, std::vector<char>& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 found = file.size();
+    if (found != size && found != otherSize)
+        return false;
+    bytes.resize(static_cast<size_t>(found));
+    return readExactly(file, bytes.data(), found);
 }
 
 } // namespace
@@ -82,23 +82,16 @@ bool saveRawCbrDataToFile(unsigned short** frames, double* positions, QString pa
 
 bool loadRawCbrDataFromFile(unsigned short** frames, double* positions, QString path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read whole into scratch first: a read failing part way leaves the caller's
+    // columns and positions as they were.
+    std::vector<char> bytes;
+    if (!readWholeFile(path, kRawFileBytes, -1, bytes))
         return false;
-    if (file.size() != kRawFileBytes)
-        return false;
-    // Positions first into scratch, so that a read failing halfway cannot leave
-    // them half replaced; the values go straight into the caller's columns.
-    std::vector<char> pos(kFrames * 8);
-    if (!file.seek(kRawValueBytes) || !readExactly(file, pos.data(), kFrames * 8) || !file.seek(0))
-        return false;
-    for (int c = 0; c < kColumns; ++c) {
-        if (!readExactly(file, reinterpret_cast<char*>(frames[c]), kFrames * 2))
-            return false;
-        cellsFromLittleEndian(frames[c], kFrames);
-    }
+    for (int c = 0; c < kColumns; ++c)
+        cellsFromLittleEndian(bytes.data() + qint64(c) * kFrames * 2, kFrames, frames[c]);
+    const char* pos = bytes.data() + kRawValueBytes;
     for (int f = 0; f < kFrames; ++f) {
-        const quint64 bits = qFromBigEndian<quint64>(pos.data() + 8 * f);
+        const quint64 bits = qFromBigEndian<quint64>(pos + 8 * f);
         std::memcpy(&positions[f], &bits, sizeof bits);
     }
     return true;
@@ -119,16 +112,11 @@ bool saveTableToFile(unsigned short* table, int count, QString path)
 
 bool loadTableFromFile(unsigned short* table, QString path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::vector<char> bytes;
+    if (!readWholeFile(path, kTableFileBytes, kOnePixelFileBytes, bytes))
         return false;
-    const qint64 size = file.size();
-    if (size != kTableFileBytes && size != kOnePixelFileBytes)
-        return false;
-    if (!readExactly(file, reinterpret_cast<char*>(table), size))
-        return false;
-    const qint64 cells = size / 2;
-    cellsFromLittleEndian(table, cells);
+    const qint64 cells = qint64(bytes.size()) / 2;
+    cellsFromLittleEndian(bytes.data(), cells, table);
     for (qint64 i = cells; i < kTableCells; ++i)
         table[i] = kNoValue;
     return true;

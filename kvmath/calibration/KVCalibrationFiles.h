@@ -8,8 +8,11 @@
 // bytes for a whole table, 1,327,104 for a one-pixel table.
 //
 // Saves go through a temporary file that replaces the target only once written
-// completely; a failed save leaves an existing file as it was. Loads accept only
-// the exact file sizes above and leave the caller's arrays untouched otherwise.
+// completely; a failed save leaves an existing file as it was (unless no
+// temporary can be made beside it, when the file is written in place). Loads
+// accept only the exact file sizes above and read the whole file before they
+// touch the caller's arrays: a refused file or a failing read leaves them as
+// they were.
 
 #include "core/KVMathGlobal.h"
 

@@ -1,6 +1,7 @@
 #include "KVLevelHistogram.h"
 
-#include <QFile>
+#include "ReplaceFile.h"
+
 
 #include <cmath>
 #include <vector>
@@ -72,18 +73,15 @@ float KVLevelHistogram<T>::calcMassCenter() const
 template<typename T>
 bool KVLevelHistogram<T>::writeToCSV(QString fileName) const
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        return false;
-    bool written = true;
-    for (auto it = bins.cbegin(); it != bins.cend() && written; ++it) {
-        const QByteArray line =
-            QStringLiteral("%1;%2\r\n").arg(double(it.key()), 4, 'f', 6).arg(it.value()).toUtf8();
-        written = file.write(line) == line.size();
-    }
-    written = file.flush() && written;
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return kvcommon::replaceFile(fileName, [this](QIODevice& file) {
+        for (auto it = bins.cbegin(); it != bins.cend(); ++it) {
+            const QByteArray line =
+                QStringLiteral("%1;%2\r\n").arg(double(it.key()), 4, 'f', 6).arg(it.value()).toUtf8();
+            if (!kvcommon::writeAll(file, line))
+                return false;
+        }
+        return true;
+    });
 }
 
 // Exported through the extern declarations in the header.

@@ -4,6 +4,7 @@
 #include "KVSortRuns.h"
 
 #include "Bounds.h"
+#include "ReplaceFile.h"
 
 #include <QFile>
 
@@ -32,6 +33,18 @@ struct XYZFileEntryCodec
         detail::putU32(dst + 12, 0);
     }
 };
+
+// One record of the cloud's type; false when it cannot hold the count or a write
+// is short.
+template<typename T>
+bool writeCloudRecord(QIODevice& file, const QList<T>& points)
+{
+    using Codec = detail::PointCodec<T>;
+    if (quint64(points.size()) > detail::maxRecordCount(Codec::countBytes))
+        return false;
+    return detail::writeMarker(file, Codec::recordType)
+           && detail::writeCount(file, Codec::countBytes, quint32(points.size())) && detail::writePoints(file, points);
+}
 
 } // namespace
 
@@ -345,11 +358,7 @@ bool KVPointCloud<T>::writeMarker(QFile& file, unsigned char type)
 template<typename T>
 bool KVPointCloud<T>::writeToFile(QFile& file) const
 {
-    using Codec = detail::PointCodec<T>;
-    if (quint64(points.size()) > detail::maxRecordCount(Codec::countBytes))
-        return false;
-    return writeMarker(file, Codec::recordType) && detail::writeCount(file, Codec::countBytes, quint32(points.size()))
-           && detail::writePoints(file, points);
+    return writeCloudRecord(file, points);
 }
 
 template<typename T>
@@ -358,10 +367,7 @@ bool KVPointCloud<T>::writeToFile(QString path) const
     // Refused before opening, so an oversized cloud does not wipe the file.
     if (quint64(points.size()) > detail::maxRecordCount(detail::PointCodec<T>::countBytes))
         return false;
-    QFile file(path);
-    if (!detail::openForRecordWrite(file, false))
-        return false;
-    return detail::finishRecordWrite(file, writeToFile(file));
+    return kvcommon::replaceFile(path, [this](QIODevice& file) { return writeCloudRecord(file, points); });
 }
 
 template<typename T>
@@ -396,10 +402,8 @@ template<typename T>
 template<typename U, std::enable_if_t<std::is_same<U, KVPointXYZ>::value, int>>
 bool KVPointCloud<T>::compat_writeToXYZFile(QString path) const
 {
-    QFile file(path);
-    if (!detail::openForRecordWrite(file, false))
-        return false;
-    return detail::finishRecordWrite(file, detail::writePoints<KVPointXYZ, XYZFileEntryCodec>(file, points));
+    return kvcommon::replaceFile(
+        path, [this](QIODevice& file) { return detail::writePoints<KVPointXYZ, XYZFileEntryCodec>(file, points); });
 }
 
 // Exported through the extern declarations in the header.

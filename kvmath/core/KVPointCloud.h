@@ -139,7 +139,8 @@ public:
     // Binary record: type byte (2, 3 or 4 for XY, XYZ, XYZRGB), point count (16 bits
     // for XY, else 32), then the raw points. The QFile forms work at the current
     // position, so records can follow one another in one file.
-    // Writers: false on a short write, with the part written left in the file. A 2-D
+    // Writers: false on a short write, with the part written left in the file (the
+    // path form replaces the file and leaves the previous one as it was). A 2-D
     // cloud of more than 65535 points is refused before anything is written, since its
     // count would not fit and every record after it would be misread.
     bool writeToFile(QFile& file) const;

@@ -3,6 +3,8 @@
 #include "KVRecordIO.h"
 #include "KVSortRuns.h"
 
+#include "ReplaceFile.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QStringList>
@@ -337,23 +339,18 @@ int KVProfile::readFromCSVFile(QString path, int xColumn, int yColumn)
 
 bool KVProfile::writeToCSVFile(QString path)
 {
-    QFile file(path);
-    if (!detail::openForRecordWrite(file, false))
-        return false;
-    // A result file must never be reported written when it is not: every write,
-    // the flush and the close are checked.
-    bool ok = true;
-    for (const KVPointXY& p : points) {
-        QString line = QStringLiteral("%1;%2\n")
-                           .arg(QString::number(double(p.x), 'g', 6), QString::number(double(p.y), 'g', 6));
-        line.replace(QLatin1Char('.'), QLatin1Char(','));
-        const QByteArray bytes = line.toLocal8Bit();
-        if (file.write(bytes) != bytes.size()) {
-            ok = false;
-            break;
+    // A result file must never be reported written when it is not, nor lose the
+    // previous one when it is not.
+    return kvcommon::replaceFile(path, [this](QIODevice& file) {
+        for (const KVPointXY& p : points) {
+            QString line = QStringLiteral("%1;%2\n")
+                               .arg(QString::number(double(p.x), 'g', 6), QString::number(double(p.y), 'g', 6));
+            line.replace(QLatin1Char('.'), QLatin1Char(','));
+            if (!kvcommon::writeAll(file, line.toLocal8Bit()))
+                return false;
         }
-    }
-    return detail::finishRecordWrite(file, ok);
+        return true;
+    });
 }
 
 void transform2dProfile(KVProfile& profile, _ProfileTransform2dParams_& params)

@@ -218,7 +218,7 @@ public:
     // the profile as it was.
     int readFromCSVFile(QString path, int xColumn, int yColumn);
     // "%1;%2\n" per point with a decimal comma. False when the file cannot be
-    // opened or any write, flush or close fails.
+    // opened or any write, flush or close fails; the previous file then stays.
     bool writeToCSVFile(QString path);
 };
 

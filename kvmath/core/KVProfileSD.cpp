@@ -2,6 +2,8 @@
 
 #include "KVRecordIO.h"
 
+#include "ReplaceFile.h"
+
 #include <QFile>
 
 namespace KVMath {
@@ -26,6 +28,18 @@ KVScanDataGroup decodeGroup(const uchar* src)
     g.words[0] = detail::getU32(src + 4);
     g.words[1] = detail::getU32(src + 8);
     return g;
+}
+
+// One type-133 record; false when the count does not fit or a write is short.
+bool writeRecord(QIODevice& file, const KVProfileSD& p)
+{
+    if (quint64(p.points.size()) > detail::maxRecordCount(kCountBytes))
+        return false;
+    uchar groups[2 * kGroupBytes];
+    encodeGroup(p.scanData1, groups);
+    encodeGroup(p.scanData2, groups + kGroupBytes);
+    return detail::writeMarker(file, kRecordType) && detail::writeCount(file, kCountBytes, quint32(p.points.size()))
+           && detail::writeExact(file, groups, sizeof groups) && detail::writePoints(file, p.points);
 }
 
 } // namespace
@@ -82,13 +96,7 @@ void KVProfileSD::clear()
 
 bool KVProfileSD::writeToFile(QFile& file) const
 {
-    if (quint64(points.size()) > detail::maxRecordCount(kCountBytes))
-        return false;
-    uchar groups[2 * kGroupBytes];
-    encodeGroup(scanData1, groups);
-    encodeGroup(scanData2, groups + kGroupBytes);
-    return writeMarker(file, kRecordType) && detail::writeCount(file, kCountBytes, quint32(points.size()))
-           && detail::writeExact(file, groups, sizeof groups) && detail::writePoints(file, points);
+    return writeRecord(file, *this);
 }
 
 bool KVProfileSD::writeToFile(QString path, bool append) const
@@ -96,10 +104,13 @@ bool KVProfileSD::writeToFile(QString path, bool append) const
     // Refused before opening, so an oversized profile does not wipe the file.
     if (quint64(points.size()) > detail::maxRecordCount(kCountBytes))
         return false;
+    if (!append)
+        return kvcommon::replaceFile(path, [this](QIODevice& file) { return writeRecord(file, *this); });
+    // Appending adds to a file that holds records already: it is written in place.
     QFile file(path);
-    if (!detail::openForRecordWrite(file, append))
+    if (!detail::openForRecordAppend(file))
         return false;
-    return detail::finishRecordWrite(file, writeToFile(file));
+    return detail::finishRecordWrite(file, writeRecord(file, *this));
 }
 
 int KVProfileSD::readFromFile(QFile& file, bool partial)

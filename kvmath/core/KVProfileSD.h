@@ -44,7 +44,8 @@ public:
     // more than 65535 points does not fit the count and is refused before anything
     // is written.
     bool writeToFile(QFile& file) const;
-    // At the end of the file when `append`, else into an emptied file.
+    // At the end of the file when `append`; otherwise the record replaces the file,
+    // which a failed write leaves as it was.
     bool writeToFile(QString path, bool append) const;
     // The point count, or -1 with the file position restored. A record cut inside
     // its points gives, with `partial`, the number of complete points instead, the

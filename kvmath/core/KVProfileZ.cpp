@@ -5,6 +5,8 @@
 #include "KVProfileValueAt.h"
 #include "KVRecordIO.h"
 
+#include "ReplaceFile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -26,6 +28,17 @@ constexpr float kMaxLevels = 16777216.0f; // 2^24
 bool fitsRecord(const KVProfileZ& p)
 {
     return quint64(p.points.size()) <= detail::maxRecordCount(kCountBytes);
+}
+
+// One type-5 record; false when the count does not fit or a write is short.
+bool writeRecord(QIODevice& file, const KVProfileZ& p)
+{
+    if (!fitsRecord(p))
+        return false;
+    uchar zBytes[4];
+    detail::putFloat(zBytes, p.z);
+    return detail::writeMarker(file, kRecordType) && detail::writeCount(file, kCountBytes, quint32(p.points.size()))
+           && detail::writeExact(file, zBytes, sizeof zBytes) && detail::writePoints(file, p.points);
 }
 
 // A set bound takes a member's extreme unless that extreme is NaN.
@@ -149,12 +162,7 @@ void KVProfileZ::clear()
 
 bool KVProfileZ::writeToFile(QFile& file) const
 {
-    if (!fitsRecord(*this))
-        return false;
-    uchar zBytes[4];
-    detail::putFloat(zBytes, z);
-    return detail::writeMarker(file, kRecordType) && detail::writeCount(file, kCountBytes, quint32(points.size()))
-           && detail::writeExact(file, zBytes, sizeof zBytes) && detail::writePoints(file, points);
+    return writeRecord(file, *this);
 }
 
 bool KVProfileZ::writeToFile(QString path) const
@@ -162,10 +170,7 @@ bool KVProfileZ::writeToFile(QString path) const
     // Refused before opening, so an oversized profile does not wipe the file.
     if (!fitsRecord(*this))
         return false;
-    QFile file(path);
-    if (!detail::openForRecordWrite(file, false))
-        return false;
-    return detail::finishRecordWrite(file, writeToFile(file));
+    return kvcommon::replaceFile(path, [this](QIODevice& file) { return writeRecord(file, *this); });
 }
 
 int KVProfileZ::readFromFile(QFile& file, bool partial)
@@ -382,17 +387,10 @@ bool KVProfileZSet::writeToFile(QString path) const
     for (const KVProfileZ& member : profiles)
         if (!fitsRecord(member))
             return false;
-    QFile file(path);
-    if (!detail::openForRecordWrite(file, false))
-        return false;
-    bool written = true;
-    for (const KVProfileZ& member : profiles) {
-        if (!member.writeToFile(file)) {
-            written = false;
-            break;
-        }
-    }
-    return detail::finishRecordWrite(file, written);
+    return kvcommon::replaceFile(path, [this](QIODevice& file) {
+        return std::all_of(profiles.cbegin(), profiles.cend(),
+                           [&file](const KVProfileZ& member) { return writeRecord(file, member); });
+    });
 }
 
 int KVProfileZSet::readFromFile(QString path)

@@ -8,7 +8,7 @@ bool readExact(QFile& file, void* data, qint64 size)
     return file.read(static_cast<char*>(data), size) == size;
 }
 
-bool writeExact(QFile& file, const void* data, qint64 size)
+bool writeExact(QIODevice& file, const void* data, qint64 size)
 {
     return file.write(static_cast<const char*>(data), size) == size;
 }
@@ -19,7 +19,7 @@ bool readMarker(QFile& file, uchar type)
     return readExact(file, &byte, 1) && byte == type;
 }
 
-bool writeMarker(QFile& file, uchar type)
+bool writeMarker(QIODevice& file, uchar type)
 {
     return writeExact(file, &type, 1);
 }
@@ -33,7 +33,7 @@ bool readCount(QFile& file, int countBytes, quint32& count)
     return true;
 }
 
-bool writeCount(QFile& file, int countBytes, quint32 count)
+bool writeCount(QIODevice& file, int countBytes, quint32 count)
 {
     uchar bytes[4];
     if (countBytes == 2)
@@ -43,10 +43,8 @@ bool writeCount(QFile& file, int countBytes, quint32 count)
     return writeExact(file, bytes, countBytes);
 }
 
-bool openForRecordWrite(QFile& file, bool append)
+bool openForRecordAppend(QFile& file)
 {
-    if (!append)
-        return file.open(QIODevice::ReadWrite | QIODevice::Truncate);
     return file.open(QIODevice::ReadWrite) && file.seek(file.size());
 }
 

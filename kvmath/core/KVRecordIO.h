@@ -91,14 +91,14 @@ constexpr quint64 maxRecordCount(int countBytes)
 
 // True when all `size` bytes were read (or written).
 bool readExact(QFile& file, void* data, qint64 size);
-bool writeExact(QFile& file, const void* data, qint64 size);
+bool writeExact(QIODevice& file, const void* data, qint64 size);
 
 bool readMarker(QFile& file, uchar type);
-bool writeMarker(QFile& file, uchar type);
+bool writeMarker(QIODevice& file, uchar type);
 
 // A count field of 2 or 4 bytes; the writer stores the low bits only.
 bool readCount(QFile& file, int countBytes, quint32& count);
-bool writeCount(QFile& file, int countBytes, quint32 count);
+bool writeCount(QIODevice& file, int countBytes, quint32 count);
 
 // Reads up to `count` points and hands each complete one to `add`, in order.
 // Memory is bounded by a fixed block, never by the count read from the file, so a
@@ -142,7 +142,7 @@ inline int pointReadResult(QFile& file, qint64 start, quint32 read, quint32 coun
 // Writes the points in list order in the byte form of Codec; false at the first
 // short write, with what was written left in the file.
 template<typename T, typename Codec = PointCodec<T>>
-bool writePoints(QFile& file, const QList<T>& points)
+bool writePoints(QIODevice& file, const QList<T>& points)
 {
     constexpr int blockPoints = 4096;
     constexpr int pointSize = Codec::size;
@@ -159,9 +159,10 @@ bool writePoints(QFile& file, const QList<T>& points)
     return filled == 0 || writeExact(file, block.data(), qint64(filled) * pointSize);
 }
 
-// Opens `file` for a record writer: read-write, created when missing, and cut to
-// length 0 unless `append`, in which case the position moves to the end.
-bool openForRecordWrite(QFile& file, bool append);
+// Opens `file` for a record writer that appends: read-write, created when
+// missing, the position at the end. Writers that replace a file go through
+// kvcommon::replaceFile instead.
+bool openForRecordAppend(QFile& file);
 // Closes a file a record writer filled; false when the data did not reach it.
 bool finishRecordWrite(QFile& file, bool written);
 

@@ -1,6 +1,7 @@
 #include "PcdWriter.h"
 
-#include "StdioSink.h"
+#include "BlockSink.h"
+#include "ReplaceFile.h"
 #include "TextWriter.h"
 
 #include <QtEndian>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::size_t binaryPointSize = 12;
 
-void putHeader(StdioSink& out, int count, bool binary)
+void putHeader(BlockSink& out, int count, bool binary)
 {
     char text[512];
     const int n = std::snprintf(text, sizeof text,
@@ -33,9 +34,9 @@ void putHeader(StdioSink& out, int count, bool binary)
     out.put(text, std::size_t(n));
 }
 
-void putBinaryPoints(StdioSink& out, const QList<const Vector3D*>& points)
+void putBinaryPoints(BlockSink& out, const QList<const Vector3D*>& points)
 {
-    constexpr std::size_t perRun = StdioSink::blockSize / binaryPointSize;
+    constexpr std::size_t perRun = BlockSink::blockSize / binaryPointSize;
     const int total = points.size();
     for (int i = 0; i < total;) {
         char* const begin = out.room(perRun * binaryPointSize);
@@ -58,15 +59,16 @@ void putBinaryPoints(StdioSink& out, const QList<const Vector3D*>& points)
 
 int writePcd(const QString& path, const QList<const Vector3D*>& points, bool binary)
 {
-    StdioSink out(path);
-    if (!out.isOpen())
-        return 0;
-    putHeader(out, countWithAllCoordinates(points), binary);
-    if (binary)
-        putBinaryPoints(out, points);
-    else
-        putTextLines(out, points);
-    return out.close() ? 1 : 0;
+    const bool saved = kvcommon::replaceFile(path, [&](QIODevice& file) {
+        BlockSink out(file);
+        putHeader(out, countWithAllCoordinates(points), binary);
+        if (binary)
+            putBinaryPoints(out, points);
+        else
+            putTextLines(out, points);
+        return out.finish();
+    });
+    return saved ? 1 : 0;
 }
 
 } // namespace detail

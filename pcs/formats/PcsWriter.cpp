@@ -6,10 +6,13 @@
 #include "Vector3D.h"
 #include "gzstreambuf.h"
 
+#include "ReplaceFile.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <memory>
+#include <unistd.h>
 
 namespace PCS {
 namespace detail {
@@ -89,24 +92,27 @@ bool profilesFitRecords(const QList<const Profile3D*>& profiles)
 int writePcsFile(const QString& path, bool compressed, const QByteArray& header,
                  const QList<const Profile3D*>& profiles, const QList<const Vector3D*>& points)
 {
-    if (compressed) {
+    int records = -1;
+    const bool saved = kvcommon::replaceFile(path, [&](QFileDevice& file) {
+        if (!compressed) {
+            ByteSink out(&file, fileBufferSize);
+            records = putBody(out, header, profiles, points);
+            return out.flush();
+        }
+        // zlib writes the file through a descriptor of its own.
+        const int fd = ::dup(file.handle());
         gzstreambuf stream;
-        if (!stream.open(QFile::encodeName(path).constData(), std::ios_base::out))
-            return -1;
+        if (fd < 0 || !stream.open(fd, std::ios_base::out)) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
         ByteSink out(&stream, fileBufferSize);
-        const int records = putBody(out, header, profiles, points);
+        records = putBody(out, header, profiles, points);
         const bool written = out.flush();
-        const bool closed = stream.close() != nullptr;
-        return (written && closed) ? records : -1;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return -1;
-    ByteSink out(&file, fileBufferSize);
-    const int records = putBody(out, header, profiles, points);
-    const bool written = out.flush();
-    file.close();
-    return (written && file.error() == QFileDevice::NoError) ? records : -1;
+        return stream.close() != nullptr && written;
+    });
+    return saved ? records : -1;
 }
 
 bool writeBytes(QIODevice* device, std::streambuf* stream, const QByteArray& bytes)

@@ -1,7 +1,8 @@
 #include "PlyWriter.h"
 
 #include "HeightColor.h"
-#include "StdioSink.h"
+#include "BlockSink.h"
+#include "ReplaceFile.h"
 #include "TextWriter.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ constexpr std::size_t lineRoom = 96;
 // The vertex count stands in a field of ten characters, left-aligned and padded
 // with blanks, so that readers that once found it patched in place (at byte 36)
 // find the same bytes.
-void putHeader(StdioSink& out, int count)
+void putHeader(BlockSink& out, int count)
 {
     char text[512];
     const int n = std::snprintf(text, sizeof text,
@@ -41,21 +42,22 @@ void putHeader(StdioSink& out, int count)
 
 int writePly(const QString& path, const QList<const Vector3D*>& points, float zLow, float zHigh)
 {
-    StdioSink out(path);
-    if (!out.isOpen())
-        return 0;
-    putHeader(out, countWithAllCoordinates(points));
-    for (const Vector3D* p : points) {
-        if (!hasAllCoordinates(p))
-            continue;
-        const unsigned int c = PCS::heightColor(p->z, zLow, zHigh);
-        char* at = out.room(lineRoom);
-        const int n = std::snprintf(at, lineRoom, "%.6g\t%.6g\t%.6g\t%d\t%d\t%d\t%d\n", double(p->x), double(p->y),
-                                    double(p->z), int(c >> 24), int((c >> 16) & 0xFFu), int((c >> 8) & 0xFFu),
-                                    int(c & 0xFFu));
-        out.advance(std::size_t(n));
-    }
-    return out.close() ? 1 : 0;
+    const bool saved = kvcommon::replaceFile(path, [&](QIODevice& file) {
+        BlockSink out(file);
+        putHeader(out, countWithAllCoordinates(points));
+        for (const Vector3D* p : points) {
+            if (!hasAllCoordinates(p))
+                continue;
+            const unsigned int c = PCS::heightColor(p->z, zLow, zHigh);
+            char* at = out.room(lineRoom);
+            const int n = std::snprintf(at, lineRoom, "%.6g\t%.6g\t%.6g\t%d\t%d\t%d\t%d\n", double(p->x),
+                                        double(p->y), double(p->z), int(c >> 24), int((c >> 16) & 0xFFu),
+                                        int((c >> 8) & 0xFFu), int(c & 0xFFu));
+            out.advance(std::size_t(n));
+        }
+        return out.finish();
+    });
+    return saved ? 1 : 0;
 }
 
 } // namespace detail

@@ -1,7 +1,8 @@
 #include "ProfileExport.h"
 
+#include "ReplaceFile.h"
+
 #include <QByteArray>
-#include <QFile>
 
 #include <cmath>
 #include <cstdio>
@@ -11,15 +12,11 @@ namespace detail {
 
 namespace {
 
-// Writes the whole text to a new file; false on any failure, the close included.
+// Replaces the file by the whole text; false on any failure, the previous file
+// then staying as it was.
 bool writeWhole(const QString& path, const QByteArray& text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(text) == text.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return kvcommon::replaceFile(path, [&text](QIODevice& file) { return kvcommon::writeAll(file, text); });
 }
 
 // A coordinate in hundredths, the product in float truncated toward zero, as

@@ -1,6 +1,7 @@
 #include "TextWriter.h"
 
-#include "StdioSink.h"
+#include "BlockSink.h"
+#include "ReplaceFile.h"
 
 #include <cstdio>
 
@@ -22,7 +23,7 @@ int countWithAllCoordinates(const QList<const Vector3D*>& points)
     return n;
 }
 
-void putTextLines(StdioSink& out, const QList<const Vector3D*>& points)
+void putTextLines(BlockSink& out, const QList<const Vector3D*>& points)
 {
     for (const Vector3D* p : points) {
         if (!hasAllCoordinates(p))
@@ -35,11 +36,12 @@ void putTextLines(StdioSink& out, const QList<const Vector3D*>& points)
 
 int writeText(const QString& path, const QList<const Vector3D*>& points)
 {
-    StdioSink out(path);
-    if (!out.isOpen())
-        return 0;
-    putTextLines(out, points);
-    return out.close() ? 1 : 0;
+    const bool saved = kvcommon::replaceFile(path, [&points](QIODevice& file) {
+        BlockSink out(file);
+        putTextLines(out, points);
+        return out.finish();
+    });
+    return saved ? 1 : 0;
 }
 
 } // namespace detail

@@ -12,7 +12,7 @@
 namespace PCS {
 namespace detail {
 
-class StdioSink;
+class BlockSink;
 
 // The export formats write only points whose three coordinates are numbers.
 inline bool hasAllCoordinates(const Vector3D* p)
@@ -23,7 +23,7 @@ inline bool hasAllCoordinates(const Vector3D* p)
 int countWithAllCoordinates(const QList<const Vector3D*>& points);
 
 // The line "%.6g\t%.6g\t%.6g\n" of every point that has all coordinates.
-void putTextLines(StdioSink& out, const QList<const Vector3D*>& points);
+void putTextLines(BlockSink& out, const QList<const Vector3D*>& points);
 
 // 1 when written; 0 when the file cannot be created or a write or the close fails.
 int writeText(const QString& path, const QList<const Vector3D*>& points);

@@ -27,25 +27,42 @@ gzstreambuf::~gzstreambuf()
     close();
 }
 
-gzstreambuf* gzstreambuf::open(const char* name, int openMode)
+bool gzstreambuf::setMode(int openMode)
 {
     if (opened)
-        return nullptr;
+        return false;
     mode = openMode;
     const int in = std::ios_base::in;
     const int out = std::ios_base::out;
     if (mode & (std::ios_base::ate | std::ios_base::app))
-        return nullptr;
+        return false;
     if ((mode & in) && (mode & out))
+        return false;
+    return (mode & (in | out)) != 0;
+}
+
+gzstreambuf* gzstreambuf::take(gzFile openedFile)
+{
+    if (!openedFile)
         return nullptr;
-    if (!(mode & (in | out)))
-        return nullptr;
-    file = gzopen(name, (mode & in) ? "rb" : "wb");
-    if (!file)
-        return nullptr;
+    file = openedFile;
     opened = true;
     resetAreas();
     return this;
+}
+
+gzstreambuf* gzstreambuf::open(const char* name, int openMode)
+{
+    if (!setMode(openMode))
+        return nullptr;
+    return take(gzopen(name, (mode & std::ios_base::in) ? "rb" : "wb"));
+}
+
+gzstreambuf* gzstreambuf::open(int fd, int openMode)
+{
+    if (!setMode(openMode))
+        return nullptr;
+    return take(gzdopen(fd, (mode & std::ios_base::in) ? "rb" : "wb"));
 }
 
 gzstreambuf* gzstreambuf::close()

@@ -30,6 +30,9 @@ public:
     // Returns this buffer, or null when it is already open, the mode is refused
     // or the file cannot be opened; a failed open leaves the buffer closed.
     gzstreambuf* open(const char* name, int mode);
+    // The same on an open file descriptor, which the buffer then owns and closes
+    // with the file; after a failed open it is still the caller's.
+    gzstreambuf* open(int fd, int mode);
     // Writes out pending bytes and closes the file. Null when the buffer was not
     // open or when flushing or closing failed; the buffer is closed either way.
     gzstreambuf* close();
@@ -52,6 +55,9 @@ private:
 
     // Hands the put area to gzwrite; the bytes stay in place when that fails.
     bool flushBuffer();
+    // Takes the mode when the buffer is closed and the mode is one it accepts.
+    bool setMode(int openMode);
+    gzstreambuf* take(gzFile openedFile);
     bool isOpenFor(int modeBit) const;
     void resetAreas();
 

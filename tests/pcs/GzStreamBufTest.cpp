@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include <fcntl.h>
 #include <ios>
 #include <string>
 
@@ -231,4 +232,27 @@ TEST_F(GzStreamBuf, DamagedStreamIsAnError)
         EXPECT_EQ(in.sgetc(), std::char_traits<char>::eof()) << c.what;
         EXPECT_TRUE(in.hasError()) << c.what;
     }
+}
+
+TEST_F(GzStreamBuf, OpenOnADescriptorOwnsItOnceOpen)
+{
+    const QByteArray data = pattern(1000);
+    const int fd = ::open(path("d.gz").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+        gzstreambuf refused;
+        EXPECT_EQ(refused.open(fd, std::ios_base::in | std::ios_base::out), nullptr);
+        EXPECT_FALSE(refused.isOpen());
+    }
+    // A refused descriptor is still the caller's: open after the buffer is gone.
+    ASSERT_NE(fcntl(fd, F_GETFD), -1);
+
+    gzstreambuf out;
+    ASSERT_EQ(out.open(fd, std::ios_base::out), &out);
+    EXPECT_EQ(out.open(fd, std::ios_base::out), nullptr); // already open
+    EXPECT_EQ(out.sputn(data.constData(), data.size()), data.size());
+    EXPECT_EQ(out.close(), &out);
+    // The close took the descriptor with it.
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(gunzipFile(dir.filePath("d.gz")), data);
 }

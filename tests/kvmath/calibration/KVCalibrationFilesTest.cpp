@@ -11,9 +11,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "ChildProcess.h"
+#include "ReadFaults.h"
+
+#include <QFile>
+
 #include <csignal>
 #include <cstring>
-#include <sys/resource.h>
+#include <functional>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,22 +56,11 @@ bool sameRaw(RawData& a, RawData& b)
     return a.frames == b.frames && std::memcmp(a.positions.data(), b.positions.data(), kFrames * 8) == 0;
 }
 
-// A file-size limit below what a save needs: the write fails with EFBIG (the
-// signal is ignored so the process survives). Runs in a child so the limit never
-// reaches the rest of the tests; the exit code is the save's result.
+// A file-size limit far below what a save needs.
 template<typename Save>
 int saveUnderSizeLimit(Save save)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        _exit(save() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::saveUnderSizeLimit(4096, save);
 }
 
 } // namespace
@@ -236,4 +233,183 @@ TEST(KVCalibrationFiles, FailedSavesKeepThePreviousFile)
     EXPECT_EQ(readAll(tablePath), oldTable);
     // No temporary left beside the targets.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+namespace {
+
+// One file kind with its save: the previous file is a save of other contents.
+struct SaveCase
+{
+    const char* name;
+    qint64 fileBytes;
+    std::function<bool(const QString& path, unsigned seed)> save;
+};
+
+std::vector<SaveCase> saveCases()
+{
+    return {
+        {"raw data", kRawBytes,
+         [](const QString& path, unsigned seed) {
+             RawData d = randomRaw(seed);
+             return saveRawCbrDataToFile(d.frames.get(), d.positions.data(), path);
+         }},
+        {"table", kTableBytes,
+         [](const QString& path, unsigned seed) {
+             std::vector<unsigned short> table(kTableCells);
+             randomFill(table, seed);
+             return saveTableToFile(table.data(), path);
+         }},
+        {"one-pixel table", kOnePixelBytes,
+         [](const QString& path, unsigned seed) {
+             std::vector<unsigned short> table(kTableCells);
+             randomFill(table, seed);
+             return saveTableToFile(table.data(), kOnePixelCells, path);
+         }},
+    };
+}
+
+// Root passes every permission check; without these it is held to the mode bits
+// like any owner, so a folder closed to new files is closed to it too.
+bool dropPermissionOverride()
+{
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &head, data) != 0)
+        return false;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    return syscall(SYS_capset, &head, data) == 0;
+}
+
+} // namespace
+
+TEST(KVCalibrationFiles, SavesFailingAtTheLastBytesKeepThePreviousFile)
+{
+    // A limit of one byte short leaves only the last buffered bytes to fail; one
+    // just under a write buffer short fails the same way with a full buffer. The
+    // save must see both and keep the previous calibration loadable.
+    for (const SaveCase& c : saveCases()) {
+        for (const qint64 limit : {c.fileBytes - 1, c.fileBytes - 16 * 1024 + 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", limit " << limit);
+            QTemporaryDir dir;
+            const QString path = dir.filePath("calibration.bin");
+            ASSERT_TRUE(c.save(path, 51));
+            const QByteArray previous = readAll(path);
+            ASSERT_EQ(previous.size(), c.fileBytes);
+
+            EXPECT_EQ(testsupport::saveUnderSizeLimit(limit, [&] { return c.save(path, 52); }), 0);
+            EXPECT_TRUE(readAll(path) == previous) << "the previous file was replaced";
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"calibration.bin"});
+        }
+    }
+}
+
+TEST(KVCalibrationFiles, SaveInAFolderClosedToNewFilesWritesInPlace)
+{
+    // No temporary can be made beside the file, but the file itself may be written:
+    // a plain write would work, so the save does too. The previous file is longer
+    // than the new one, which must not keep its tail.
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("calibration.bin");
+        QByteArray previous(kTableBytes + 10, '\x5a');
+        writeAll(path, previous);
+        QTemporaryDir reference;
+        ASSERT_TRUE(c.save(reference.filePath("expected.bin"), 61));
+        const QByteArray expected = readAll(reference.filePath("expected.bin"));
+
+        const QByteArray dirName = QFile::encodeName(dir.path());
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
+        ASSERT_EQ(chmod(dirName.constData(), 0555), 0);
+        const int saved = testsupport::inChild([&] {
+            if (!dropPermissionOverride())
+                _exit(2);
+            return c.save(path, 61);
+        });
+        chmod(dirName.constData(), 0700);
+
+        EXPECT_EQ(saved, 1);
+        EXPECT_TRUE(readAll(path) == expected) << "the file does not hold the new save";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"calibration.bin"});
+    }
+}
+
+TEST(KVCalibrationFiles, ReadFailingPartWayLeavesArraysUntouched)
+{
+    QTemporaryDir dir;
+    const QString rawPath = dir.filePath("raw.cbr");
+    const QString tablePath = dir.filePath("table.tbl");
+    const QString onePixelPath = dir.filePath("table740.tbl");
+    RawData d = randomRaw(71);
+    std::vector<unsigned short> table(kTableCells);
+    randomFill(table, 73);
+    ASSERT_TRUE(saveRawCbrDataToFile(d.frames.get(), d.positions.data(), rawPath));
+    ASSERT_TRUE(saveTableToFile(table.data(), tablePath));
+    ASSERT_TRUE(saveTableToFile(table.data(), kOnePixelCells, onePixelPath));
+
+    struct Case
+    {
+        const QString& path;
+        qint64 fileBytes;
+    };
+    for (const Case& c : {Case{rawPath, kRawBytes}, Case{tablePath, kTableBytes}, Case{onePixelPath, kOnePixelBytes}}) {
+        for (const qint64 delivered : {qint64(0), qint64(1), qint64(8000), c.fileBytes / 2, c.fileBytes - 1}) {
+            SCOPED_TRACE(testing::Message() << c.path.toStdString() << ", failing after " << delivered);
+            RawData raw = randomRaw(79);
+            const RawData rawBefore = raw;
+            std::vector<unsigned short> cells(kTableCells);
+            randomFill(cells, 83);
+            const auto cellsBefore = cells;
+            {
+                testsupport::ReadFault fault(c.path, delivered);
+                if (&c.path == &rawPath)
+                    EXPECT_FALSE(loadRawCbrDataFromFile(raw.frames.get(), raw.positions.data(), c.path));
+                else
+                    EXPECT_FALSE(loadTableFromFile(cells.data(), c.path));
+            }
+            RawData rawCopy = rawBefore;
+            EXPECT_TRUE(sameRaw(raw, rawCopy));
+            EXPECT_EQ(cells, cellsBefore);
+        }
+    }
+    // Once the reads work again, the same files load.
+    RawData back;
+    EXPECT_TRUE(loadRawCbrDataFromFile(back.frames.get(), back.positions.data(), rawPath));
+    EXPECT_TRUE(sameRaw(back, d));
+    std::vector<unsigned short> cells(kTableCells, 0);
+    EXPECT_TRUE(loadTableFromFile(cells.data(), tablePath));
+    EXPECT_EQ(cells, table);
+}
+
+TEST(KVCalibrationFiles, SaveToAPipeWritesIntoItAndLeavesItAPipe)
+{
+    // Replacing a pipe (or a device) would leave a plain file in its place.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pipe");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(mkfifo(name.constData(), 0644), 0);
+    std::vector<unsigned short> table(kTableCells);
+    randomFill(table, 89);
+    QTemporaryDir reference;
+    ASSERT_TRUE(saveTableToFile(table.data(), reference.filePath("expected.tbl")));
+    const QByteArray expected = readAll(reference.filePath("expected.tbl"));
+
+    // The reader answers 1 when it received exactly the table file.
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        QFile pipe(path);
+        _exit(pipe.open(QIODevice::ReadOnly) && pipe.readAll() == expected ? 1 : 0);
+    }
+    const bool saved = saveTableToFile(table.data(), path);
+    struct stat st = {};
+    const bool stillPipe = stat(name.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+    if (!saved || !stillPipe)
+        kill(reader, SIGKILL); // it would wait for a writer forever
+    int status = 0;
+    waitpid(reader, &status, 0);
+
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(stillPipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }

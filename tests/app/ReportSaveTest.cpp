@@ -1,0 +1,129 @@
+#include "ChildProcess.h"
+#include "ReportTestSupport.h"
+
+#include "report/ReportEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Root passes every permission check; without these it is held to the mode bits
+// like any owner, so a folder closed to new files is closed to it too.
+bool dropPermissionOverride()
+{
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &head, data) != 0)
+        return false;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    return syscall(SYS_capset, &head, data) == 0;
+}
+
+} // namespace
+
+// Saving the report as a PDF replaces an earlier file only when the new one is
+// whole on disk.
+class ReportSaveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void failingLastBytesKeepTheEarlierReport_data();
+    void failingLastBytesKeepTheEarlierReport();
+    void folderClosedToNewFilesIsWrittenInPlace();
+
+private:
+    // A report of a few pages, so that it spans several write buffers.
+    bool loadReport(ReportEngine& engine);
+    QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void ReportSaveTest::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+bool ReportSaveTest::loadReport(ReportEngine& engine)
+{
+    engine.recordCount << 1000;
+    QObject::connect(&engine, &ReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int) {
+        if (name == QLatin1String("y"))
+            value = QString::number(recNo * 0.37, 'f', 4);
+    });
+    return engine.loadReport(QStringLiteral(KV_TEST_DATA_DIR "/report/records.xml"));
+}
+
+void ReportSaveTest::failingLastBytesKeepTheEarlierReport_data()
+{
+    QTest::addColumn<qint64>("shortBy"); // how far the file-size limit lies below the report's size
+
+    // Only the last buffered bytes fail, or a buffer's worth less one.
+    QTest::newRow("one byte") << qint64(1);
+    QTest::newRow("a write buffer") << qint64(16 * 1024 - 1);
+}
+
+void ReportSaveTest::failingLastBytesKeepTheEarlierReport()
+{
+    QFETCH(qint64, shortBy);
+
+    ReportEngine engine;
+    QVERIFY(loadReport(engine));
+    QVERIFY(engine.printPDF(pdfPath()));
+    const QByteArray earlier = readAll(pdfPath());
+    QVERIFY2(earlier.size() > 32 * 1024, qPrintable(QString::number(earlier.size())));
+
+    // The same report again is as long as the first (the date in it keeps its length).
+    const int saved =
+        testsupport::saveUnderSizeLimit(earlier.size() - shortBy, [&] { return engine.printPDF(pdfPath()); });
+    QCOMPARE(saved, 0);
+    QVERIFY2(readAll(pdfPath()) == earlier, "the earlier report was replaced");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+}
+
+void ReportSaveTest::folderClosedToNewFilesIsWrittenInPlace()
+{
+    {
+        QFile earlier(pdfPath());
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray(1 << 20, 'x')); // longer than the report: its tail must go
+    }
+    const QByteArray dirName = QFile::encodeName(m_dir->path());
+    QCOMPARE(chmod(QFile::encodeName(pdfPath()).constData(), 0644), 0);
+    QCOMPARE(chmod(dirName.constData(), 0555), 0);
+
+    ReportEngine engine;
+    QVERIFY(loadReport(engine));
+    const int saved = testsupport::inChild([&] {
+        if (!dropPermissionOverride())
+            _exit(2);
+        return engine.printPDF(pdfPath());
+    });
+    chmod(dirName.constData(), 0700);
+
+    QCOMPARE(saved, 1);
+    // The last record shows that the whole report went in.
+    QVERIFY(pdfText(pdfPath()).contains(QStringLiteral("v=369.6300")));
+    QVERIFY(!readAll(pdfPath()).contains("xxxxxxxx"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+}
+
+QTEST_MAIN(ReportSaveTest)
+#include "ReportSaveTest.moc"

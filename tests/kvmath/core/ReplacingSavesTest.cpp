@@ -1,0 +1,157 @@
+#include "core/KVLevelHistogram.h"
+#include "core/KVPointCloud.h"
+#include "core/KVProfile.h"
+#include "core/KVProfileSD.h"
+#include "core/KVProfileZ.h"
+
+#include "ChildProcess.h"
+#include "RecordFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <random>
+
+using namespace KVMath;
+using RecordFiles::readBytes;
+
+namespace {
+
+// Points of ordinary measurements: random floats at several scales and offsets.
+std::vector<KVPointXYZ> randomPoints(unsigned seed, int count)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const float scales[] = {1e-3f, 1.0f, 250.0f, 4e4f};
+    const float offsets[] = {0.0f, -17.5f, 1200.0f};
+    std::vector<KVPointXYZ> points;
+    for (int i = 0; i < count; ++i) {
+        const float s = scales[i % 4];
+        const float o = offsets[i % 3];
+        points.push_back(KVPointXYZ(o + s * u(rng), o + s * u(rng), o + s * u(rng)));
+    }
+    return points;
+}
+
+KVProfile randomProfile(unsigned seed, int count)
+{
+    KVProfile p;
+    for (const KVPointXYZ& q : randomPoints(seed, count))
+        p.points.append(KVPointXY(q.x, q.y));
+    return p;
+}
+
+// One file kind: a save of the contents of a seed; every seed gives a file of
+// about the same size, well beyond a write buffer.
+struct SaveCase
+{
+    const char* name;
+    std::function<bool(const QString& path, unsigned seed)> save;
+};
+
+std::vector<SaveCase> saveCases()
+{
+    constexpr int n = 6000;
+    return {
+        {"profile CSV", [](const QString& path, unsigned seed) { return randomProfile(seed, n).writeToCSVFile(path); }},
+        {"level histogram CSV",
+         [](const QString& path, unsigned seed) {
+             KVPointCloud<KVPointXY> cloud;
+             for (const KVPointXYZ& q : randomPoints(seed, n))
+                 cloud.points.append(KVPointXY(q.x, q.y));
+             KVLevelHistogram<KVPointXY> h;
+             h.calcFromPointCloud(cloud, 20.0f);
+             return h.writeToCSV(path);
+         }},
+        {"2-D cloud record",
+         [](const QString& path, unsigned seed) {
+             KVPointCloud<KVPointXY> cloud;
+             for (const KVPointXYZ& q : randomPoints(seed, n))
+                 cloud.points.append(KVPointXY(q.x, q.y));
+             return cloud.writeToFile(path);
+         }},
+        {"3-D cloud record",
+         [](const QString& path, unsigned seed) {
+             KVPointCloud<KVPointXYZ> cloud;
+             for (const KVPointXYZ& q : randomPoints(seed, n))
+                 cloud.points.append(q);
+             return cloud.writeToFile(path);
+         }},
+        {"compatibility XYZ file",
+         [](const QString& path, unsigned seed) {
+             KVPointCloud<KVPointXYZ> cloud;
+             for (const KVPointXYZ& q : randomPoints(seed, n))
+                 cloud.points.append(q);
+             return cloud.compat_writeToXYZFile(path);
+         }},
+        {"profile with z",
+         [](const QString& path, unsigned seed) {
+             KVProfileZ p(KVProfileZ(randomProfile(seed, n)));
+             p.z = 12.5f;
+             return p.writeToFile(path);
+         }},
+        {"profile set",
+         [](const QString& path, unsigned seed) {
+             KVProfileZSet set;
+             for (int i = 0; i < 4; ++i) {
+                 KVProfileZ member(randomProfile(seed + unsigned(i), n / 4));
+                 member.z = float(i) * 0.75f;
+                 set.profiles.append(member);
+             }
+             return set.writeToFile(path);
+         }},
+        {"profile with scanner data",
+         [](const QString& path, unsigned seed) {
+             KVProfileSD p(randomProfile(seed, n));
+             p.scanData1.value = int(seed);
+             return p.writeToFile(path, false);
+         }},
+    };
+}
+
+} // namespace
+
+TEST(ReplacingSaves, FailingLastBytesKeepThePreviousFile)
+{
+    // A limit of one byte short leaves only the last buffered bytes to fail; one
+    // just under a write buffer short fails the same way with a full buffer.
+    for (const SaveCase& c : saveCases()) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("saved");
+        const QString reference = dir.filePath("reference");
+        ASSERT_TRUE(c.save(reference, 2)) << c.name;
+        const qint64 size = readBytes(reference).size();
+        ASSERT_GT(size, 32 * 1024) << c.name;
+        QFile::remove(reference);
+
+        for (const qint64 limit : {size - 1, size - 16 * 1024 + 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", limit " << limit);
+            ASSERT_TRUE(c.save(path, 1));
+            const QByteArray previous = readBytes(path);
+            EXPECT_EQ(testsupport::saveUnderSizeLimit(limit, [&] { return c.save(path, 2); }), 0);
+            EXPECT_TRUE(readBytes(path) == previous) << "the previous file was replaced";
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved"});
+        }
+    }
+}
+
+TEST(ReplacingSaves, AppendingKeepsWritingInPlace)
+{
+    // An appended record adds to what the file holds; only a replacing save goes
+    // through a new file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records");
+    KVProfileSD first(randomProfile(5, 10));
+    KVProfileSD second(randomProfile(6, 20));
+    ASSERT_TRUE(first.writeToFile(path, false));
+    const QByteArray one = readBytes(path);
+    ASSERT_TRUE(second.writeToFile(path, true));
+    const QByteArray both = readBytes(path);
+    EXPECT_TRUE(both.startsWith(one));
+    ASSERT_TRUE(second.writeToFile(path, false));
+    EXPECT_TRUE(both.endsWith(readBytes(path)));
+    EXPECT_EQ(readBytes(path).size(), both.size() - one.size());
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// Runs a piece of a test in a forked child, so that what it changes about the
+// process (a file-size limit, dropped privileges) never reaches the other tests.
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+// The child's answer: 1 for true, 0 for false; -1 when it could not be run or
+// did not exit by itself, and whatever other code fn's setup exits with.
+template<typename Fn>
+int inChild(Fn fn)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+        _exit(fn() ? 1 : 0); // no exit handlers: they belong to the parent
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The save's result under a file-size limit of limit bytes: the write that
+// crosses it is cut short and the next one fails with EFBIG (the signal is
+// ignored so that the save sees the error). 2 when the limit could not be set.
+template<typename Save>
+int saveUnderSizeLimit(qint64 limit, Save save)
+{
+    return inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            _exit(2);
+        return save();
+    });
+}
+
+} // namespace testsupport
