@@ -1,6 +1,9 @@
 // Speed of the export writers on the 4,000,000-point scan of the own-format
 // benchmark (2000 scan lines of 2000 points), each against a floor:
 //   PCD binary                     vs  one write(2) of its 48 MB          goal <= 2x
+//                                  and vs the same bytes saved as a whole
+//                                  file must be: a temporary beside the
+//                                  target, synced, renamed over it        (the floor)
 //   text, PCD ascii, PLY           vs  snprintf("%.6g") of the same
 //                                      coordinates into a memory buffer   goal <= 3x
 // The ratios are printed after the table.
@@ -90,6 +93,26 @@ void BM_RawWrite(benchmark::State& state)
 }
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
 
+// What replacing a file costs at the least, whatever the format: the saves keep the
+// previous file until the new one is on disk.
+void BM_RawReplace(benchmark::State& state)
+{
+    const std::vector<char> bytes(std::size_t(12) * profileCount * pointsPerProfile, 'x');
+    const std::string path = QFile::encodeName(scan().dir.filePath(QStringLiteral("raw-replace.bin"))).toStdString();
+    const std::string temporary = path + ".new";
+    for (auto _ : state) {
+        const int f = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const ssize_t written = ::write(f, bytes.data(), bytes.size());
+        const bool synced = ::fsync(f) == 0;
+        ::close(f);
+        if (written != ssize_t(bytes.size()) || !synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
+            state.SkipWithError("raw replace failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RawReplace)->Unit(benchmark::kMillisecond);
+
 void BM_WriteText(benchmark::State& state)
 {
     writeAs(state, "out.txt", PointCloud::FormatText);
@@ -139,6 +162,7 @@ int main(int argc, char** argv)
         return 1;
     RatioReporter reporter({
         { "PCD binary / raw write", "BM_WritePcdBinary", "BM_RawWrite", 2.0 },
+        { "PCD binary / raw replace", "BM_WritePcdBinary", "BM_RawReplace", 2.0 },
         { "text / formatting", "BM_WriteText", "BM_FormatFloor", 3.0 },
         { "PCD ascii / formatting", "BM_WritePcdAscii", "BM_FormatFloor", 3.0 },
         { "PLY / formatting", "BM_WritePly", "BM_FormatFloor", 3.0 },
