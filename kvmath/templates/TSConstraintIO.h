@@ -184,6 +184,20 @@ public:
     }
     // Any non-zero byte is true.
     bool getBool() { return m_bytes[m_used++] != 0; }
+    // Line indices in order, given to the caller only when none is negative: no
+    // stored measurement names a line before the first.
+    template<typename... Lines>
+    bool getLines(Lines&... lines)
+    {
+        const qint32 read[] = { (void(lines), getInt())... };
+        for (qint32 v : read) {
+            if (v < 0)
+                return false;
+        }
+        int k = 0;
+        ((lines = read[k++]), ...);
+        return true;
+    }
 
 private:
     uchar m_bytes[Size] = {};

@@ -97,14 +97,8 @@ bool TSUMAngleBetweenLines::loadConcreteUniform(QMap<QString, QVariant>& map)
 bool TSUMAngleBetweenLines::loadConcreteUniform(QDataStream& stream)
 {
     RawBlockReader<17> block;
-    if (!block.readFrom(stream))
+    if (!block.readFrom(stream) || !block.getLines(measureLineFromIndex, measureLineToIndex))
         return false;
-    const int first = block.getInt();
-    const int second = block.getInt();
-    if (first < 0 || second < 0)
-        return false;
-    measureLineFromIndex = first;
-    measureLineToIndex = second;
     angle = block.getDouble();
     valid = block.getBool();
     return true;

@@ -84,12 +84,8 @@ bool TSUMInclinationAngle::loadConcreteUniform(QMap<QString, QVariant>& map)
 bool TSUMInclinationAngle::loadConcreteUniform(QDataStream& stream)
 {
     RawBlockReader<13> block;
-    if (!block.readFrom(stream))
+    if (!block.readFrom(stream) || !block.getLines(measureLineIndex))
         return false;
-    const int line = block.getInt();
-    if (line < 0)
-        return false;
-    measureLineIndex = line;
     angle = block.getDouble();
     valid = block.getBool();
     return true;

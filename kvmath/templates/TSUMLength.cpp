@@ -92,12 +92,8 @@ bool TSUMLength::loadConcreteUniform(QMap<QString, QVariant>& map)
 bool TSUMLength::loadConcreteUniform(QDataStream& stream)
 {
     RawBlockReader<13> block;
-    if (!block.readFrom(stream))
+    if (!block.readFrom(stream) || !block.getLines(measureLineIndex))
         return false;
-    const int line = block.getInt();
-    if (line < 0)
-        return false;
-    measureLineIndex = line;
     length = block.getDouble();
     valid = block.getBool();
     return true;

@@ -93,12 +93,8 @@ bool TSUMLinePoint::loadConcreteUniform(QMap<QString, QVariant>& map)
 bool TSUMLinePoint::loadConcreteUniform(QDataStream& stream)
 {
     RawBlockReader<29> block;
-    if (!block.readFrom(stream))
+    if (!block.readFrom(stream) || !block.getLines(measureLineIndex))
         return false;
-    const int line = block.getInt();
-    if (line < 0)
-        return false;
-    measureLineIndex = line;
     position = block.getDouble();
     point.x = block.getDouble();
     point.y = block.getDouble();

@@ -93,14 +93,8 @@ bool TSUMLinesIntersection::loadConcreteUniform(QMap<QString, QVariant>& map)
 bool TSUMLinesIntersection::loadConcreteUniform(QDataStream& stream)
 {
     RawBlockReader<25> block;
-    if (!block.readFrom(stream))
+    if (!block.readFrom(stream) || !block.getLines(measureFirstLineIndex, measureSecondLineIndex))
         return false;
-    const int first = block.getInt();
-    const int second = block.getInt();
-    if (first < 0 || second < 0)
-        return false;
-    measureFirstLineIndex = first;
-    measureSecondLineIndex = second;
     intersectionPoint.x = block.getDouble();
     intersectionPoint.y = block.getDouble();
     valid = block.getBool();

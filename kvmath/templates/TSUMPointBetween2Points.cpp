@@ -126,14 +126,8 @@ bool TSUMPointBetween2Points::loadConcreteUniform(QMap<QString, QVariant>& map)
 bool TSUMPointBetween2Points::loadConcreteUniform(QDataStream& stream)
 {
     RawBlockReader<35> block;
-    if (!block.readFrom(stream))
+    if (!block.readFrom(stream) || !block.getLines(measureLineFromIndex, measureLineToIndex))
         return false;
-    const int first = block.getInt();
-    const int second = block.getInt();
-    if (first < 0 || second < 0)
-        return false;
-    measureLineFromIndex = first;
-    measureLineToIndex = second;
     isLFStartPoint = block.getBool();
     isLTStartPoint = block.getBool();
     position = block.getDouble();

@@ -113,14 +113,8 @@ bool TSUMRotationAngle::loadConcreteUniform(QMap<QString, QVariant>& map)
 bool TSUMRotationAngle::loadConcreteUniform(QDataStream& stream)
 {
     RawBlockReader<21> block;
-    if (!block.readFrom(stream))
+    if (!block.readFrom(stream) || !block.getLines(measureLineFromIndex, measureLineToIndex))
         return false;
-    const int first = block.getInt();
-    const int second = block.getInt();
-    if (first < 0 || second < 0)
-        return false;
-    measureLineFromIndex = first;
-    measureLineToIndex = second;
     angle = block.getDouble();
     turnDirection = Direction(block.getInt());
     valid = block.getBool();
