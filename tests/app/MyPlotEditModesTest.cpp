@@ -370,31 +370,30 @@ void MyPlotEditModesTest::leavingTheCircleModeHidesTheCircle()
     QSignalSpy editText(&plot, &MyPlot::QVValues);
     KVProfile ring = arc(5, 30, 20, 200, 340);
     plot.diap();
-    plot.SetEditMode(1);
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QVERIFY(circleOf(plot)->visible());
 
-    // Modes 5 and above say "-" on every call.
-    plot.SetEditMode(5);
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QVERIFY(!circleOf(plot)->visible());
-    QCOMPARE(editText.count(), 2);
-    QCOMPARE(editText.last().first().toString(), QString("-"));
-    plot.AddSecondProfile(&ring, 1, QString(), 0, 0);
-    QCOMPARE(editText.count(), 3);
-    QCOMPARE(editText.last().first().toString(), QString("-"));
-
-    // Mode 0 says it once.
-    plot.SetEditMode(1);
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QVERIFY(circleOf(plot)->visible());
-    plot.SetEditMode(0);
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QVERIFY(!circleOf(plot)->visible());
-    QCOMPARE(editText.count(), 5);
-    QCOMPARE(editText.last().first().toString(), QString("-"));
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QCOMPARE(editText.count(), 5);
+    // Modes 5 and above say "-" on every call; mode 0 says it once. The counts run on
+    // over the whole test: circle mode says its own text on every call too.
+    struct Leaving
+    {
+        int mode;
+        int saidOnLeaving;
+        Call next;
+        int saidAfterNext;
+    };
+    const Leaving leavings[] = {{5, 2, Second, 3}, {0, 5, First, 5}};
+    for (const Leaving& leaving : leavings) {
+        plot.SetEditMode(1);
+        plot.AddProfile(&ring, 1, QString(), 0, 0);
+        QVERIFY(circleOf(plot)->visible());
+        plot.SetEditMode(leaving.mode);
+        plot.AddProfile(&ring, 1, QString(), 0, 0);
+        QVERIFY2(!circleOf(plot)->visible(), qPrintable(QString::number(leaving.mode)));
+        QCOMPARE(editText.count(), leaving.saidOnLeaving);
+        QCOMPARE(editText.last().first().toString(), QString("-"));
+        plotWith(plot, leaving.next, ring);
+        QCOMPARE(editText.count(), leaving.saidAfterNext);
+        QCOMPARE(editText.last().first().toString(), QString("-"));
+    }
 }
 
 QTEST_MAIN(MyPlotEditModesTest)
