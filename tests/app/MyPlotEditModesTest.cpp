@@ -72,6 +72,35 @@ KVProfile brick(double w1, double w2, double angle, QPointF at)
     return polyline({at, at + u * w1, at + u * w1 + left * w2});
 }
 
+// Rings and treads as a scanner sees them: an arc of at most about 150 mm, anywhere in
+// its field; three at each of three scales, each for one of the three profile calls.
+struct ScannedArc
+{
+    KVProfile profile;
+    Call call;
+    double x;
+    double y;
+    double r;
+};
+
+QVector<ScannedArc> scannedArcs(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QVector<ScannedArc> arcs;
+    for (double scale : {8.0, 60.0, 460.0}) {
+        for (int k = 0; k < 3; ++k) {
+            const double r = scale * (0.8 + 0.4 * unit(random));
+            const double x = (unit(random) - 0.5) * 400.0;
+            const double y = (unit(random) - 0.5) * 400.0;
+            const double span = std::min(140.0, 150.0 / r * 180 / kPi);
+            const double from = unit(random) * 360.0;
+            arcs.append({arc(x, y, r, from, from + span), Call(k), x, y, r});
+        }
+    }
+    return arcs;
+}
+
 QVector<double> numbersOf(const QString& text, const QString& pattern)
 {
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);
@@ -103,6 +132,29 @@ bool within(double a, double b, double tolerance)
 {
     return std::abs(a - b) <= tolerance;
 }
+
+// A plot in one edit mode from the start, keeping every text it says.
+class EditingPlot : public MyPlot
+{
+public:
+    explicit EditingPlot(int mode)
+        : MyPlot(nullptr)
+        , m_said(this, &MyPlot::QVValues)
+    {
+        SetEditMode(mode);
+        diap();
+    }
+
+    int saidCount() const { return m_said.count(); }
+    // The newest text, or "(none)" unless exactly count texts were said.
+    QString lastText(int count) const
+    {
+        return m_said.count() == count ? m_said.last().first().toString() : QStringLiteral("(none)");
+    }
+
+private:
+    QSignalSpy m_said;
+};
 
 } // namespace
 
@@ -140,20 +192,9 @@ void MyPlotEditModesTest::circleModeShowsTheCircleOfTheProfile_data()
     QTest::newRow("ring, second profile") << ring << Second << 5.0 << 30.0 << 20.0 << 1e-3;
     QTest::newRow("ring, third profile") << ring << Third << 5.0 << 30.0 << 20.0 << 1e-3;
 
-    // Rings and treads as a scanner sees them: an arc of at most about 150 mm,
-    // anywhere in its field.
-    std::mt19937 random(20261215);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (double scale : {8.0, 60.0, 460.0}) {
-        for (int k = 0; k < 3; ++k) {
-            const double r = scale * (0.8 + 0.4 * unit(random));
-            const double x = (unit(random) - 0.5) * 400.0;
-            const double y = (unit(random) - 0.5) * 400.0;
-            const double span = std::min(140.0, 150.0 / r * 180 / kPi);
-            const double from = unit(random) * 360.0;
-            QTest::addRow("r %g about (%g, %g)", r, x, y)
-                << arc(x, y, r, from, from + span) << Call(k) << x << y << r << 1e-3 * std::max(1.0, r / 20);
-        }
+    for (const ScannedArc& a : scannedArcs(20261215)) {
+        QTest::addRow("r %g about (%g, %g)", a.r, a.x, a.y)
+            << a.profile << a.call << a.x << a.y << a.r << 1e-3 * std::max(1.0, a.r / 20);
     }
 }
 
@@ -165,14 +206,10 @@ void MyPlotEditModesTest::circleModeShowsTheCircleOfTheProfile()
     QFETCH(double, y);
     QFETCH(double, r);
     QFETCH(double, tolerance);
-    MyPlot plot(nullptr);
-    QSignalSpy editText(&plot, &MyPlot::QVValues);
-    plot.SetEditMode(1);
-    plot.diap();
+    EditingPlot plot(1);
 
     plotWith(plot, call, profile);
-    QCOMPARE(editText.count(), 1);
-    const QString text = editText.last().first().toString();
+    const QString text = plot.lastText(1);
     const QVector<double> found = numbersOf(text, kCircleText);
     QVERIFY2(found.size() == 4, qPrintable(text));
     // The text carries six significant digits.
@@ -199,8 +236,7 @@ void MyPlotEditModesTest::circleModeShowsTheCircleOfTheProfile()
 
     // Every call measures again.
     plotWith(plot, call, profile);
-    QCOMPARE(editText.count(), 2);
-    QCOMPARE(editText.last().first().toString(), text);
+    QCOMPARE(plot.lastText(2), text);
 }
 
 void MyPlotEditModesTest::circleModeWithoutArcHidesTheCircle_data()
@@ -230,40 +266,30 @@ void MyPlotEditModesTest::circleModeWithoutArcHidesTheCircle()
 {
     QFETCH(KVProfile, profile);
     QFETCH(Call, call);
-    MyPlot plot(nullptr);
-    QSignalSpy editText(&plot, &MyPlot::QVValues);
-    plot.SetEditMode(1);
-    plot.diap();
+    EditingPlot plot(1);
     // A circle shown for an earlier profile must not stay for this one.
     KVProfile ring = arc(5, 30, 20, 200, 340);
     plotWith(plot, call, ring);
     QVERIFY(circleOf(plot)->visible());
 
     plotWith(plot, call, profile);
-    QCOMPARE(editText.count(), 2);
-    QCOMPARE(editText.last().first().toString(), QString("no circle"));
+    QCOMPARE(plot.lastText(2), QString("no circle"));
     QVERIFY(!circleOf(plot)->visible());
 }
 
 void MyPlotEditModesTest::circleSearchCanBeTuned()
 {
-    MyPlot plot(nullptr);
-    QSignalSpy editText(&plot, &MyPlot::QVValues);
-    const auto lastText = [&editText](int count) {
-        return editText.count() == count ? editText.last().first().toString() : QStringLiteral("(none)");
-    };
-    plot.SetEditMode(1);
-    plot.diap();
+    EditingPlot plot(1);
     KVProfile ring = arc(-12.5, 7.25, 20, 200, 340);
 
     // Radii of 30 to 70 leave out a ring of 20.
     plot.setSearchTuning(2.0, 0.1, 0.5, 30.0, 70.0);
     plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QCOMPARE(lastText(1), QString("no circle"));
+    QCOMPARE(plot.lastText(1), QString("no circle"));
 
     plot.setSearchTuning(2.0, 0.1, 0.5, 15.0, 25.0);
     plot.AddProfile(&ring, 1, QString(), 0, 0);
-    const QVector<double> found = numbersOf(lastText(2), kCircleText);
+    const QVector<double> found = numbersOf(plot.lastText(2), kCircleText);
     QCOMPARE(found.size(), 4);
     QVERIFY(within(found[0], -12.5, 1e-3) && within(found[1], 7.25, 1e-3) && within(found[2], 20, 1e-3));
 
@@ -272,10 +298,10 @@ void MyPlotEditModesTest::circleSearchCanBeTuned()
     faces += polyline({{10, 5}, {10, 30}});
     plot.SetEditMode(2);
     plot.AddProfile(&faces, 1, QString(), 0, 0);
-    QCOMPARE(lastText(3), QString("no brick"));
+    QCOMPARE(plot.lastText(3), QString("no brick"));
     plot.setSearchTuning(6.0, 0.1, 0.5, 15.0, 25.0);
     plot.AddProfile(&faces, 1, QString(), 0, 0);
-    QCOMPARE(numbersOf(lastText(4), kBrickText).size(), 2);
+    QCOMPARE(numbersOf(plot.lastText(4), kBrickText).size(), 2);
 }
 
 void MyPlotEditModesTest::brickModeMeasuresTheFaces_data()
@@ -310,21 +336,17 @@ void MyPlotEditModesTest::brickModeMeasuresTheFaces()
     QFETCH(Call, call);
     QFETCH(double, w1);
     QFETCH(double, w2);
-    MyPlot plot(nullptr);
-    QSignalSpy editText(&plot, &MyPlot::QVValues);
-    plot.SetEditMode(2);
-    plot.diap();
+    EditingPlot plot(2);
 
     plotWith(plot, call, profile);
-    QCOMPARE(editText.count(), 1);
-    const QString text = editText.last().first().toString();
+    const QString text = plot.lastText(1);
     const QVector<double> found = numbersOf(text, kBrickText);
     QVERIFY2(found.size() == 2, qPrintable(text));
     QVERIFY2(within(found[0], w1, 1e-3) && within(found[1], w2, 1e-3), qPrintable(text));
     QVERIFY(!circleOf(plot)->visible());
 
     plotWith(plot, call, profile);
-    QCOMPARE(editText.count(), 2);
+    QCOMPARE(plot.saidCount(), 2);
 }
 
 void MyPlotEditModesTest::brickModeWithoutCornerSaysSo_data()
@@ -336,32 +358,18 @@ void MyPlotEditModesTest::brickModeWithoutCornerSaysSo_data()
     QTest::newRow("straight line") << polyline({{-40, 12}, {35, 20}}) << Second;
     QTest::newRow("empty") << KVProfile() << Third;
 
-    std::mt19937 random(2718);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (double scale : {8.0, 60.0, 460.0}) {
-        for (int k = 0; k < 3; ++k) {
-            const double r = scale * (0.8 + 0.4 * unit(random));
-            const double x = (unit(random) - 0.5) * 400.0;
-            const double y = (unit(random) - 0.5) * 400.0;
-            const double span = std::min(140.0, 150.0 / r * 180 / kPi);
-            const double from = unit(random) * 360.0;
-            QTest::addRow("arc of r %g about (%g, %g)", r, x, y) << arc(x, y, r, from, from + span) << Call(k);
-        }
-    }
+    for (const ScannedArc& a : scannedArcs(2718))
+        QTest::addRow("arc of r %g about (%g, %g)", a.r, a.x, a.y) << a.profile << a.call;
 }
 
 void MyPlotEditModesTest::brickModeWithoutCornerSaysSo()
 {
     QFETCH(KVProfile, profile);
     QFETCH(Call, call);
-    MyPlot plot(nullptr);
-    QSignalSpy editText(&plot, &MyPlot::QVValues);
-    plot.SetEditMode(2);
-    plot.diap();
+    EditingPlot plot(2);
 
     plotWith(plot, call, profile);
-    QCOMPARE(editText.count(), 1);
-    QCOMPARE(editText.last().first().toString(), QString("no brick"));
+    QCOMPARE(plot.lastText(1), QString("no brick"));
 }
 
 void MyPlotEditModesTest::leavingTheCircleModeHidesTheCircle()
@@ -370,31 +378,30 @@ void MyPlotEditModesTest::leavingTheCircleModeHidesTheCircle()
     QSignalSpy editText(&plot, &MyPlot::QVValues);
     KVProfile ring = arc(5, 30, 20, 200, 340);
     plot.diap();
-    plot.SetEditMode(1);
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QVERIFY(circleOf(plot)->visible());
 
-    // Modes 5 and above say "-" on every call.
-    plot.SetEditMode(5);
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QVERIFY(!circleOf(plot)->visible());
-    QCOMPARE(editText.count(), 2);
-    QCOMPARE(editText.last().first().toString(), QString("-"));
-    plot.AddSecondProfile(&ring, 1, QString(), 0, 0);
-    QCOMPARE(editText.count(), 3);
-    QCOMPARE(editText.last().first().toString(), QString("-"));
-
-    // Mode 0 says it once.
-    plot.SetEditMode(1);
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QVERIFY(circleOf(plot)->visible());
-    plot.SetEditMode(0);
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QVERIFY(!circleOf(plot)->visible());
-    QCOMPARE(editText.count(), 5);
-    QCOMPARE(editText.last().first().toString(), QString("-"));
-    plot.AddProfile(&ring, 1, QString(), 0, 0);
-    QCOMPARE(editText.count(), 5);
+    // Modes 5 and above say "-" on every call; mode 0 says it once. The counts run on
+    // over the whole test: circle mode says its own text on every call too.
+    struct Leaving
+    {
+        int mode;
+        int saidOnLeaving;
+        Call next;
+        int saidAfterNext;
+    };
+    const Leaving leavings[] = {{5, 2, Second, 3}, {0, 5, First, 5}};
+    for (const Leaving& leaving : leavings) {
+        plot.SetEditMode(1);
+        plot.AddProfile(&ring, 1, QString(), 0, 0);
+        QVERIFY(circleOf(plot)->visible());
+        plot.SetEditMode(leaving.mode);
+        plot.AddProfile(&ring, 1, QString(), 0, 0);
+        QVERIFY2(!circleOf(plot)->visible(), qPrintable(QString::number(leaving.mode)));
+        QCOMPARE(editText.count(), leaving.saidOnLeaving);
+        QCOMPARE(editText.last().first().toString(), QString("-"));
+        plotWith(plot, leaving.next, ring);
+        QCOMPARE(editText.count(), leaving.saidAfterNext);
+        QCOMPARE(editText.last().first().toString(), QString("-"));
+    }
 }
 
 QTEST_MAIN(MyPlotEditModesTest)

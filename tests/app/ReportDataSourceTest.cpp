@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString A4Page = QStringLiteral(
-    R"t(pageWidth="840" pageHeight="1188" marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
 const QString Password = QStringLiteral("Pw-9x!s3cret");
 
 struct Rail
@@ -99,15 +97,8 @@ void ReportDataSourceTest::init()
 
 QString ReportDataSourceTest::writeTemplate(const QString& sourceAttributes, const QString& query, const QString& bands)
 {
-    const QString path = m_dir->filePath(QStringLiteral("template.xml"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(QStringLiteral(R"t(<Reports><Report %1><DataSource type="SQL" name="rails" %2>%3</DataSource>%4)t"
-                              R"t(</Report></Reports>)t")
-                   .arg(A4Page, sourceAttributes, escaped(query), bands)
-                   .toUtf8());
-    return path;
+    return writeReportTemplate(*m_dir, QStringLiteral(R"t(<DataSource type="SQL" name="rails" %1>%2</DataSource>%3)t")
+                                           .arg(sourceAttributes, escaped(query), bands));
 }
 
 void ReportDataSourceTest::readsTheElement()

@@ -12,23 +12,12 @@
 
 namespace {
 
-const QString A4Page = QStringLiteral(
-    R"t(pageWidth="840" pageHeight="1188" marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
 constexpr int Dpi = 100;
 
-QImage rasterise(const QString& pdf, int page = 1)
-{
-    const QString base = pdf + QStringLiteral(".raster");
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-f"),
-                                         QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base});
-    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
-}
-
-// Pixel row or column of a template length from the page's corner, on a page with 10 mm margins.
+// At the resolution every page here is looked at.
 int pixelsAt(int units)
 {
-    return qRound((10.01 + units / 4.0) * Dpi / 25.4);
+    return pagePixels(units, Dpi);
 }
 
 bool isInk(QRgb pixel)
@@ -140,7 +129,6 @@ private slots:
     void diagramGrid();
 
 private:
-    QString writeTemplate(const QString& bands);
     // Renders a title band holding one 760 x 500 diagram with the given options and graphs.
     bool renderDiagram(const QString& options, const QString& graphs, int records = 0,
                        std::function<QVariant(int recNo, const QString& name)> answer = nullptr);
@@ -153,16 +141,6 @@ void ReportDrawingTest::init()
 {
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-}
-
-QString ReportDrawingTest::writeTemplate(const QString& bands)
-{
-    const QString path = m_dir->filePath(QStringLiteral("template.xml"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(QStringLiteral("<Reports><Report %1>%2</Report></Reports>").arg(A4Page, bands).toUtf8());
-    return path;
 }
 
 void ReportDrawingTest::textIsNotClipped_data()
@@ -182,7 +160,7 @@ void ReportDrawingTest::textIsNotClipped()
     // 14 words of 20 pt in a field 5 mm high: several lines, each taller than the field.
     const QStringList words = numberedWords(14);
     ReportEngine engine;
-    QVERIFY(engine.loadReport(writeTemplate(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
         QStringLiteral(R"t(<ReportBand type="ReportTitle" height="400">)t"
                        R"t(<TContainerField left="0" top="200" width="400" height="20" fontSize="20" value="%1" %2/>)t"
                        R"t(</ReportBand>)t")
@@ -192,7 +170,7 @@ void ReportDrawingTest::textIsNotClipped()
     QCOMPARE(missingWords(words, pdfText(pdfPath())), QStringList());
 
     // Ink well below the field's bottom edge (and, when centred, above its top edge).
-    const QImage page = rasterise(pdfPath());
+    const QImage page = pdfPageImage(pdfPath(), Dpi);
     QVERIFY(!page.isNull());
     const auto inkInRows = [&page](int firstRow, int lastRow) {
         for (int y = firstRow; y <= lastRow; ++y) {
@@ -227,7 +205,7 @@ void ReportDrawingTest::autoHeightPushesTheNextBandOntoANewPage()
     answerWith(engine, [&words](int, const QString& name) {
         return name == QLatin1String("story") ? QVariant(words.join(QLatin1Char(' '))) : QVariant();
     });
-    QVERIFY(engine.loadReport(writeTemplate(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
         QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40">)t"
                        R"t(<TContainerField left="0" top="0" width="760" height="40" fontSize="12" value="[story]" )t"
                        R"t(autoHeight="%1"/>)t"
@@ -268,7 +246,7 @@ bool ReportDrawingTest::renderDiagram(const QString& options, const QString& gra
     engine.recordCount << records;
     if (answer)
         answerWith(engine, answer);
-    const QString path = writeTemplate(
+    const QString path = writeReportTemplate(*m_dir,
         QStringLiteral(R"t(<ReportBand type="ReportTitle" height="600">)t"
                        R"t(<TContainerField type="diagram" left="0" top="0" width="760" height="500" %1>)t"
                        R"t(%2</TContainerField>)t"
@@ -314,7 +292,7 @@ void ReportDrawingTest::diagramBarsStandInTheRatioOfTheirValues()
                           0, [](int, const QString& name) {
                               return name == QLatin1String("two") ? QVariant(2) : QVariant();
                           }));
-    const QImage page = rasterise(pdfPath());
+    const QImage page = pdfPageImage(pdfPath(), Dpi);
     QVERIFY(!page.isNull());
 
     const QVector<DrawnBar> red = barsOfColor(page, Qt::red);
@@ -352,7 +330,7 @@ void ReportDrawingTest::diagramFillsItselfFromTheRecords()
         QVERIFY(asked.contains(QStringLiteral("z:%1").arg(recNo)));
     }
 
-    const QImage page = rasterise(pdfPath());
+    const QImage page = pdfPageImage(pdfPath(), Dpi);
     const QVector<DrawnBar> red = barsOfColor(page, Qt::red);
     const QVector<DrawnBar> blue = barsOfColor(page, Qt::blue);
     QCOMPARE(red.size(), 3);
@@ -429,7 +407,7 @@ void ReportDrawingTest::diagramGrid()
         if (!renderDiagram(grid ? QStringLiteral(R"t(showGrid="1")t") : QString(),
                            graph(Red, QStringLiteral("1")) + graph(Blue, QStringLiteral("4"))))
             return -1;
-        const QImage page = rasterise(pdfPath());
+        const QImage page = pdfPageImage(pdfPath(), Dpi);
         int count = 0;
         for (int y = pixelsAt(0); y < pixelsAt(500); ++y) {
             for (int x = pixelsAt(0); x < pixelsAt(760); ++x) {

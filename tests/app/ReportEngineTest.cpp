@@ -19,27 +19,15 @@
 
 namespace {
 
-const QString A4Page = QStringLiteral(
-    R"t(pageWidth="840" pageHeight="1188" marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
-
 QString fixture(const QString& name)
 {
     return QStringLiteral(KV_TEST_DATA_DIR "/report/") + name;
 }
 
-QImage rasterise(const QString& pdf, int dpi)
-{
-    const QString base = pdf + QStringLiteral(".raster");
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, base});
-    return QImage(base + QStringLiteral(".png"));
-}
-
 // Pixel of a template position on a page with 10 mm margins.
 QPoint pixelAt(int left, int top, int dpi)
 {
-    const auto toPixels = [dpi](int units) { return qRound((10.01 + units / 4.0) * dpi / 25.4); };
-    return QPoint(toPixels(left), toPixels(top));
+    return QPoint(pagePixels(left, dpi), pagePixels(top, dpi));
 }
 
 // Rasterising may shift a colour channel by a step.
@@ -102,7 +90,6 @@ private slots:
     void printPreviewRendersTheReport();
 
 private:
-    QString writeTemplate(const QString& bands, const QString& pageAttributes = A4Page);
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
 
     QScopedPointer<QTemporaryDir> m_dir;
@@ -114,16 +101,6 @@ void ReportEngineTest::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     m_viewer.opened.clear();
-}
-
-QString ReportEngineTest::writeTemplate(const QString& bands, const QString& pageAttributes)
-{
-    const QString path = m_dir->filePath(QStringLiteral("template.xml"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(QStringLiteral("<Reports><Report %1>%2</Report></Reports>").arg(pageAttributes, bands).toUtf8());
-    return path;
 }
 
 void ReportEngineTest::pageSetUp_data()
@@ -145,7 +122,7 @@ void ReportEngineTest::pageSetUp()
     QFETCH(double, leftMarginPoints);
 
     ReportEngine engine;
-    QVERIFY(engine.loadReport(writeTemplate(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
         QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" width="300" )t"
                        R"t(height="40" value="Corner"/></ReportBand>)t"),
         page)));
@@ -253,7 +230,7 @@ void ReportEngineTest::bandTallerThanAPage()
     // Each record goes on a page of its own, overflowing it, and the report still ends.
     ReportEngine engine;
     engine.recordCount << 3;
-    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
         R"t(<ReportBand type="MasterData" height="2000"><TContainerField left="0" top="0" width="300" height="30" )t"
         R"t(value="record &lt;LineNo&gt;"/></ReportBand>)t"
         R"t(<ReportBand type="PageFooter" height="2000"><TContainerField left="0" top="0" width="300" height="30" )t"
@@ -286,7 +263,7 @@ void ReportEngineTest::printingDecidesPerRecord()
     Answers answers;
     answers.value = [](int recNo, const QString&) { return QVariant(recNo); };
     answerFrom(engine, answers);
-    QVERIFY(engine.loadReport(writeTemplate(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
         QStringLiteral(R"t(<ReportBand type="MasterData" height="30">)t"
                        R"t(<TContainerField left="0" top="0" width="200" height="30" value="rec&lt;LineNo&gt;"/>)t"
                        R"t(<TContainerField left="300" top="0" width="200" height="30" value="shown" %1/>)t"
@@ -337,7 +314,7 @@ void ReportEngineTest::textTokensAndFormats()
         return name == QLatin1String("big") ? QVariant(1234.5) : QVariant();
     };
     answerFrom(engine, answers);
-    QVERIFY(engine.loadReport(writeTemplate(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
         QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40">)t"
                        R"t(<TContainerField left="0" top="0" width="700" height="40" value="%1" format="%2"/></ReportBand>)t")
             .arg(value, format))));
@@ -366,7 +343,7 @@ void ReportEngineTest::autoHeightGrowsTheBand()
         Answers answers;
         answers.value = [&](int, const QString&) { return QVariant(longText); };
         answerFrom(engine, answers);
-        QVERIFY(engine.loadReport(writeTemplate(bands.arg(grow ? 1 : 0))));
+        QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, bands.arg(grow ? 1 : 0))));
         QVERIFY(engine.printPDF(pdfPath()));
         if (grow)
             QVERIFY2(engine.pageCount() >= 2, qPrintable(QString::number(engine.pageCount())));
@@ -388,7 +365,7 @@ void ReportEngineTest::groupsStartNewNumeration()
         return name == QLatin1String("side") ? QVariant(recNo < 3 ? "left" : "right") : QVariant();
     };
     answerFrom(engine, answers);
-    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
         R"t(<ReportBand type="DataGroupHeader" height="30" groupingField="side">)t"
         R"t(<TContainerField left="0" top="0" width="300" height="30" value="group [side]"/></ReportBand>)t"
         R"t(<ReportBand type="MasterData" height="30" startNewNumeration="1">)t"
@@ -418,7 +395,7 @@ void ReportEngineTest::imagesAnsweredByTheProgram()
         return plot;
     };
     answerFrom(engine, answers);
-    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
         R"t(<ReportBand type="ReportTitle" height="400">)t"
         R"t(<TContainerField type="labelImage" left="0" top="0" width="300" height="200" value="[image1]"/>)t"
         R"t(<TContainerField type="labelImage" left="400" top="0" width="300" height="200" value="[image2]"/>)t"
@@ -431,7 +408,7 @@ void ReportEngineTest::imagesAnsweredByTheProgram()
     QCOMPARE(pdfImageCount(pdfPath()), 1);
 
     // Scaled into the field: its middle is the image's colour.
-    const QImage page = rasterise(pdfPath(), 96);
+    const QImage page = pdfPageImage(pdfPath(), 96);
     QVERIFY(nearColor(page.pixelColor(pixelAt(150, 100, 96)), QColor(Qt::darkGreen)));
     QVERIFY(nearColor(page.pixelColor(pixelAt(550, 100, 96)), QColor(Qt::white)));
 }
@@ -446,7 +423,7 @@ void ReportEngineTest::embeddedPicture()
     picture.save(&buffer, "PNG");
 
     ReportEngine engine;
-    QVERIFY(engine.loadReport(writeTemplate(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
         QStringLiteral(R"t(<ReportBand type="ReportTitle" height="400">)t"
                        R"t(<TContainerField type="image" left="0" top="0" width="200" height="200" picture="%1"/>)t"
                        R"t(<TContainerField type="image" left="300" top="0" width="200" height="200" picture="bm90IGEgcG5n"/>)t"
@@ -454,14 +431,14 @@ void ReportEngineTest::embeddedPicture()
             .arg(QString::fromLatin1(png.toBase64())))));
     QVERIFY(engine.printPDF(pdfPath()));
     QCOMPARE(pdfImageCount(pdfPath()), 1);
-    QVERIFY(nearColor(rasterise(pdfPath(), 96).pixelColor(pixelAt(100, 100, 96)), QColor(Qt::blue)));
+    QVERIFY(nearColor(pdfPageImage(pdfPath(), 96).pixelColor(pixelAt(100, 100, 96)), QColor(Qt::blue)));
 }
 
 void ReportEngineTest::bordersFillsAndLines()
 {
     // Each field 200 x 100 units; only the top side is framed, 5 units wide (3 pt).
     ReportEngine engine;
-    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
         R"t(<ReportBand type="ReportTitle" height="600">)t"
         R"t(<TContainerField left="0" top="100" width="200" height="100" borderTop="rgba(0,0,0,255)" borderWidth="5px"/>)t"
         R"t(<TContainerField left="300" top="100" width="200" height="100" borderTop="rgba(255,255,255,0)" borderWidth="5"/>)t"
@@ -474,7 +451,7 @@ void ReportEngineTest::bordersFillsAndLines()
     QVERIFY(engine.printPDF(pdfPath()));
 
     const int dpi = 96;
-    const QImage page = rasterise(pdfPath(), dpi);
+    const QImage page = pdfPageImage(pdfPath(), dpi);
     QVERIFY(!page.isNull());
     QVERIFY(nearColor(page.pixelColor(pixelAt(100, 100, dpi)), QColor(Qt::black)));
     QVERIFY(nearColor(page.pixelColor(pixelAt(100, 150, dpi)), QColor(Qt::white))); // no side but the top
@@ -492,7 +469,7 @@ void ReportEngineTest::everyPlaceholderIsAskedOncePerPass()
     answerFrom(engine, answers);
     // A slot that moves the record number must not move the report's own counter.
     connect(&engine, &ReportEngine::setValue, [](int& recNo, QString&, QVariant&, int) { recNo += 100; });
-    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
         R"t(<ReportBand type="ReportTitle" height="30"><TContainerField left="0" top="0" width="300" height="30" value="[a]"/></ReportBand>)t"
         R"t(<ReportBand type="MasterData" height="30"><TContainerField left="0" top="0" width="300" height="30" value="[b] [c]"/></ReportBand>)t"))));
     QVERIFY(engine.printPDF(pdfPath()));

@@ -8,9 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 
 namespace {
 
@@ -18,18 +16,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Root passes every permission check; without these it is held to the mode bits
-// like any owner, so a folder closed to new files is closed to it too.
-bool dropPermissionOverride()
-{
-    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &head, data) != 0)
-        return false;
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-    return syscall(SYS_capset, &head, data) == 0;
 }
 
 } // namespace
@@ -112,7 +98,7 @@ void ReportSaveTest::folderClosedToNewFilesIsWrittenInPlace()
     ReportEngine engine;
     QVERIFY(loadReport(engine));
     const int saved = testsupport::inChild([&] {
-        if (!dropPermissionOverride())
+        if (!testsupport::dropPermissionOverride())
             _exit(2);
         return engine.printPDF(pdfPath());
     });

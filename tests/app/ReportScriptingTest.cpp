@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString A4Page = QStringLiteral(
-    R"t(pageWidth="840" pageHeight="1188" marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
 
 QString band(const QString& type, const QString& value, const QString& bandAttributes = QString(),
              const QString& fieldAttributes = QString())
@@ -67,7 +65,6 @@ private slots:
     void printingDecidedByScript();
 
 private:
-    QString writeTemplate(const QString& bands);
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
 
     QScopedPointer<QTemporaryDir> m_dir;
@@ -79,22 +76,12 @@ void ReportScriptingTest::init()
     QVERIFY(m_dir->isValid());
 }
 
-QString ReportScriptingTest::writeTemplate(const QString& bands)
-{
-    const QString path = m_dir->filePath(QStringLiteral("template.xml"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(QStringLiteral("<Reports><Report %1>%2</Report></Reports>").arg(A4Page, bands).toUtf8());
-    return path;
-}
-
 void ReportScriptingTest::aggregatesOverPageAndGroups()
 {
     ReportEngine engine;
     engine.recordCount << 24;
     answerWith(engine, measured);
-    QVERIFY(engine.loadReport(writeTemplate(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
         band("DataGroupHeader", "head &lt;SUM([y])&gt;", R"(groupingField="g")") + band("MasterData", "y=[y]")
         + band("DataGroupFooter", "sum &lt;SUM([y])&gt; avg &lt;AVG(&quot;y&quot;)&gt; n &lt;COUNT([y])&gt;")
         + band("MasterFooter", "all &lt;SUM([y])&gt; &lt;COUNT(&quot;y&quot;)&gt;")
@@ -119,7 +106,7 @@ void ReportScriptingTest::highlightingStylesItsRecords()
     ReportEngine engine;
     engine.recordCount << 24;
     answerWith(engine, measured);
-    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
         R"t(<ReportBand type="MasterData" height="40"><TContainerField left="0" top="0" width="400" height="40" )t"
         R"t(value="Wheelset" fontSize="16" highlighting="bold: [y] &gt; 20; fontColor=rgba(255,0,0,255): [y] &gt; 20"/>)t"
         R"t(</ReportBand>)t"))));
@@ -128,12 +115,11 @@ void ReportScriptingTest::highlightingStylesItsRecords()
     const int dpi = 96;
     const QImage page = pdfPageImage(pdfPath(), dpi);
     QVERIFY(!page.isNull());
-    const auto pixels = [dpi](double units) { return qRound((10.01 + units / 4.0) * dpi / 25.4); };
     QVector<int> red(24);
     QVector<int> ink(24);
     for (int row = 0; row < 24; ++row) {
-        for (int y = pixels(row * 40) + 1; y < pixels((row + 1) * 40) - 1; ++y) {
-            for (int x = pixels(0); x < pixels(400); ++x) {
+        for (int y = pagePixels(row * 40, dpi) + 1; y < pagePixels((row + 1) * 40, dpi) - 1; ++y) {
+            for (int x = pagePixels(0, dpi); x < pagePixels(400, dpi); ++x) {
                 const QRgb pixel = page.pixel(x, y);
                 red[row] += isRed(pixel) ? 1 : 0;
                 ink[row] += isInk(pixel) || isRed(pixel) ? 1 : 0;
@@ -154,8 +140,8 @@ void ReportScriptingTest::failingScriptsWarnOnceAndEndTheRender()
 {
     ReportEngine engine;
     engine.recordCount << 3;
-    QVERIFY(engine.loadReport(writeTemplate(band("ReportTitle", "t=&lt;1 +&gt;;")
-                                            + band("MasterData", "r&lt;LineNo&gt;=&lt;while(true){}&gt;;"))));
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, band("ReportTitle", "t=&lt;1 +&gt;;")
+                                                          + band("MasterData", "r&lt;LineNo&gt;=&lt;while(true){}&gt;;"))));
     MessageCapture messages;
     QVERIFY(engine.printPDF(pdfPath()));
 
@@ -175,7 +161,7 @@ void ReportScriptingTest::printingDecidedByScript()
     ReportEngine engine;
     engine.recordCount << 24;
     answerWith(engine, measured);
-    QVERIFY(engine.loadReport(writeTemplate(
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
         band("DataGroupHeader", "group [g]", R"(groupingField="g")")
         + band("DataGroupFooter", "large", QString(), R"(printing="SUM([y]) &gt; 100")"))));
     QVERIFY(engine.printPDF(pdfPath()));

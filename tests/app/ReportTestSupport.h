@@ -4,6 +4,7 @@
 // PDF back, and a stand-in for the desktop's viewer.
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -11,12 +12,30 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 
 // The program's own report template, as its installer puts it into the data folder.
 inline QString programReportTemplate()
 {
     return QStringLiteral(KV_TEST_DATA_DIR "/../../data/report.xml");
+}
+
+// A4 with 10 mm margins on every side.
+inline const QString A4Page = QStringLiteral(
+    R"t(pageWidth="840" pageHeight="1188" marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
+
+// A template of one page definition holding the given bands, written into dir;
+// its path, or an empty string when it could not be written.
+inline QString writeReportTemplate(const QTemporaryDir& dir, const QString& bands,
+                                   const QString& pageAttributes = A4Page)
+{
+    const QString path = dir.filePath(QStringLiteral("template.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QStringLiteral("<Reports><Report %1>%2</Report></Reports>").arg(pageAttributes, bands).toUtf8());
+    return path;
 }
 
 // Standard output of a tool; empty when it fails or does not finish.
@@ -72,6 +91,12 @@ inline QImage pdfPageImage(const QString& pdf, int dpi)
     runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
                                          QStringLiteral("-singlefile"), pdf, base});
     return QImage(base + QStringLiteral(".png"));
+}
+
+// Pixel row or column, at dpi, of a template length from the corner of a page with 10 mm margins.
+inline int pagePixels(double units, int dpi)
+{
+    return qRound((10.01 + units / 4.0) * dpi / 25.4);
 }
 
 // Every message written while it lives, as "category: text"; the report layer's warnings

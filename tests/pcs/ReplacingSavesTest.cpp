@@ -2,32 +2,17 @@
 #include "Profile3D.h"
 
 #include "ChildProcess.h"
+#include "RandomPoints.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <random>
 
 using namespace pcstest;
+using testsupport::randomPoints;
 
 namespace {
-
-// Random floats at several scales and offsets, as a scan brings them.
-std::vector<Vector3D> randomPoints(unsigned seed, int count)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    const float scales[] = {1e-3f, 1.0f, 250.0f, 4e4f};
-    const float offsets[] = {0.0f, -17.5f, 1200.0f};
-    std::vector<Vector3D> points;
-    for (int i = 0; i < count; ++i) {
-        const float s = scales[i % 4];
-        const float o = offsets[i % 3];
-        points.emplace_back(o + s * u(rng), o + s * u(rng), o + s * u(rng));
-    }
-    return points;
-}
 
 // A save of the contents of a seed; every seed gives a file well beyond a write buffer.
 struct SaveCase
@@ -39,7 +24,7 @@ struct SaveCase
 bool writeCloud(const QString& path, unsigned seed, PointCloud::FileFormat format)
 {
     PointCloud cloud;
-    for (const Vector3D& p : randomPoints(seed, 6000))
+    for (const Vector3D& p : randomPoints<Vector3D>(seed, 6000))
         cloud.append(p.x, p.y, p.z);
     // One record for the own format, 1 for the exports.
     return cloud.write(path, format) == 1;
@@ -48,7 +33,7 @@ bool writeCloud(const QString& path, unsigned seed, PointCloud::FileFormat forma
 bool exportProfile(const QString& path, unsigned seed, bool svg)
 {
     Profile3D profile;
-    for (const Vector3D& p : randomPoints(seed, 6000))
+    for (const Vector3D& p : randomPoints<Vector3D>(seed, 6000))
         profile.append(new Vector3D(p));
     return svg ? profile.exportSVG(path) : profile.exportCSV(path);
 }

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,19 @@ int saveUnderSizeLimit(qint64 limit, Save save)
             _exit(2);
         return save();
     });
+}
+
+// Root passes every permission check; without these it is held to the mode bits
+// like any owner, so a folder closed to new files is closed to it too. For a
+// child only: nothing gives them back.
+inline bool dropPermissionOverride()
+{
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &head, data) != 0)
+        return false;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    return syscall(SYS_capset, &head, data) == 0;
 }
 
 } // namespace testsupport

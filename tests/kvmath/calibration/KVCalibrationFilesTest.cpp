@@ -19,9 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,18 +266,6 @@ std::vector<SaveCase> saveCases()
     };
 }
 
-// Root passes every permission check; without these it is held to the mode bits
-// like any owner, so a folder closed to new files is closed to it too.
-bool dropPermissionOverride()
-{
-    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &head, data) != 0)
-        return false;
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-    return syscall(SYS_capset, &head, data) == 0;
-}
-
 } // namespace
 
 TEST(KVCalibrationFiles, SavesFailingAtTheLastBytesKeepThePreviousFile)
@@ -322,7 +308,7 @@ TEST(KVCalibrationFiles, SaveInAFolderClosedToNewFilesWritesInPlace)
         ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
         ASSERT_EQ(chmod(dirName.constData(), 0555), 0);
         const int saved = testsupport::inChild([&] {
-            if (!dropPermissionOverride())
+            if (!testsupport::dropPermissionOverride())
                 _exit(2);
             return c.save(path, 61);
         });

@@ -5,6 +5,7 @@
 #include "core/KVProfileZ.h"
 
 #include "ChildProcess.h"
+#include "RandomPoints.h"
 #include "RecordFiles.h"
 
 #include <gtest/gtest.h>
@@ -13,35 +14,34 @@
 #include <QTemporaryDir>
 
 #include <functional>
-#include <random>
 
 using namespace KVMath;
 using RecordFiles::readBytes;
+using testsupport::randomPoints;
 
 namespace {
 
-// Points of ordinary measurements: random floats at several scales and offsets.
-std::vector<KVPointXYZ> randomPoints(unsigned seed, int count)
+KVPointCloud<KVPointXY> randomCloudXY(unsigned seed, int count)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    const float scales[] = {1e-3f, 1.0f, 250.0f, 4e4f};
-    const float offsets[] = {0.0f, -17.5f, 1200.0f};
-    std::vector<KVPointXYZ> points;
-    for (int i = 0; i < count; ++i) {
-        const float s = scales[i % 4];
-        const float o = offsets[i % 3];
-        points.push_back(KVPointXYZ(o + s * u(rng), o + s * u(rng), o + s * u(rng)));
-    }
-    return points;
+    KVPointCloud<KVPointXY> cloud;
+    for (const KVPointXYZ& q : randomPoints<KVPointXYZ>(seed, count))
+        cloud.points.append(KVPointXY(q.x, q.y));
+    return cloud;
 }
 
 KVProfile randomProfile(unsigned seed, int count)
 {
     KVProfile p;
-    for (const KVPointXYZ& q : randomPoints(seed, count))
-        p.points.append(KVPointXY(q.x, q.y));
+    p.points = randomCloudXY(seed, count).points;
     return p;
+}
+
+KVPointCloud<KVPointXYZ> randomCloudXYZ(unsigned seed, int count)
+{
+    KVPointCloud<KVPointXYZ> cloud;
+    for (const KVPointXYZ& q : randomPoints<KVPointXYZ>(seed, count))
+        cloud.points.append(q);
+    return cloud;
 }
 
 // One file kind: a save of the contents of a seed; every seed gives a file of
@@ -59,34 +59,15 @@ std::vector<SaveCase> saveCases()
         {"profile CSV", [](const QString& path, unsigned seed) { return randomProfile(seed, n).writeToCSVFile(path); }},
         {"level histogram CSV",
          [](const QString& path, unsigned seed) {
-             KVPointCloud<KVPointXY> cloud;
-             for (const KVPointXYZ& q : randomPoints(seed, n))
-                 cloud.points.append(KVPointXY(q.x, q.y));
+             KVPointCloud<KVPointXY> cloud = randomCloudXY(seed, n);
              KVLevelHistogram<KVPointXY> h;
              h.calcFromPointCloud(cloud, 20.0f);
              return h.writeToCSV(path);
          }},
-        {"2-D cloud record",
-         [](const QString& path, unsigned seed) {
-             KVPointCloud<KVPointXY> cloud;
-             for (const KVPointXYZ& q : randomPoints(seed, n))
-                 cloud.points.append(KVPointXY(q.x, q.y));
-             return cloud.writeToFile(path);
-         }},
-        {"3-D cloud record",
-         [](const QString& path, unsigned seed) {
-             KVPointCloud<KVPointXYZ> cloud;
-             for (const KVPointXYZ& q : randomPoints(seed, n))
-                 cloud.points.append(q);
-             return cloud.writeToFile(path);
-         }},
+        {"2-D cloud record", [](const QString& path, unsigned seed) { return randomCloudXY(seed, n).writeToFile(path); }},
+        {"3-D cloud record", [](const QString& path, unsigned seed) { return randomCloudXYZ(seed, n).writeToFile(path); }},
         {"compatibility XYZ file",
-         [](const QString& path, unsigned seed) {
-             KVPointCloud<KVPointXYZ> cloud;
-             for (const KVPointXYZ& q : randomPoints(seed, n))
-                 cloud.points.append(q);
-             return cloud.compat_writeToXYZFile(path);
-         }},
+         [](const QString& path, unsigned seed) { return randomCloudXYZ(seed, n).compat_writeToXYZFile(path); }},
         {"profile with z",
          [](const QString& path, unsigned seed) {
              KVProfileZ p(KVProfileZ(randomProfile(seed, n)));
