@@ -1,5 +1,7 @@
 #include "ByteSink.h"
 
+#include "ReplaceFile.h"
+
 #include <QIODevice>
 
 namespace PCS {
@@ -46,7 +48,7 @@ void ByteSink::flushBuffer()
     if (m_used > 0 && !m_failed) {
         const qint64 size = qint64(m_used);
         if (m_device)
-            m_failed = m_device->write(m_buffer.get(), size) != size;
+            m_failed = !kvcommon::writeAll(*m_device, m_buffer.get(), size);
         else
             m_failed = qint64(m_stream->sputn(m_buffer.get(), std::streamsize(size))) != size;
     }

@@ -25,14 +25,20 @@ public:
     ByteSink(const ByteSink&) = delete;
     ByteSink& operator=(const ByteSink&) = delete;
 
-    // Room for count bytes (count <= capacity()), written out by a later
-    // flush(); the caller fills all of them.
-    char* reserve(std::size_t count)
+    // At least count free bytes (count <= capacity()) at the returned address;
+    // advance() says how many of them were filled.
+    char* room(std::size_t count)
     {
         if (m_capacity - m_used < count)
             flushBuffer();
-        char* at = m_buffer.get() + m_used;
-        m_used += count;
+        return m_buffer.get() + m_used;
+    }
+    void advance(std::size_t count) { m_used += count; }
+    // Room for count bytes (count <= capacity()) that the caller fills all of.
+    char* reserve(std::size_t count)
+    {
+        char* at = room(count);
+        advance(count);
         return at;
     }
     std::size_t capacity() const { return m_capacity; }

@@ -1,6 +1,6 @@
 #include "PcdWriter.h"
 
-#include "BlockSink.h"
+#include "ByteSink.h"
 #include "ReplaceFile.h"
 #include "TextWriter.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t binaryPointSize = 12;
 
-void putHeader(BlockSink& out, int count, bool binary)
+void putHeader(ByteSink& out, int count, bool binary)
 {
     char text[512];
     const int n = std::snprintf(text, sizeof text,
@@ -34,9 +34,9 @@ void putHeader(BlockSink& out, int count, bool binary)
     out.put(text, std::size_t(n));
 }
 
-void putBinaryPoints(BlockSink& out, const QList<const Vector3D*>& points)
+void putBinaryPoints(ByteSink& out, const QList<const Vector3D*>& points)
 {
-    constexpr std::size_t perRun = BlockSink::blockSize / binaryPointSize;
+    constexpr std::size_t perRun = exportBlockSize / binaryPointSize;
     const int total = points.size();
     for (int i = 0; i < total;) {
         char* const begin = out.room(perRun * binaryPointSize);
@@ -60,13 +60,13 @@ void putBinaryPoints(BlockSink& out, const QList<const Vector3D*>& points)
 int writePcd(const QString& path, const QList<const Vector3D*>& points, bool binary)
 {
     const bool saved = kvcommon::replaceFile(path, [&](QIODevice& file) {
-        BlockSink out(file);
+        ByteSink out(&file, exportBlockSize);
         putHeader(out, countWithAllCoordinates(points), binary);
         if (binary)
             putBinaryPoints(out, points);
         else
             putTextLines(out, points);
-        return out.finish();
+        return out.flush();
     });
     return saved ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 #include "PlyWriter.h"
 
+#include "ByteSink.h"
 #include "HeightColor.h"
-#include "BlockSink.h"
 #include "ReplaceFile.h"
 #include "TextWriter.h"
 
@@ -19,7 +19,7 @@ constexpr std::size_t lineRoom = 96;
 // The vertex count stands in a field of ten characters, left-aligned and padded
 // with blanks, so that readers that once found it patched in place (at byte 36)
 // find the same bytes.
-void putHeader(BlockSink& out, int count)
+void putHeader(ByteSink& out, int count)
 {
     char text[512];
     const int n = std::snprintf(text, sizeof text,
@@ -43,7 +43,7 @@ void putHeader(BlockSink& out, int count)
 int writePly(const QString& path, const QList<const Vector3D*>& points, float zLow, float zHigh)
 {
     const bool saved = kvcommon::replaceFile(path, [&](QIODevice& file) {
-        BlockSink out(file);
+        ByteSink out(&file, exportBlockSize);
         putHeader(out, countWithAllCoordinates(points));
         for (const Vector3D* p : points) {
             if (!hasAllCoordinates(p))
@@ -55,7 +55,7 @@ int writePly(const QString& path, const QList<const Vector3D*>& points, float zL
                                         int((c >> 8) & 0xFFu), int(c & 0xFFu));
             out.advance(std::size_t(n));
         }
-        return out.finish();
+        return out.flush();
     });
     return saved ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 #include "TextWriter.h"
 
-#include "BlockSink.h"
+#include "ByteSink.h"
 #include "ReplaceFile.h"
 
 #include <cstdio>
@@ -23,7 +23,7 @@ int countWithAllCoordinates(const QList<const Vector3D*>& points)
     return n;
 }
 
-void putTextLines(BlockSink& out, const QList<const Vector3D*>& points)
+void putTextLines(ByteSink& out, const QList<const Vector3D*>& points)
 {
     for (const Vector3D* p : points) {
         if (!hasAllCoordinates(p))
@@ -37,9 +37,9 @@ void putTextLines(BlockSink& out, const QList<const Vector3D*>& points)
 int writeText(const QString& path, const QList<const Vector3D*>& points)
 {
     const bool saved = kvcommon::replaceFile(path, [&points](QIODevice& file) {
-        BlockSink out(file);
+        ByteSink out(&file, exportBlockSize);
         putTextLines(out, points);
-        return out.finish();
+        return out.flush();
     });
     return saved ? 1 : 0;
 }
