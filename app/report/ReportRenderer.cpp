@@ -331,6 +331,11 @@ ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, 
     return values;
 }
 
+ReportScript::Lookup ReportRenderer::recordLookup(int recNo) const
+{
+    return [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
+}
+
 QString ReportRenderer::expressionText(const QString& expression, int recNo,
                                        const std::function<QString()>& site) const
 {
@@ -345,7 +350,7 @@ QString ReportRenderer::expressionText(const QString& expression, int recNo,
     if (expression == QLatin1String("LineNo"))
         return QString::number(m_lineNo);
 
-    const auto lookup = [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
+    const ReportScript::Lookup lookup = recordLookup(recNo);
     // A script that fails leaves its part empty; the script engine has said why.
     return m_script->text(expression, lookup, site).value_or(QString());
 }
@@ -354,7 +359,7 @@ bool ReportRenderer::isPrintable(const ReportField& field, int recNo, const std:
 {
     if (field.printing.size() < 2)
         return field.printing != QLatin1String("0");
-    const auto lookup = [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
+    const ReportScript::Lookup lookup = recordLookup(recNo);
     const std::optional<double> value = m_script->number(field.printing, lookup, site);
     // A condition that cannot be evaluated hides nothing.
     return !value || std::trunc(*value) != 0.0;
@@ -364,7 +369,7 @@ std::optional<ReportField> ReportRenderer::highlighted(const ReportField& field,
                                                        const std::function<QString()>& site) const
 {
     std::optional<ReportField> styled;
-    const auto lookup = [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
+    const ReportScript::Lookup lookup = recordLookup(recNo);
     for (const ReportHighlight& part : field.highlighting) {
         const std::optional<double> holds = m_script->number(part.condition, lookup, site);
         if (!holds || std::trunc(*holds) == 0.0)

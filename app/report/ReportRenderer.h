@@ -71,6 +71,8 @@ private:
 
     QVector<EvaluatedField> evaluate(const ReportBand& band, int recNo) const;
     QString fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const;
+    // The answers for the placeholders of one record of the current page.
+    std::function<QString(const QString& name)> recordLookup(int recNo) const;
     QString expressionText(const QString& expression, int recNo, const std::function<QString()>& site) const;
     bool isPrintable(const ReportField& field, int recNo, const std::function<QString()>& site) const;
     ReportDiagramValues diagramValues(const ReportDiagram& diagram, int recNo,
