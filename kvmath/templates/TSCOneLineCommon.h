@@ -18,10 +18,8 @@ inline bool loadOneLine(const QMap<QString, QVariant>& map, int& lineIndex, doub
 {
     if (!hasKeys(map, { "lineIndex", "lowerBound", "upperBound" }))
         return false;
-    int line = 0;
-    if (!lineFromVariant(map.value(QStringLiteral("lineIndex")), line))
+    if (!linesFromMap(map, { "lineIndex" }, lineIndex))
         return false;
-    lineIndex = line;
     lower = boundFromVariant(map.value(QStringLiteral("lowerBound")));
     upper = boundFromVariant(map.value(QStringLiteral("upperBound")));
     return true;

@@ -29,8 +29,7 @@ inline bool readTwoLine(const QMap<QString, QVariant>& map, std::initializer_lis
 {
     if (!hasKeys(map, { "lineFromIndex", "lineToIndex", "lowerBound", "upperBound" }) || !hasKeys(map, extra))
         return false;
-    if (!lineFromVariant(map.value(QStringLiteral("lineFromIndex")), f.from)
-        || !lineFromVariant(map.value(QStringLiteral("lineToIndex")), f.to))
+    if (!linesFromMap(map, { "lineFromIndex", "lineToIndex" }, f.from, f.to))
         return false;
     f.lower = boundFromVariant(map.value(QStringLiteral("lowerBound")));
     f.upper = boundFromVariant(map.value(QStringLiteral("upperBound")));

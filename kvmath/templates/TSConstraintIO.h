@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -126,6 +127,23 @@ inline bool hasKeys(const QMap<QString, QVariant>& map, std::initializer_list<co
         if (!map.contains(QLatin1String(key)))
             return false;
     }
+    return true;
+}
+
+// The saved line indices under keys, in order (lineFromVariant), given to the caller
+// only when every key is there and each holds a number a line can have.
+template<std::size_t N, typename... Lines>
+bool linesFromMap(const QMap<QString, QVariant>& map, const char* const (&keys)[N], Lines&... lines)
+{
+    static_assert(N == sizeof...(Lines), "one key a line");
+    int read[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        const QLatin1String key(keys[k]);
+        if (!map.contains(key) || !lineFromVariant(map.value(key), read[k]))
+            return false;
+    }
+    std::size_t k = 0;
+    ((lines = read[k++]), ...);
     return true;
 }
 

@@ -83,14 +83,9 @@ bool TSUMAngleBetweenLines::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMAngleBetweenLines::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    int first = 0;
-    int second = 0;
     if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex" })
-        || !lineFromVariant(map.value(QStringLiteral("measureLineFromIndex")), first)
-        || !lineFromVariant(map.value(QStringLiteral("measureLineToIndex")), second))
+        || !linesFromMap(map, { "measureLineFromIndex", "measureLineToIndex" }, measureLineFromIndex, measureLineToIndex))
         return false;
-    measureLineFromIndex = first;
-    measureLineToIndex = second;
     return true;
 }
 

@@ -134,18 +134,11 @@ bool TSUMEndPointShiftInDirection::loadConcreteUniform(QMap<QString, QVariant>& 
     if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex", "isLFStartPoint", "isLTStartPoint",
                         "measureLineReferenceIndex", "isLineReferenceReversed", "directionAngle" }))
         return false;
-    int from = 0;
-    int to = 0;
-    int reference = 0;
-    if (!lineFromVariant(map.value(QStringLiteral("measureLineFromIndex")), from)
-        || !lineFromVariant(map.value(QStringLiteral("measureLineToIndex")), to)
-        || !lineFromVariant(map.value(QStringLiteral("measureLineReferenceIndex")), reference))
+    if (!linesFromMap(map, { "measureLineFromIndex", "measureLineToIndex", "measureLineReferenceIndex" },
+                      measureLineFromIndex, measureLineToIndex, measureLineReferenceIndex))
         return false;
-    measureLineFromIndex = from;
-    measureLineToIndex = to;
     isLFStartPoint = map.value(QStringLiteral("isLFStartPoint")).toBool();
     isLTStartPoint = map.value(QStringLiteral("isLTStartPoint")).toBool();
-    measureLineReferenceIndex = reference;
     isLineReferenceReversed = map.value(QStringLiteral("isLineReferenceReversed")).toBool();
     directionAngle = map.value(QStringLiteral("directionAngle")).toDouble();
     return true;

@@ -74,10 +74,8 @@ bool TSUMInclinationAngle::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMInclinationAngle::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    int line = 0;
-    if (!hasKeys(map, { "measureLineIndex" }) || !lineFromVariant(map.value(QStringLiteral("measureLineIndex")), line))
+    if (!linesFromMap(map, { "measureLineIndex" }, measureLineIndex))
         return false;
-    measureLineIndex = line;
     return true;
 }
 

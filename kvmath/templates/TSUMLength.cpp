@@ -82,10 +82,8 @@ bool TSUMLength::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMLength::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    int line = 0;
-    if (!hasKeys(map, { "measureLineIndex" }) || !lineFromVariant(map.value(QStringLiteral("measureLineIndex")), line))
+    if (!linesFromMap(map, { "measureLineIndex" }, measureLineIndex))
         return false;
-    measureLineIndex = line;
     return true;
 }
 

@@ -81,11 +81,8 @@ bool TSUMLinePoint::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMLinePoint::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    int line = 0;
-    if (!hasKeys(map, { "measureLineIndex", "position" })
-        || !lineFromVariant(map.value(QStringLiteral("measureLineIndex")), line))
+    if (!hasKeys(map, { "measureLineIndex", "position" }) || !linesFromMap(map, { "measureLineIndex" }, measureLineIndex))
         return false;
-    measureLineIndex = line;
     position = map.value(QStringLiteral("position")).toDouble();
     return true;
 }

@@ -79,14 +79,9 @@ bool TSUMLinesIntersection::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMLinesIntersection::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    int first = 0;
-    int second = 0;
     if (!hasKeys(map, { "measureFirstLineIndex", "measureSecondLineIndex" })
-        || !lineFromVariant(map.value(QStringLiteral("measureFirstLineIndex")), first)
-        || !lineFromVariant(map.value(QStringLiteral("measureSecondLineIndex")), second))
+        || !linesFromMap(map, { "measureFirstLineIndex", "measureSecondLineIndex" }, measureFirstLineIndex, measureSecondLineIndex))
         return false;
-    measureFirstLineIndex = first;
-    measureSecondLineIndex = second;
     return true;
 }
 

@@ -109,14 +109,9 @@ bool TSUMPointBetween2Points::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMPointBetween2Points::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    int first = 0;
-    int second = 0;
     if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex", "isLFStartPoint", "isLTStartPoint", "position" })
-        || !lineFromVariant(map.value(QStringLiteral("measureLineFromIndex")), first)
-        || !lineFromVariant(map.value(QStringLiteral("measureLineToIndex")), second))
+        || !linesFromMap(map, { "measureLineFromIndex", "measureLineToIndex" }, measureLineFromIndex, measureLineToIndex))
         return false;
-    measureLineFromIndex = first;
-    measureLineToIndex = second;
     isLFStartPoint = map.value(QStringLiteral("isLFStartPoint")).toBool();
     isLTStartPoint = map.value(QStringLiteral("isLTStartPoint")).toBool();
     position = map.value(QStringLiteral("position")).toDouble();

@@ -99,14 +99,9 @@ bool TSUMRotationAngle::saveConcreteUniform(QDataStream& stream)
 
 bool TSUMRotationAngle::loadConcreteUniform(QMap<QString, QVariant>& map)
 {
-    int first = 0;
-    int second = 0;
     if (!hasKeys(map, { "measureLineFromIndex", "measureLineToIndex" })
-        || !lineFromVariant(map.value(QStringLiteral("measureLineFromIndex")), first)
-        || !lineFromVariant(map.value(QStringLiteral("measureLineToIndex")), second))
+        || !linesFromMap(map, { "measureLineFromIndex", "measureLineToIndex" }, measureLineFromIndex, measureLineToIndex))
         return false;
-    measureLineFromIndex = first;
-    measureLineToIndex = second;
     return true;
 }
 
