@@ -352,30 +352,15 @@ private:
     qint64 m_read = 0;
 };
 
-QByteArray rawInt(qint32 v)
-{
-    QByteArray b;
-    QDataStream out(&b, QIODevice::WriteOnly);
-    writeRawInt(out, v);
-    return b;
-}
-
-QByteArray stringBytes(const QString& s)
-{
-    QByteArray b;
-    QDataStream out(&b, QIODevice::WriteOnly);
-    out << s;
-    return b;
-}
 
 } // namespace
 
 TEST_F(MeasurementPersistence, HostileCountsOnASequentialDeviceFailWithoutBuildingThem)
 {
-    const QByteArray oneName = stringBytes("a");
-    const std::vector<QByteArray> templates = { rawInt(0x7fffffff), rawInt(1 << 30) + rawInt(0) + rawInt(0),
-                                                rawInt(2) + rawInt(0x7fffffff) + stringBytes("Length"),
-                                                rawInt(-1), rawInt(2) + rawInt(-1) };
+    const QByteArray oneName = stringForm("a");
+    const std::vector<QByteArray> templates = { le32(0x7fffffff), le32(1 << 30) + le32(0) + le32(0),
+                                                le32(2) + le32(0x7fffffff) + stringForm("Length"),
+                                                le32(-1), le32(2) + le32(-1) };
     for (const QByteArray& bytes : templates) {
         SequentialBuffer device(bytes);
         QDataStream in(&device);
@@ -384,10 +369,10 @@ TEST_F(MeasurementPersistence, HostileCountsOnASequentialDeviceFailWithoutBuildi
         EXPECT_LE(t.getTemplateLinesNumber(), 3);
     }
     const std::vector<QByteArray> lists = {
-        rawInt(0x7fffffff) + stringBytes("Length"),
-        rawInt(1) + stringBytes("Length") + rawInt(0x7fffffff) + oneName + oneName,
-        rawInt(1) + stringBytes("Length") + rawInt(0) + rawInt(-1) + rawInt(0) + QByteArray(13, '\0'),
-        rawInt(-1),
+        le32(0x7fffffff) + stringForm("Length"),
+        le32(1) + stringForm("Length") + le32(0x7fffffff) + oneName + oneName,
+        le32(1) + stringForm("Length") + le32(0) + le32(-1) + le32(0) + QByteArray(13, '\0'),
+        le32(-1),
     };
     for (const QByteArray& bytes : lists) {
         SequentialBuffer device(bytes);
@@ -454,7 +439,7 @@ TEST_F(MeasurementPersistence, ImpossibleLineIndicesAreRefusedInBothForms)
         for (int offset : row.offsets) {
             for (qint32 line : { -1, -1000003, INT_MIN }) {
                 QByteArray bad = bytes;
-                bad.replace(bytes.size() - row.blockSize + offset, 4, rawInt(line));
+                bad.replace(bytes.size() - row.blockSize + offset, 4, le32(line));
                 QDataStream in(bad);
                 TSMeasurement* m = nullptr;
                 EXPECT_FALSE(TSMeasurement::loadMeasurement(in, m)) << row.type << " at " << offset;

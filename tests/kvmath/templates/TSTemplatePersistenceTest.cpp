@@ -61,27 +61,12 @@ bool loadFrom(TSTemplate& t, const QByteArray& bytes)
     return t.load(in);
 }
 
-QByteArray le32(qint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, reinterpret_cast<uchar*>(b.data()));
-    return b;
-}
-
 QByteArray le64(double v)
 {
     quint64 bits;
     std::memcpy(&bits, &v, sizeof bits);
     QByteArray b(8, '\0');
     qToLittleEndian(bits, reinterpret_cast<uchar*>(b.data()));
-    return b;
-}
-
-QByteArray stringForm(const QString& s)
-{
-    QByteArray b;
-    QDataStream out(&b, QIODevice::WriteOnly);
-    out << s;
     return b;
 }
 

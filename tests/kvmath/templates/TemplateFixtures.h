@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QDataStream>
 #include <QString>
+#include <QtEndian>
 
 #include <vector>
 
@@ -92,4 +95,21 @@ inline std::ostream& operator<<(std::ostream& os, const ConstraintFields& f)
     for (double v : f.values)
         os << v << " ";
     return os << ")";
+}
+
+// A raw little-endian int32, as the stream forms write their counts and indices.
+inline QByteArray le32(qint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, reinterpret_cast<uchar*>(b.data()));
+    return b;
+}
+
+// A string as QDataStream writes it.
+inline QByteArray stringForm(const QString& s)
+{
+    QByteArray b;
+    QDataStream out(&b, QIODevice::WriteOnly);
+    out << s;
+    return b;
 }
