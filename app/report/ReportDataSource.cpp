@@ -66,12 +66,17 @@ ReportDataSource readReportDataSource(const QDomElement& element)
     return source;
 }
 
-bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
+void ReportRecords::clearRows()
 {
     m_columns.clear();
     m_cells.clear();
     m_columnCount = 0;
     m_rowCount = 0;
+}
+
+bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
+{
+    clearRows();
     const QString name = source.name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(source.name);
     m_error = withoutPassword(QStringLiteral("data source%1 (%2, %3): %4").arg(name, source.dbType, source.dbName, error),
                               source.dbPassword);
@@ -80,10 +85,7 @@ bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
 
 bool ReportRecords::load(const ReportDataSource& source)
 {
-    m_columns.clear();
-    m_cells.clear();
-    m_columnCount = 0;
-    m_rowCount = 0;
+    clearRows();
     m_error.clear();
 
     if (source.dbType.isEmpty())
@@ -95,6 +97,7 @@ bool ReportRecords::load(const ReportDataSource& source)
     if (source.query.isEmpty())
         return fail(source, QStringLiteral("the data source has no query"));
 
+    const QString encoding = encodingOf(source);
     static QAtomicInt serial;
     const QString connection = QStringLiteral("conicity-report-%1").arg(serial.fetchAndAddRelaxed(1));
     bool loaded = false;
@@ -107,8 +110,8 @@ bool ReportRecords::load(const ReportDataSource& source)
         // A report reads; the template's query must not change the database.
         if (source.dbType.startsWith(QLatin1String("QSQLITE")))
             database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        else if (source.dbType.startsWith(QLatin1String("QPSQL")) && !encodingOf(source).isEmpty())
-            database.setConnectOptions(QStringLiteral("client_encoding=%1").arg(encodingOf(source)));
+        else if (source.dbType.startsWith(QLatin1String("QPSQL")) && !encoding.isEmpty())
+            database.setConnectOptions(QStringLiteral("client_encoding=%1").arg(encoding));
 
         if (!database.open()) {
             fail(source, QStringLiteral("cannot open the database: %1").arg(driverError(database.lastError())));

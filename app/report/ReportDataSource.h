@@ -43,6 +43,7 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    void clearRows();
     bool fail(const ReportDataSource& source, const QString& error);
 
     QHash<QString, int> m_columns;

@@ -2,7 +2,6 @@
 
 #include "ReplaceFile.h"
 
-
 #include <cmath>
 #include <vector>
 
