@@ -1,10 +1,11 @@
 #include "MyPlot.h"
 
+#include "FileChooser.h"
+
 #include <templates/KVBrick.h>
 #include <templates/KVCirclePrimitive.h>
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -195,8 +196,8 @@ void MyPlot::diap()
 void MyPlot::png(QString fname)
 {
     if (fname.isEmpty())
-        fname = QFileDialog::getSaveFileName(this, tr("Save File"), QCoreApplication::applicationDirPath(),
-                                             tr("PNG Images (*.png)"));
+        fname = chooseSaveFileName(this, tr("Save File"), QCoreApplication::applicationDirPath(),
+                                   tr("PNG Images (*.png)"));
     if (fname.isEmpty())
         return;
     savePng(fname, width(), height(), 1.0, -1);

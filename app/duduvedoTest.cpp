@@ -1,5 +1,6 @@
 #include "duduvedoTest.h"
 
+#include "FileChooser.h"
 #include "UserFolders.h"
 #include "report/ConicityReport.h"
 #include "report/ReportEngine.h"
@@ -191,9 +192,7 @@ void duduvedoTest::choosePath(QLineEdit* field)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(QStringList{tr("data files (*.csv)")});
     dialog.setViewMode(QFileDialog::List);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QStringList files = dialog.selectedFiles();
+    const QStringList files = chooseFiles(dialog);
     if (!files.isEmpty())
         field->setText(files.first());
 }
@@ -376,7 +375,7 @@ void duduvedoTest::writeResultFile(KVProfile& curve)
 void duduvedoTest::OnClickedPreviewButton()
 {
     prepareReport();
-    const QString name = QFileDialog::getSaveFileName(this, tr("Select a Directory"), QDir::currentPath());
+    const QString name = chooseSaveFileName(this, tr("Select a Directory"), QDir::currentPath());
     if (name.isNull())
         return;
     const QString path = ConicityReport::pdfFileName(name);

@@ -1,11 +1,15 @@
 #pragma once
 
 // Helpers shared by the widget tests: a throw-away user home with the sample
-// data installed, and a closer for the modal boxes the dialog opens.
+// data installed, an answer to the file dialogs and a closer for the modal
+// boxes the dialog opens.
+
+#include "FileChooser.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -56,6 +60,48 @@ public:
 
 private:
     QTemporaryDir dir;
+};
+
+// Answers every file dialog while it lives, without showing it, and keeps what
+// the last one was set up to show.
+class FileDialogAnswer
+{
+public:
+    // An empty path cancels the dialog.
+    explicit FileDialogAnswer(const QString& chosen = QString())
+        : chosenPath(chosen)
+        , previous(setFileChooser([this](QFileDialog& dialog) { return answer(dialog); }))
+    {
+    }
+    ~FileDialogAnswer() { setFileChooser(std::move(previous)); }
+    FileDialogAnswer(const FileDialogAnswer&) = delete;
+    FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
+
+    QString chosenPath;
+    int shownCount = 0;
+    QString caption;
+    QString directory;
+    QStringList nameFilters;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QFileDialog::ViewMode viewMode = QFileDialog::Detail;
+
+    bool shown() const { return shownCount > 0; }
+
+private:
+    QStringList answer(QFileDialog& dialog)
+    {
+        ++shownCount;
+        caption = dialog.windowTitle();
+        directory = dialog.directory().absolutePath();
+        nameFilters = dialog.nameFilters();
+        fileMode = dialog.fileMode();
+        acceptMode = dialog.acceptMode();
+        viewMode = dialog.viewMode();
+        return chosenPath.isEmpty() ? QStringList() : QStringList{chosenPath};
+    }
+
+    FileChooser previous;
 };
 
 // What a closed message box showed.

@@ -300,19 +300,8 @@ void MainDialogTest::choosingAFileDoesNotLoadIt()
 {
     QFETCH(bool, accept);
     const QString chosen = appFixture("arrange/WheelL.csv");
-    QString caption;
-    ModalCloser closer([&](QWidget* modal) {
-        auto* fileDialog = qobject_cast<QFileDialog*>(modal);
-        if (!fileDialog)
-            return;
-        caption = fileDialog->windowTitle();
-        if (accept) {
-            fileDialog->selectFile(chosen);
-            static_cast<QDialog*>(fileDialog)->accept();
-        } else {
-            fileDialog->reject();
-        }
-    });
+    FileDialogAnswer answer(accept ? chosen : QString());
+    ModalCloser closer;
     auto dialog = std::make_unique<duduvedoTest>();
     auto* field = dialog->findChild<QLineEdit*>("leLWheelPath");
     const QString before = field->text();
@@ -321,7 +310,13 @@ void MainDialogTest::choosingAFileDoesNotLoadIt()
 
     QTest::mouseClick(dialog->findChild<QPushButton*>("pbChooseLWheel"), Qt::LeftButton);
 
-    QCOMPARE(caption, QString("open"));
+    QCOMPARE(answer.shownCount, 1);
+    QCOMPARE(answer.caption, QString("open"));
+    QCOMPARE(answer.fileMode, QFileDialog::ExistingFile);
+    QCOMPARE(answer.acceptMode, QFileDialog::AcceptOpen);
+    QCOMPARE(answer.nameFilters, QStringList{"data files (*.csv)"});
+    QCOMPARE(answer.viewMode, QFileDialog::List);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
     QCOMPARE(field->text(), accept ? chosen : before);
     QVERIFY(samePoints(graphPoints(profiles, 0), drawn));
 }

@@ -1,3 +1,5 @@
+#include "AppTestSupport.h"
+
 #include "MyPlot.h"
 
 #include <QSignalSpy>
@@ -66,6 +68,8 @@ private slots:
     void setDiapPlacesRangeOutline();
     void nullProfileOrMissingGraphDrawsNothing();
     void pngWritesTheGivenFile();
+    void pngWithoutANameAsksForOne_data();
+    void pngWithoutANameAsksForOne();
 };
 
 void MyPlotTest::constructionBuildsGraphsLayersAndHiddenItems()
@@ -320,6 +324,35 @@ void MyPlotTest::pngWritesTheGivenFile()
     plot.png(path);
     const QImage image(path, "PNG");
     QCOMPARE(image.size(), QSize(200, 150));
+}
+
+void MyPlotTest::pngWithoutANameAsksForOne_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void MyPlotTest::pngWithoutANameAsksForOne()
+{
+    QFETCH(bool, accept);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("chosen.png");
+    FileDialogAnswer answer(accept ? path : QString());
+    MyPlot plot(nullptr);
+    plot.resize(200, 150);
+
+    plot.png(QString());
+
+    QCOMPARE(answer.shownCount, 1);
+    QCOMPARE(answer.caption, QString("Save File"));
+    QCOMPARE(answer.acceptMode, QFileDialog::AcceptSave);
+    QCOMPARE(answer.nameFilters, QStringList{"PNG Images (*.png)"});
+    QCOMPARE(answer.directory, QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    QCOMPARE(QFile::exists(path), accept);
+    if (accept)
+        QCOMPARE(QImage(path, "PNG").size(), QSize(200, 150));
 }
 
 QTEST_MAIN(MyPlotTest)

@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -21,17 +20,6 @@
 
 namespace {
 
-// What the save dialog showed, and the name it gave back.
-struct SaveAnswer
-{
-    explicit SaveAnswer(const QString& chosen = QString()) : chosenPath(chosen) {}
-
-    QString chosenPath; // empty: cancel
-    bool shown = false;
-    QString caption;
-    QString directory;
-};
-
 // What the print preview showed before it was closed.
 struct PreviewSeen
 {
@@ -39,24 +27,9 @@ struct PreviewSeen
     int pageCount = -1;
 };
 
-void answerModal(QWidget* modal, SaveAnswer* save, PreviewSeen* preview)
+// The save dialog is answered by a FileDialogAnswer; this closes the rest.
+void answerModal(QWidget* modal, PreviewSeen* preview)
 {
-    if (auto* fileDialog = qobject_cast<QFileDialog*>(modal)) {
-        if (!save) {
-            fileDialog->reject();
-            return;
-        }
-        save->shown = true;
-        save->caption = fileDialog->windowTitle();
-        save->directory = fileDialog->directory().absolutePath();
-        if (save->chosenPath.isEmpty()) {
-            fileDialog->reject();
-        } else {
-            fileDialog->selectFile(save->chosenPath);
-            static_cast<QDialog*>(fileDialog)->accept();
-        }
-        return;
-    }
     if (auto* previewDialog = qobject_cast<QPrintPreviewDialog*>(modal)) {
         if (preview) {
             preview->shown = previewDialog->isVisible();
@@ -169,16 +142,17 @@ void ReportOutputTest::savesTheCalculationAsPdf()
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     installTemplate();
-    SaveAnswer save(m_out->filePath(chosen));
-    ModalCloser closer([&save](QWidget* modal) { answerModal(modal, &save, nullptr); });
+    FileDialogAnswer save(m_out->filePath(chosen));
+    ModalCloser closer;
     duduvedoTest dialog;
     calculate(dialog);
 
     click(dialog, "pbToPDF");
 
     QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
-    QVERIFY(save.shown);
+    QVERIFY(save.shown());
     QCOMPARE(save.caption, QStringLiteral("Select a Directory"));
+    QCOMPARE(save.acceptMode, QFileDialog::AcceptSave);
     QCOMPARE(save.directory, QDir(m_out->path()).absolutePath());
     const QString pdf = m_out->filePath(written);
     QVERIFY(QFile::exists(pdf));
@@ -230,14 +204,14 @@ void ReportOutputTest::savesTheCalculationAsPdf()
 void ReportOutputTest::cancelledSaveWritesOnlyThePlotImages()
 {
     installTemplate();
-    SaveAnswer cancel;
-    ModalCloser closer([&cancel](QWidget* modal) { answerModal(modal, &cancel, nullptr); });
+    FileDialogAnswer cancel;
+    ModalCloser closer;
     duduvedoTest dialog;
     calculate(dialog);
 
     click(dialog, "pbToPDF");
 
-    QVERIFY(cancel.shown);
+    QVERIFY(cancel.shown());
     QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
     QVERIFY(m_viewer.opened.isEmpty());
     QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
@@ -265,14 +239,14 @@ void ReportOutputTest::unwritableReportIsReported()
     installTemplate();
     // The report's file name is taken by a folder.
     QVERIFY(QDir(m_out->path()).mkdir("taken.pdf"));
-    SaveAnswer save(m_out->filePath("taken"));
-    ModalCloser closer([&save](QWidget* modal) { answerModal(modal, &save, nullptr); });
+    FileDialogAnswer save(m_out->filePath("taken"));
+    ModalCloser closer;
     duduvedoTest dialog;
     calculate(dialog);
 
     click(dialog, "pbToPDF");
 
-    QVERIFY(save.shown);
+    QVERIFY(save.shown());
     QCOMPARE(closer.boxes.size(), 1);
     QCOMPARE(closer.boxes.first().title, QStringLiteral("Write error"));
     QVERIFY2(closer.boxes.first().text.contains(m_out->filePath("taken.pdf")), qPrintable(firstBox(closer)));
@@ -284,7 +258,7 @@ void ReportOutputTest::printShowsThePreview()
 {
     installTemplate();
     PreviewSeen preview;
-    ModalCloser closer([&preview](QWidget* modal) { answerModal(modal, nullptr, &preview); });
+    ModalCloser closer([&preview](QWidget* modal) { answerModal(modal, &preview); });
     duduvedoTest dialog;
     calculate(dialog);
 
@@ -309,9 +283,9 @@ void ReportOutputTest::missingTemplateRendersNothing_data()
 void ReportOutputTest::missingTemplateRendersNothing()
 {
     QFETCH(QString, button);
-    SaveAnswer save(m_out->filePath("out"));
+    FileDialogAnswer save(m_out->filePath("out"));
     PreviewSeen preview;
-    ModalCloser closer([&save, &preview](QWidget* modal) { answerModal(modal, &save, &preview); });
+    ModalCloser closer([&preview](QWidget* modal) { answerModal(modal, &preview); });
     duduvedoTest dialog;
     calculate(dialog);
 
@@ -320,7 +294,7 @@ void ReportOutputTest::missingTemplateRendersNothing()
     click(dialog, qPrintable(button));
 
     // Saving still asks for the name; nothing is rendered either way, and the user is told why.
-    QCOMPARE(save.shown, button == QLatin1String("pbToPDF"));
+    QCOMPARE(save.shown(), button == QLatin1String("pbToPDF"));
     QVERIFY(!preview.shown);
     QCOMPARE(closer.boxes.size(), 1);
     QCOMPARE(closer.boxes.first().title, button == QLatin1String("pbToPDF") ? "Write error" : "Print error");
@@ -349,9 +323,9 @@ void ReportOutputTest::unreadableDataIsReported()
                      .arg(m_out->filePath("missing.sqlite"))
                      .toUtf8());
     report.close();
-    SaveAnswer save(m_out->filePath("out"));
+    FileDialogAnswer save(m_out->filePath("out"));
     PreviewSeen preview;
-    ModalCloser closer([&save, &preview](QWidget* modal) { answerModal(modal, &save, &preview); });
+    ModalCloser closer([&preview](QWidget* modal) { answerModal(modal, &preview); });
     duduvedoTest dialog;
     calculate(dialog);
 
@@ -369,8 +343,8 @@ void ReportOutputTest::unreadableDataIsReported()
 void ReportOutputTest::eachActionMakesAFreshReport()
 {
     installTemplate();
-    SaveAnswer cancel;
-    ModalCloser closer([&cancel](QWidget* modal) { answerModal(modal, &cancel, nullptr); });
+    FileDialogAnswer cancel;
+    ModalCloser closer;
     duduvedoTest dialog;
     QVERIFY(reportsOf(dialog).isEmpty());
     calculate(dialog);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QFileDialog;
+class QWidget;
+
+// Every file the program asks the user for is chosen through here.
+
+// Shows a file dialog the caller has set up, modally; the files chosen in it, empty when the
+// user cancelled.
+QStringList chooseFiles(QFileDialog& dialog);
+
+// The same as QFileDialog::getSaveFileName, through chooseFiles; empty when cancelled.
+QString chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                           const QString& filter = QString());
+
+// Answers the file dialogs instead of the user until it is replaced; an empty chooser shows
+// the dialogs again. Returns the chooser it replaces. Tests answer through this rather than
+// by driving a shown dialog, whose own file-information thread would race their answer.
+using FileChooser = std::function<QStringList(QFileDialog& dialog)>;
+FileChooser setFileChooser(FileChooser chooser);
