@@ -147,6 +147,10 @@ duduvedoTest::duduvedoTest(QWidget* parent, Qt::WindowFlags flags)
 
     ui.calcButton->setEnabled(false);
 
+    // Most paths are longer than their fields: the whole path shows as the field's tooltip.
+    for (QLineEdit* field : {ui.leLWheelPath, ui.leRWheelPath, ui.leLRailPath, ui.leRRailPath, ui.resultFileEdit})
+        connect(field, &QLineEdit::textChanged, field, &QWidget::setToolTip);
+
     ui.leLWheelPath->setText(dataFolderFile(QStringLiteral("Data/WheelL.csv")));
     ui.leRWheelPath->setText(dataFolderFile(QStringLiteral("Data/WheelR.csv")));
     ui.leLRailPath->setText(dataFolderFile(QStringLiteral("Data/RailL.csv")));

@@ -178,6 +178,8 @@ private slots:
     void choosingAFileDoesNotLoadIt_data();
     void choosingAFileDoesNotLoadIt();
     void everythingFitsWithTheDesktopFont();
+    void pathFieldsShowTheWholePathAsTooltip_data();
+    void pathFieldsShowTheWholePathAsTooltip();
 
 private:
     void pointAtArrangeFixtures(duduvedoTest& dialog);
@@ -436,6 +438,28 @@ void MainDialogTest::everythingFitsWithTheDesktopFont()
     faults << squeezedControls<QAbstractSpinBox>(*dialog) << squeezedControls<QComboBox>(*dialog)
            << squeezedControls<QPushButton>(*dialog) << squeezedControls<QLineEdit>(*dialog) << hiddenTabs(*tabs);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+void MainDialogTest::pathFieldsShowTheWholePathAsTooltip_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString& field : kPathFields + QStringList{"resultFileEdit"})
+        QTest::newRow(qPrintable(field)) << field;
+}
+
+void MainDialogTest::pathFieldsShowTheWholePathAsTooltip()
+{
+    QFETCH(QString, name);
+    ModalCloser closer;
+    auto dialog = std::make_unique<duduvedoTest>();
+    auto* field = dialog->findChild<QLineEdit*>(name);
+    QVERIFY(field);
+    QVERIFY(field->text().startsWith(home->path()));
+    QCOMPARE(field->toolTip(), field->text());
+
+    const QString elsewhere = home->path() + "/a folder with a rather long name/and another one/profile.csv";
+    field->setText(elsewhere);
+    QCOMPARE(field->toolTip(), elsewhere);
 }
 
 QTEST_MAIN(MainDialogTest)
