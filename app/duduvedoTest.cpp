@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QTextStream>
@@ -386,9 +387,16 @@ void duduvedoTest::OnClickedPreviewButton()
     const QString path = ConicityReport::pdfFileName(name);
     // Whatever keeps the report from being written (its template, its data, the file)
     // must not pass for a saved report.
-    if (!report->printPDF(path, true))
+    if (!report->printPDF(path, true)) {
         QMessageBox::critical(this, tr("Write error"),
                               tr("The report could not be written:\n%1\n\n%2").arg(path, report->errorString()));
+        return;
+    }
+    // Without a viewer to show it, the user would not know where the report went.
+    if (!report->viewerOpened())
+        QMessageBox::information(this, tr("Report saved"),
+                                 tr("No viewer could be opened for the report. It was saved as:\n%1")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
 void duduvedoTest::onClickedPrint()
