@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, installs the sample data without overwriting the
-# user's files, builds in Release and starts the program.
+# user's files, builds the program in Release and starts it. The tests are
+# built by the command in the README.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,5 +31,5 @@ mkdir -p "$data_dir" "$docs_dir"
 cp -rn data/. "$data_dir/"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$(nproc)" --target conicity
 exec ./build/app/conicity "$@"

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QTextStream>
@@ -147,6 +148,10 @@ duduvedoTest::duduvedoTest(QWidget* parent, Qt::WindowFlags flags)
     connect(ui.PrintButton, &QPushButton::clicked, this, &duduvedoTest::onClickedPrint);
 
     ui.calcButton->setEnabled(false);
+
+    // Most paths are longer than their fields: the whole path shows as the field's tooltip.
+    for (QLineEdit* field : {ui.leLWheelPath, ui.leRWheelPath, ui.leLRailPath, ui.leRRailPath, ui.resultFileEdit})
+        connect(field, &QLineEdit::textChanged, field, &QWidget::setToolTip);
 
     ui.leLWheelPath->setText(dataFolderFile(QStringLiteral("Data/WheelL.csv")));
     ui.leRWheelPath->setText(dataFolderFile(QStringLiteral("Data/WheelR.csv")));
@@ -381,9 +386,16 @@ void duduvedoTest::OnClickedPreviewButton()
     const QString path = ConicityReport::pdfFileName(name);
     // Whatever keeps the report from being written (its template, its data, the file)
     // must not pass for a saved report.
-    if (!report->printPDF(path, true))
+    if (!report->printPDF(path, true)) {
         QMessageBox::critical(this, tr("Write error"),
                               tr("The report could not be written:\n%1\n\n%2").arg(path, report->errorString()));
+        return;
+    }
+    // Without a viewer to show it, the user would not know where the report went.
+    if (!report->viewerOpened())
+        QMessageBox::information(this, tr("Report saved"),
+                                 tr("No viewer could be opened for the report. It was saved as:\n%1")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
 void duduvedoTest::onClickedPrint()

@@ -76,8 +76,8 @@ bool ReportEngine::printPDF(const QString& path, bool open)
         return false;
     }
 
-    if (open)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    // A desktop may have no viewer for the file; the caller then says where the file is.
+    m_viewerOpened = open && QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     return true;
 }
 

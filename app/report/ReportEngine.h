@@ -46,6 +46,9 @@ public:
     // queried leaves an earlier file as it was. False when nothing was written; errorString()
     // says why.
     bool printPDF(const QString& path, bool open = false);
+    // Whether the desktop took the file that the latest successful printPDF wrote to show it in
+    // its viewer; false when it was not asked to open it.
+    bool viewerOpened() const { return m_viewerOpened; }
 
     // Prints through a print preview (sized to the desktop's available area when maximized),
     // or straight to the printer when direct. An empty printerName is the default printer.
@@ -74,4 +77,5 @@ private:
     ReportTemplate m_template;
     int m_pageCount = 0;
     QString m_error;
+    bool m_viewerOpened = false;
 };

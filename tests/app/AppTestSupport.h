@@ -110,6 +110,7 @@ struct SeenBox
     QString title;
     QString text;
     int buttonCount = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
 // Create it before the dialog, whose constructor may already show a box.
@@ -134,7 +135,7 @@ private:
         if (!modal)
             return;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.append({box->windowTitle(), box->text(), box->buttons().size()});
+            boxes.append({box->windowTitle(), box->text(), box->buttons().size(), box->icon()});
             if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 ok->click();
             else

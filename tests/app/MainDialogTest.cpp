@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -64,6 +66,97 @@ bool samePoints(const QVector<QPointF>& actual, const QVector<QPointF>& expected
     return true;
 }
 
+// Sets the application's font for the life of the object.
+class AppFontGuard
+{
+public:
+    explicit AppFontGuard(const QFont& font) : previous(QApplication::font()) { QApplication::setFont(font); }
+    ~AppFontGuard() { QApplication::setFont(previous); }
+    AppFontGuard(const AppFontGuard&) = delete;
+    AppFontGuard& operator=(const AppFontGuard&) = delete;
+
+private:
+    QFont previous;
+};
+
+QString describe(const QWidget* widget)
+{
+    return QStringLiteral("%1 (%2x%3 at %4,%5)")
+        .arg(widget->objectName())
+        .arg(widget->width())
+        .arg(widget->height())
+        .arg(widget->x())
+        .arg(widget->y());
+}
+
+// Qt's own parts (a spin box's editor) are sized by their owner.
+bool isShownFormWidget(const QWidget* widget, const QWidget& dialog)
+{
+    return widget->isVisibleTo(&dialog) && !widget->objectName().startsWith(QLatin1String("qt_"));
+}
+
+// A widget reaching past its parent is cut off where the parent ends.
+bool reachesOutOfParent(const QWidget* widget)
+{
+    return !widget->parentWidget()->rect().contains(widget->geometry());
+}
+
+// Every visible label whose text is wider or higher than the room it has.
+QStringList cutLabels(const QWidget& dialog)
+{
+    QStringList cut;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!isShownFormWidget(label, dialog))
+            continue;
+        const QRect room = label->contentsRect();
+        const int wrap = label->wordWrap() ? Qt::TextWordWrap : 0;
+        const QSize needed =
+            label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), wrap, label->text()).size();
+        if (needed.width() > room.width() || needed.height() > room.height() || reachesOutOfParent(label))
+            cut << QStringLiteral("%1 needs %2x%3").arg(describe(label)).arg(needed.width()).arg(needed.height());
+    }
+    return cut;
+}
+
+// Every visible control of the given kind lower than it needs to draw its frame and text,
+// or reaching out of its parent.
+template <typename Control>
+QStringList squeezedControls(const QWidget& dialog)
+{
+    // A style's hint may ask for a pixel or two of frame more than it draws.
+    constexpr int grace = 2;
+    QStringList squeezed;
+    for (const Control* control : dialog.findChildren<Control*>()) {
+        if (!isShownFormWidget(control, dialog))
+            continue;
+        const int needed = control->minimumSizeHint().height();
+        if (control->height() < needed - grace || reachesOutOfParent(control))
+            squeezed << QStringLiteral("%1 needs height %2").arg(describe(control)).arg(needed);
+    }
+    return squeezed;
+}
+
+// Every tab whose title is not whole on the bar, and the bar's scroll arrows when they show.
+QStringList hiddenTabs(const QTabBar& tabs)
+{
+    QStringList hidden;
+    for (int i = 0; i < tabs.count(); ++i) {
+        const QRect tab = tabs.tabRect(i);
+        const QString text = tabs.tabText(i);
+        if (!tabs.rect().contains(tab) || tab.width() <= tabs.fontMetrics().horizontalAdvance(text))
+            hidden << QStringLiteral("tab \"%1\" at %2..%3 of %4")
+                          .arg(text)
+                          .arg(tab.left())
+                          .arg(tab.right())
+                          .arg(tabs.width());
+    }
+    for (const QToolButton* scroll : tabs.findChildren<QToolButton*>()) {
+        if (scroll->isVisible())
+            hidden << QStringLiteral("tab bar scrolls");
+    }
+    return hidden;
+}
+
 } // namespace
 
 class MainDialogTest : public QObject
@@ -84,6 +177,9 @@ private slots:
     void profilesAreArrangedSideBySide();
     void choosingAFileDoesNotLoadIt_data();
     void choosingAFileDoesNotLoadIt();
+    void everythingFitsWithTheDesktopFont();
+    void pathFieldsShowTheWholePathAsTooltip_data();
+    void pathFieldsShowTheWholePathAsTooltip();
 
 private:
     void pointAtArrangeFixtures(duduvedoTest& dialog);
@@ -319,6 +415,46 @@ void MainDialogTest::choosingAFileDoesNotLoadIt()
     QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
     QCOMPARE(field->text(), accept ? chosen : before);
     QVERIFY(samePoints(graphPoints(profiles, 0), drawn));
+}
+
+void MainDialogTest::everythingFitsWithTheDesktopFont()
+{
+    // The family and size that the X11 desktop's default font resolves to.
+    AppFontGuard font(QFont(QStringLiteral("DejaVu Sans"), 9));
+    ModalCloser closer;
+    auto dialog = std::make_unique<duduvedoTest>();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->size(), QSize(990, 550));
+
+    QTabBar* tabs = dialog->findChild<QTabWidget*>("tabWidget")->tabBar();
+    QCOMPARE(tabs->count(), 5);
+    QStringList faults = cutLabels(*dialog);
+    faults << squeezedControls<QAbstractSpinBox>(*dialog) << squeezedControls<QComboBox>(*dialog)
+           << squeezedControls<QPushButton>(*dialog) << squeezedControls<QLineEdit>(*dialog) << hiddenTabs(*tabs);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+void MainDialogTest::pathFieldsShowTheWholePathAsTooltip_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString& field : kPathFields + QStringList{"resultFileEdit"})
+        QTest::newRow(qPrintable(field)) << field;
+}
+
+void MainDialogTest::pathFieldsShowTheWholePathAsTooltip()
+{
+    QFETCH(QString, name);
+    ModalCloser closer;
+    auto dialog = std::make_unique<duduvedoTest>();
+    auto* field = dialog->findChild<QLineEdit*>(name);
+    QVERIFY(field);
+    QVERIFY(field->text().startsWith(home->path()));
+    QCOMPARE(field->toolTip(), field->text());
+
+    const QString elsewhere = home->path() + "/a folder with a rather long name/and another one/profile.csv";
+    field->setText(elsewhere);
+    QCOMPARE(field->toolTip(), elsewhere);
 }
 
 QTEST_MAIN(MainDialogTest)

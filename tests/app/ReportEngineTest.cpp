@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -527,8 +528,18 @@ void ReportEngineTest::openShowsTheFileInTheViewer()
     QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
     QVERIFY(engine.printPDF(pdfPath(), false));
     QVERIFY(m_viewer.opened.isEmpty());
+    QVERIFY(!engine.viewerOpened());
     QVERIFY(engine.printPDF(pdfPath(), true));
     QCOMPARE(m_viewer.opened, QList<QUrl>({QUrl::fromLocalFile(pdfPath())}));
+    QVERIFY(engine.viewerOpened());
+
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("Only the offscreen platform is sure to have no viewer");
+    m_viewer.setPresent(false);
+    const bool written = engine.printPDF(pdfPath(), true);
+    m_viewer.setPresent(true);
+    QVERIFY(written);
+    QVERIFY(!engine.viewerOpened());
 }
 
 void ReportEngineTest::printerPageRange()

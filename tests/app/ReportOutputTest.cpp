@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -71,6 +72,8 @@ private slots:
 
     void savesTheCalculationAsPdf_data();
     void savesTheCalculationAsPdf();
+    void savedPdfIsShownOrItsPathIsTold_data();
+    void savedPdfIsShownOrItsPathIsTold();
     void cancelledSaveWritesOnlyThePlotImages();
     void unwritableReportIsReported();
     void printShowsThePreview();
@@ -106,6 +109,7 @@ void ReportOutputTest::init()
 
 void ReportOutputTest::cleanup()
 {
+    m_viewer.setPresent(true);
     QDir::setCurrent(m_workingFolder);
     m_out.reset();
     m_home.reset();
@@ -199,6 +203,43 @@ void ReportOutputTest::savesTheCalculationAsPdf()
         from = match.capturedStart() + 1;
     }
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("\\n\\s*25\\s+\\d"))));
+}
+
+void ReportOutputTest::savedPdfIsShownOrItsPathIsTold_data()
+{
+    QTest::addColumn<bool>("viewer");
+    QTest::newRow("viewer opens") << true;
+    QTest::newRow("no viewer") << false;
+}
+
+void ReportOutputTest::savedPdfIsShownOrItsPathIsTold()
+{
+    QFETCH(bool, viewer);
+    if (!viewer && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("Only the offscreen platform is sure to have no viewer");
+    m_viewer.setPresent(viewer);
+    installTemplate();
+    FileDialogAnswer save(m_out->filePath(QStringLiteral("saved")));
+    ModalCloser closer;
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, "pbToPDF");
+
+    const QString pdf = m_out->filePath(QStringLiteral("saved.pdf"));
+    QVERIFY(QFile::exists(pdf));
+    if (viewer) {
+        QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+        QCOMPARE(m_viewer.opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
+        return;
+    }
+    QVERIFY(m_viewer.opened.isEmpty());
+    QCOMPARE(closer.boxes.size(), 1);
+    const SeenBox& box = closer.boxes.first();
+    QCOMPARE(box.title, QStringLiteral("Report saved"));
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QCOMPARE(box.buttonCount, 1);
+    QCOMPARE(box.text.split(QLatin1Char('\n')).last(), QDir::toNativeSeparators(pdf));
 }
 
 void ReportOutputTest::cancelledSaveWritesOnlyThePlotImages()

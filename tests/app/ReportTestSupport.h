@@ -142,8 +142,18 @@ class ViewerCatcher : public QObject
     Q_OBJECT
 
 public:
-    ViewerCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
-    ~ViewerCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    ViewerCatcher() { setPresent(true); }
+    ~ViewerCatcher() override { setPresent(false); }
+
+    // Stepping aside leaves the platform's own desktop services, which on the offscreen
+    // platform open nothing: a desktop without a viewer.
+    void setPresent(bool present)
+    {
+        if (present)
+            QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+        else
+            QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
 
     QList<QUrl> opened;
 
