@@ -29,6 +29,32 @@ void answerWith(ReportEngine& engine, std::function<QString(int recNo, const QSt
                      });
 }
 
+// A template of several page definitions, each given as its bands; its path.
+QString writeReportPages(const QTemporaryDir& dir, const QStringList& pages)
+{
+    QString xml = QStringLiteral("<Reports>");
+    for (const QString& bands : pages)
+        xml += QStringLiteral("<Report %1>%2</Report>").arg(A4Page, bands);
+    xml += QStringLiteral("</Reports>");
+    const QString path = dir.filePath(QStringLiteral("pages.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(xml.toUtf8());
+    return path;
+}
+
+// Every answer of page definition p is recNo * 1.5 + p * 100.
+void answerPerPage(ReportEngine& engine)
+{
+    QObject::connect(&engine, &ReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int page) {
+        if (name == QLatin1String("g"))
+            value = QString::number(recNo / 3);
+        else
+            value = QString::number(recNo * 1.5 + page * 100);
+    });
+}
+
 // y = 1 .. 24 for the records; g changes every six records.
 QString measured(int recNo, const QString& name)
 {
@@ -60,6 +86,10 @@ private slots:
     void init();
 
     void aggregatesOverPageAndGroups();
+    void aggregatesBelongToTheirPageDefinition_data();
+    void aggregatesBelongToTheirPageDefinition();
+    void repeatedPageHeaderAggregatesOverThePage();
+    void drawingStartsFromFreshScriptState();
     void highlightingStylesItsRecords();
     void failingScriptsWarnOnceAndEndTheRender();
     void printingDecidedByScript();
@@ -98,6 +128,82 @@ void ReportScriptingTest::aggregatesOverPageAndGroups()
     QCOMPARE(totals, QStringList({"head 21", "sum 21 avg 3.5 n 6", "head 57", "sum 57 avg 9.5 n 6", "head 93",
                                   "sum 93 avg 15.5 n 6", "head 129", "sum 129 avg 21.5 n 6", "all 300 24",
                                   "300 12.5 24"}));
+}
+
+void ReportScriptingTest::aggregatesBelongToTheirPageDefinition_data()
+{
+    QTest::addColumn<QList<int>>("records");
+    QTest::addColumn<QStringList>("expected"); // title and page header, then summary, of each definition
+
+    QTest::newRow("3 and 5 records") << QList<int>{3, 5}
+                                     << QStringList({"title 4.5 3", "header 4.5 3", "summary 4.5 3",
+                                                     "title 515 5", "header 515 5", "summary 515 5"});
+    QTest::newRow("14 and 3 records") << QList<int>{14, 3}
+                                      << QStringList({"title 136.5 14", "header 136.5 14", "summary 136.5 14",
+                                                      "title 304.5 3", "header 304.5 3", "summary 304.5 3"});
+}
+
+void ReportScriptingTest::aggregatesBelongToTheirPageDefinition()
+{
+    QFETCH(QList<int>, records);
+    QFETCH(QStringList, expected);
+
+    // Both definitions aggregate the same field over the same record numbers.
+    const QString bands = band("ReportTitle", "title &lt;SUM([v])&gt; &lt;COUNT([v])&gt;")
+        + band("PageHeader", "header &lt;SUM([v])&gt; &lt;COUNT([v])&gt;")
+        + band("MasterData", "v=[v]")
+        + band("ReportSummary", "summary &lt;SUM(&quot;v&quot;)&gt; &lt;COUNT(&quot;v&quot;)&gt;");
+    ReportEngine engine;
+    engine.recordCount = records;
+    answerPerPage(engine);
+    QVERIFY(engine.loadReport(writeReportPages(*m_dir, {bands, bands})));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QStringList totals;
+    for (const QString& page : pdfPages(pdfPath())) {
+        for (const QString& line : nonEmptyLines(page)) {
+            if (!line.startsWith(QLatin1String("v=")))
+                totals << line;
+        }
+    }
+    QCOMPARE(totals, expected);
+}
+
+void ReportScriptingTest::repeatedPageHeaderAggregatesOverThePage()
+{
+    // The second group's tall header starts a new page; the header repeated there still
+    // sums the page definition's six records, not the group's three.
+    ReportEngine engine;
+    engine.recordCount << 6;
+    answerPerPage(engine);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        band("PageHeader", "header &lt;SUM([v])&gt; &lt;COUNT([v])&gt;")
+        + QStringLiteral(R"t(<ReportBand type="DataGroupHeader" height="600" groupingField="g">)t"
+                         R"t(<TContainerField left="0" top="0" width="700" height="20" value="group &lt;SUM([v])&gt;"/>)t"
+                         R"t(</ReportBand>)t")
+        + band("MasterData", "v=[v]") + band("DataGroupFooter", "end &lt;SUM([v])&gt;"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(nonEmptyLines(pages.at(0)),
+             QStringList({"header 22.5 6", "group 4.5", "v=0", "v=1.5", "v=3", "end 4.5"}));
+    QCOMPARE(nonEmptyLines(pages.at(1)),
+             QStringList({"header 22.5 6", "group 18", "v=4.5", "v=6", "v=7.5", "end 18"}));
+}
+
+void ReportScriptingTest::drawingStartsFromFreshScriptState()
+{
+    // A running total kept in a script variable: the measuring pass must not have added to it.
+    ReportEngine engine;
+    engine.recordCount << 5;
+    answerWith(engine, measured);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        band("MasterData", "&lt;LineNo&gt;: &lt;var t = (typeof t === 'undefined' ? 0 : t) + [y]; t&gt;")
+        + band("ReportSummary", "total &lt;t&gt;"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)),
+             QStringList({"1: 1", "2: 3", "3: 6", "4: 10", "5: 15", "total 15"}));
 }
 
 void ReportScriptingTest::highlightingStylesItsRecords()
