@@ -93,6 +93,11 @@ private slots:
     void highlightingStylesItsRecords();
     void failingScriptsWarnOnceAndEndTheRender();
     void printingDecidedByScript();
+    void endlessConversionsEndTheirPart_data();
+    void endlessConversionsEndTheirPart();
+    void scriptsShareATotalTimeLimit();
+    void failedPartsAreCountedOnce_data();
+    void failedPartsAreCountedOnce();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -273,6 +278,113 @@ void ReportScriptingTest::printingDecidedByScript()
     QVERIFY(engine.printPDF(pdfPath()));
     QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)),
              QStringList({"group 0", "group 1", "group 2", "group 3", "large"}));
+}
+
+void ReportScriptingTest::endlessConversionsEndTheirPart_data()
+{
+    QTest::addColumn<QString>("field"); // attributes of the field under test
+    QTest::addColumn<QString>("expected");
+
+    const QString loop = QStringLiteral("function () { while (true) {} }");
+    const auto value = [](const QString& expression) {
+        return QStringLiteral(R"(value="x=%1;")").arg(QString(QLatin1Char('<') + expression + QLatin1Char('>')).toHtmlEscaped());
+    };
+    QTest::newRow("field converted to text") << value(QStringLiteral("({toString: %1})").arg(loop)) << "x=;";
+    QTest::newRow("thrown object") << value(QStringLiteral("throw {toString: %1}").arg(loop)) << "x=;";
+    QTest::newRow("proxy") << value(QStringLiteral("new Proxy({}, {get: %1})").arg(loop)) << "x=;";
+    QTest::newRow("printing") << QStringLiteral(R"t(value="shown" printing="({valueOf: %1})")t").arg(loop) << "shown";
+    QTest::newRow("highlighting") << QStringLiteral(R"t(value="styled" highlighting="bold: ({valueOf: %1})")t").arg(loop)
+                                  << "styled";
+}
+
+void ReportScriptingTest::endlessConversionsEndTheirPart()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
+        R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" width="700" height="20" %1/>)t"
+        R"t(<TContainerField left="0" top="20" width="700" height="20" value="after"/></ReportBand>)t").arg(field))));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), QStringList({expected, "after"}));
+    QCOMPARE(engine.failedScripts(), 1);
+    QVERIFY2(engine.firstScriptFailure().endsWith(QLatin1String("did not end within 1000 ms")),
+             qPrintable(engine.firstScriptFailure()));
+
+    // The engine goes on with the next report.
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, band("ReportTitle", "&lt;6 * 7&gt;"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), QStringList{"42"});
+    QCOMPARE(engine.failedScripts(), 0);
+    QVERIFY(engine.firstScriptFailure().isEmpty());
+}
+
+void ReportScriptingTest::scriptsShareATotalTimeLimit()
+{
+    QFile earlier(pdfPath());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier report");
+    earlier.close();
+
+    // Each record's script keeps well within its own limit; 24 of them do not keep within the total.
+    ViewerCatcher viewer;
+    ReportEngine engine;
+    engine.recordCount << 24;
+    answerWith(engine, measured);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        band("MasterData", "&lt;var s = Date.now(); while (Date.now() - s &lt; 600) {} [y]&gt;"))));
+    MessageCapture messages;
+    QCOMPARE(engine.printPDF(pdfPath(), true), false);
+    QCOMPARE(engine.errorString(), QStringLiteral("The report's scripts took longer than 5 s in all"));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    earlier.close();
+    QVERIFY(viewer.opened.isEmpty());
+    QCOMPARE(messages.reportWarnings.size(), 1);
+    QVERIFY2(messages.reportWarnings.first().endsWith(QLatin1String("took longer than 5000 ms in all")),
+             qPrintable(messages.reportWarnings.first()));
+
+    // The next render has its own time.
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, band("MasterData", "&lt;[y] * 2&gt;"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)).size(), 24);
+}
+
+void ReportScriptingTest::failedPartsAreCountedOnce_data()
+{
+    QTest::addColumn<int>("bandHeight");
+    QTest::addColumn<int>("pages");
+
+    // 400-unit records break the page; the record that moves is evaluated again on the new page.
+    QTest::newRow("one page") << 20 << 1;
+    QTest::newRow("page breaks") << 400 << 2;
+}
+
+void ReportScriptingTest::failedPartsAreCountedOnce()
+{
+    QFETCH(int, bandHeight);
+    QFETCH(int, pages);
+
+    // The title's script fails, as does record 1's text and every record's printing condition;
+    // a condition that is no number is no failure.
+    ReportEngine engine;
+    engine.recordCount << 3;
+    answerWith(engine, measured);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        band("ReportTitle", "t=&lt;1 +&gt;;")
+        + QStringLiteral(R"t(<ReportBand type="MasterData" height="%1">)t"
+                         R"t(<TContainerField left="0" top="0" width="300" height="20" value="r=&lt;[y] == 2 ? missing : [y]&gt;;"/>)t"
+                         R"t(<TContainerField left="400" top="0" width="300" height="20" value="p" printing="[y] +"/>)t"
+                         R"t(<TContainerField left="0" top="20" width="300" height="20" value="q" printing="'text'"/>)t"
+                         R"t(</ReportBand>)t").arg(bandHeight))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(pdfPages(pdfPath()).size(), pages);
+    QCOMPARE(engine.failedScripts(), 5);
+    QVERIFY2(engine.firstScriptFailure().contains(QLatin1String("ReportTitle band"))
+                 && engine.firstScriptFailure().contains(QLatin1String("SyntaxError")),
+             qPrintable(engine.firstScriptFailure()));
 }
 
 QTEST_MAIN(ReportScriptingTest)
