@@ -327,6 +327,7 @@ std::optional<QJSValue> ReportScript::run(const QString& expression, Result resu
     using Clock = std::chrono::steady_clock;
     const auto totalLimit = std::chrono::milliseconds(TotalTimeLimitMs);
     const QString tooLong = QStringLiteral("the script did not end within %1 ms").arg(TimeLimitMs);
+    const QString tooLongInAll = QStringLiteral("the report's scripts took longer than %1 ms in all").arg(TotalTimeLimitMs);
 
     m_lastFailure.clear();
     if (!m_engine) {
@@ -335,7 +336,7 @@ std::optional<QJSValue> ReportScript::run(const QString& expression, Result resu
     }
     if (m_timeExhausted) {
         // Said once, by the script that used the time up.
-        fail(site, QStringLiteral("the report's scripts took longer than %1 ms in all").arg(TotalTimeLimitMs), false);
+        fail(site, tooLongInAll, false);
         return std::nullopt;
     }
     if (m_interrupted.contains(expression)) {
@@ -350,12 +351,11 @@ std::optional<QJSValue> ReportScript::run(const QString& expression, Result resu
     const QJSValue answer = m_runner.call({QJSValue(script), QJSValue(result == Result::Number)});
     const bool interrupted = m_watchdog->disarm();
     m_spent += Clock::now() - start;
-    if (m_spent >= totalLimit && !m_timeExhausted) {
+    // The script that uses the time up fails too, whether it was interrupted or not.
+    if (m_spent >= totalLimit) {
         m_timeExhausted = true;
-        if (interrupted) {
-            fail(site, QStringLiteral("the report's scripts took longer than %1 ms in all").arg(TotalTimeLimitMs));
-            return std::nullopt;
-        }
+        fail(site, tooLongInAll);
+        return std::nullopt;
     }
     if (interrupted) {
         m_interrupted.insert(expression);
