@@ -377,6 +377,22 @@ void duduvedoTest::writeResultFile(KVProfile& curve)
         QMessageBox::critical(this, tr("Write error"), tr("The result file could not be written:\n%1").arg(path));
 }
 
+namespace {
+
+// A report is written even when some of its scripts failed; the user learns once what is missing.
+void warnAboutFailedScripts(QWidget* parent, const ReportEngine& report)
+{
+    if (report.failedScripts() <= 0)
+        return;
+    QMessageBox::warning(parent, duduvedoTest::tr("Report scripts"),
+                         duduvedoTest::tr("Scripts failed in %1 part(s) of the report; those parts are "
+                                          "empty or unstyled.\n\nThe first: %2")
+                             .arg(report.failedScripts())
+                             .arg(report.firstScriptFailure()));
+}
+
+} // namespace
+
 void duduvedoTest::OnClickedPreviewButton()
 {
     prepareReport();
@@ -391,6 +407,7 @@ void duduvedoTest::OnClickedPreviewButton()
                               tr("The report could not be written:\n%1\n\n%2").arg(path, report->errorString()));
         return;
     }
+    warnAboutFailedScripts(this, *report);
     // Without a viewer to show it, the user would not know where the report went.
     if (!report->viewerOpened())
         QMessageBox::information(this, tr("Report saved"),
@@ -402,7 +419,9 @@ void duduvedoTest::onClickedPrint()
 {
     prepareReport();
     // A preview the user closed is no failure: it leaves no reason.
-    if (!report->printExec(true, false, QString()) && !report->errorString().isEmpty())
+    if (report->printExec(true, false, QString()))
+        warnAboutFailedScripts(this, *report);
+    else if (!report->errorString().isEmpty())
         QMessageBox::critical(this, tr("Print error"), tr("The report could not be printed:\n%1").arg(report->errorString()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "report/ReportLog.h"
 #include "report/ReportRenderer.h"
+#include "report/ReportScript.h"
 
 #include "ReplaceFile.h"
 
@@ -196,7 +197,11 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     ReportRenderer renderer(report, counts, values, images);
     const bool rendered = renderer.render(device, fromPage, toPage);
     m_pageCount = renderer.pageCount();
-    if (!rendered)
+    m_failedScripts = renderer.failedScripts();
+    m_firstScriptFailure = renderer.firstScriptFailure();
+    if (renderer.scriptTimeExhausted())
+        m_error = tr("The report's scripts took longer than %1 s in all").arg(ReportScript::TotalTimeLimitMs / 1000);
+    else if (!rendered)
         m_error = tr("The report could not be rendered");
     return rendered;
 }

@@ -62,6 +62,12 @@ public:
     int pageCount() const { return m_pageCount; }
     QString errorString() const { return m_error; }
 
+    // Parts of the latest rendering that were left empty, or shown unstyled, because their
+    // script failed, each counted once however often it was measured; and the first reason.
+    // A report with failed parts is still written.
+    int failedScripts() const { return m_failedScripts; }
+    QString firstScriptFailure() const { return m_firstScriptFailure; }
+
 signals:
     void setValue(int& recNo, QString& paramName, QVariant& paramValue, int reportPage);
     void setValueImage(int& recNo, QString& paramName, QImage& paramValue, int reportPage);
@@ -78,4 +84,6 @@ private:
     int m_pageCount = 0;
     QString m_error;
     bool m_viewerOpened = false;
+    int m_failedScripts = 0;
+    QString m_firstScriptFailure;
 };

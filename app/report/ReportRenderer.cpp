@@ -84,7 +84,10 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_painter = &painter;
     m_now = QDateTime::currentDateTime();
     m_failed = false;
-    // One script engine for both passes: what a script keeps, it keeps for the whole report.
+    m_failedScripts = 0;
+    m_firstScriptFailure.clear();
+    // One script object for both passes, so that their time counts together and what was
+    // given up or said in the first is not tried or said again.
     m_script = std::make_unique<ReportScript>(
         [this](int recNo, const QString& name) { return m_values(recNo, name, m_pageIndex); });
 
@@ -92,17 +95,26 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
         m_drawing = drawing;
         m_pageNumber = 0;
         m_paintedPages = 0;
-        for (int index = 0; index < m_template.pages().size() && !m_failed; ++index)
+        // Both passes start from the same state, so what is drawn is what was measured.
+        if (drawing)
+            m_script->restart();
+        for (int index = 0; index < m_template.pages().size() && !stopped(); ++index)
             layOutPageDefinition(index);
         if (!drawing)
             m_totalPages = m_pageNumber;
     }
 
+    m_scriptTimeExhausted = m_script->timeExhausted();
     m_script.reset();
     m_painter = nullptr;
     const bool written = painter.end();
     m_device = nullptr;
-    return written && !m_failed;
+    return written && !m_failed && !m_scriptTimeExhausted;
+}
+
+bool ReportRenderer::stopped() const
+{
+    return m_failed || m_script->timeExhausted();
 }
 
 void ReportRenderer::layOutPageDefinition(int index)
@@ -123,12 +135,14 @@ void ReportRenderer::layOutPageDefinition(int index)
     m_geometry.kh = double(body.height()) / m_page->bodyHeight();
     m_layoutPending = m_drawing && m_canSetUpPages && index > 0;
     m_lineNo = 0;
+    const int records = qMax(0, m_recordCounts.value(index, 0));
+    m_pageRecords = records;
+    // Every band of the definition, the title included, aggregates over its records.
+    aggregateOver(0, records - 1);
 
     startOutputPage();
     placeBand(m_page->band(ReportBandKind::ReportTitle), 0);
     placeBand(m_page->band(ReportBandKind::PageHeader), 0, false);
-    const int records = qMax(0, m_recordCounts.value(index, 0));
-    m_script->setAggregateRange(0, records - 1);
     if (records > 0)
         placeDataBlock(records);
     placeBand(m_page->band(ReportBandKind::ReportSummary), 0);
@@ -167,15 +181,44 @@ void ReportRenderer::finishOutputPage()
     if (!footer)
         return;
     const QVector<EvaluatedField> fields = evaluate(*footer, 0);
-    if (m_paintThisPage)
+    if (m_paintThisPage) {
         paintBand(*footer, fields, m_page->bodyHeight() - footer->height, measureHeight(*footer, fields));
+        countScriptFailures();
+    }
 }
 
 void ReportRenderer::breakPage()
 {
+    // A break inside a group: the page's footer and header still aggregate over the page.
+    const int first = m_aggregateFirst;
+    const int last = m_aggregateLast;
+    aggregateOver(0, m_pageRecords - 1);
     finishOutputPage();
     startOutputPage();
     placeBand(m_page->band(ReportBandKind::PageHeader), 0, false);
+    aggregateOver(first, last);
+}
+
+void ReportRenderer::aggregateOver(int first, int last)
+{
+    m_aggregateFirst = first;
+    m_aggregateLast = last;
+    m_script->setAggregateRange(first, last, m_pageIndex);
+}
+
+void ReportRenderer::noteScriptFailure() const
+{
+    const QString failure = m_script->lastFailure();
+    if (!failure.isEmpty())
+        m_bandScriptFailures.append(failure);
+}
+
+void ReportRenderer::countScriptFailures()
+{
+    if (m_failedScripts == 0 && !m_bandScriptFailures.isEmpty())
+        m_firstScriptFailure = m_bandScriptFailures.first();
+    m_failedScripts += m_bandScriptFailures.size();
+    m_bandScriptFailures.clear();
 }
 
 int ReportRenderer::bodyBottom() const
@@ -196,8 +239,10 @@ void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable
         fields = evaluate(*band, recNo);
         height = measureHeight(*band, fields);
     }
-    if (m_paintThisPage)
+    if (m_paintThisPage) {
         paintBand(*band, fields, m_y, height);
+        countScriptFailures();
+    }
     m_y += height;
     if (breakable)
         m_freshPage = false;
@@ -215,16 +260,16 @@ void ReportRenderer::placeDataBlock(int recordCount)
         if (group > 0 && data && data->startNewPage && !m_freshPage)
             breakPage();
         // A group's header and footer aggregate over the group's records alone.
-        m_script->setAggregateRange(first, last);
+        aggregateOver(first, last);
         placeBand(m_page->band(ReportBandKind::DataGroupHeader), first);
-        m_script->setAggregateRange(0, recordCount - 1);
-        for (int recNo = first; recNo <= last; ++recNo) {
+        aggregateOver(0, recordCount - 1);
+        for (int recNo = first; recNo <= last && !stopped(); ++recNo) {
             m_lineNo = (data && data->startNewNumeration) ? recNo - first + 1 : recNo + 1;
             placeBand(data, recNo);
         }
-        m_script->setAggregateRange(first, last);
+        aggregateOver(first, last);
         placeBand(m_page->band(ReportBandKind::DataGroupFooter), first);
-        m_script->setAggregateRange(0, recordCount - 1);
+        aggregateOver(0, recordCount - 1);
     }
     placeBand(m_page->band(ReportBandKind::MasterFooter), 0);
 }
@@ -253,6 +298,7 @@ QVector<QPair<int, int>> ReportRenderer::recordGroups(int recordCount) const
 
 QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBand& band, int recNo) const
 {
+    m_bandScriptFailures.clear();
     QVector<EvaluatedField> fields(band.fields.size());
     for (int i = 0; i < band.fields.size(); ++i) {
         const ReportField& field = band.fields.at(i);
@@ -352,7 +398,10 @@ QString ReportRenderer::expressionText(const QString& expression, int recNo,
 
     const ReportScript::Lookup lookup = recordLookup(recNo);
     // A script that fails leaves its part empty; the script engine has said why.
-    return m_script->text(expression, lookup, site).value_or(QString());
+    const std::optional<QString> text = m_script->text(expression, lookup, site);
+    if (!text)
+        noteScriptFailure();
+    return text.value_or(QString());
 }
 
 bool ReportRenderer::isPrintable(const ReportField& field, int recNo, const std::function<QString()>& site) const
@@ -361,6 +410,8 @@ bool ReportRenderer::isPrintable(const ReportField& field, int recNo, const std:
         return field.printing != QLatin1String("0");
     const ReportScript::Lookup lookup = recordLookup(recNo);
     const std::optional<double> value = m_script->number(field.printing, lookup, site);
+    if (!value)
+        noteScriptFailure();
     // A condition that cannot be evaluated hides nothing.
     return !value || std::trunc(*value) != 0.0;
 }
@@ -372,6 +423,8 @@ std::optional<ReportField> ReportRenderer::highlighted(const ReportField& field,
     const ReportScript::Lookup lookup = recordLookup(recNo);
     for (const ReportHighlight& part : field.highlighting) {
         const std::optional<double> holds = m_script->number(part.condition, lookup, site);
+        if (!holds)
+            noteScriptFailure();
         if (!holds || std::trunc(*holds) == 0.0)
             continue;
         if (!styled)

@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,12 @@ public:
 
     // Output pages of the latest render.
     int pageCount() const { return m_totalPages; }
+    // True when the latest render stopped because its scripts used up their time.
+    bool scriptTimeExhausted() const { return m_scriptTimeExhausted; }
+    // Parts of the drawn pages whose script failed (a text left empty, a condition taken as
+    // not given), and the first reason, in the latest render.
+    int failedScripts() const { return m_failedScripts; }
+    QString firstScriptFailure() const { return m_firstScriptFailure; }
 
 private:
     struct EvaluatedField
@@ -67,6 +74,11 @@ private:
     // A breakable band that does not fit above the page footer moves to a new output page.
     void placeBand(const ReportBand* band, int recNo, bool breakable = true);
     void placeDataBlock(int recordCount);
+    void aggregateOver(int first, int last);
+    bool stopped() const;
+    // Counts the script failures of the band evaluated last, now that it is drawn.
+    void countScriptFailures();
+    void noteScriptFailure() const;
     QVector<QPair<int, int>> recordGroups(int recordCount) const;
 
     QVector<EvaluatedField> evaluate(const ReportBand& band, int recNo) const;
@@ -104,10 +116,17 @@ private:
     QDateTime m_now;
     int m_totalPages = 0;
     std::unique_ptr<ReportScript> m_script;
+    bool m_scriptTimeExhausted = false;
+    int m_failedScripts = 0;
+    QString m_firstScriptFailure;
+    mutable QStringList m_bandScriptFailures; // of the band evaluated last
 
     // State of the page definition and output page being laid out.
     const ReportPage* m_page = nullptr;
     int m_pageIndex = 0;
+    int m_pageRecords = 0;
+    int m_aggregateFirst = 0; // the records the aggregates see now
+    int m_aggregateLast = -1;
     Geometry m_geometry;
     bool m_layoutPending = false;
     int m_pageNumber = 0;

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -100,10 +101,11 @@ public:
     {
     }
 
-    void setRange(int first, int last)
+    void setRange(int first, int last, int page)
     {
         m_first = first;
         m_last = last;
+        m_page = page;
     }
 
     Q_INVOKABLE QJSValue aggregate(int kind, const QString& field)
@@ -130,9 +132,10 @@ private:
     };
 
     // Every record is asked once per field and range, however often the aggregate is used.
+    // Page definitions answer for records of the same numbers differently.
     Totals totalsOf(const QString& field)
     {
-        const QString key = QStringLiteral("%1:%2:%3").arg(m_first).arg(m_last).arg(field);
+        const QString key = QStringLiteral("%1:%2:%3:%4").arg(m_page).arg(m_first).arg(m_last).arg(field);
         const auto known = m_totals.constFind(key);
         if (known != m_totals.constEnd())
             return *known;
@@ -154,12 +157,41 @@ private:
     ReportScript::RecordValue m_recordValue;
     int m_first = 0;
     int m_last = -1;
+    int m_page = 0;
     QHash<QString, Totals> m_totals;
 };
 
 namespace {
 
 const QLatin1String AggregateNames[] = {QLatin1String("SUM"), QLatin1String("AVG"), QLatin1String("COUNT")};
+
+// Gives the aggregates and a runner that evaluates a script in the global scope, as a
+// program of its own, and converts its result in the same call: converting runs script
+// code too (toString, valueOf, proxies), so it must stay under the time limit. The runner
+// answers [true, result] with a string or number, or [false, the text of what was thrown].
+// The language's functions are taken before any script could replace them.
+const char* const Installer = R"js(
+(function (report) {
+    var evaluate = eval, toText = String, toNumber = Number;
+    function aggregate(kind) { return function (field) { return report.aggregate(kind, toText(field)); }; }
+    function describe(thrown) {
+        try { return toText(thrown); } catch (e) { return "a value that cannot be shown was thrown"; }
+    }
+    function run(script, asNumber) {
+        try {
+            var value = evaluate(script);
+            if (asNumber)
+                return [true, toNumber(value)];
+            if (value === undefined || value === null)
+                return [true, ""];
+            return [true, typeof value === "number" ? value : toText(value)];
+        } catch (thrown) {
+            return [false, describe(thrown)];
+        }
+    }
+    return [aggregate(0), aggregate(1), aggregate(2), run];
+})
+)js";
 
 QString stringLiteral(const QString& text)
 {
@@ -211,30 +243,42 @@ bool isAggregateArgument(const QString& script, const QString& expression, int c
 } // namespace
 
 ReportScript::ReportScript(RecordValue recordValue)
-    : m_aggregates(std::make_unique<ReportScriptAggregates>(std::move(recordValue)))
+    : m_recordValue(std::move(recordValue))
 {
+    restart();
+}
+
+ReportScript::~ReportScript() = default;
+
+void ReportScript::restart()
+{
+    m_watchdog.reset();
+    m_runner = QJSValue();
+    m_engine.reset();
+    m_aggregates = std::make_unique<ReportScriptAggregates>(m_recordValue);
+    m_aggregates->setRange(m_first, m_last, m_page);
+
     // The engine cannot live without an application object; without one every script fails.
     if (!QCoreApplication::instance())
         return;
     m_engine = std::make_unique<QJSEngine>();
     // Owned here; the engine must never collect it.
     QQmlEngine::setObjectOwnership(m_aggregates.get(), QQmlEngine::CppOwnership);
-    QJSValue install = m_engine->evaluate(QStringLiteral(
-        "(function (report) {"
-        "    function aggregate(kind) { return function (field) { return report.aggregate(kind, String(field)); }; }"
-        "    return [aggregate(0), aggregate(1), aggregate(2)];"
-        "})"));
+    // A fresh engine holds no script code yet: installing needs no watchdog.
+    QJSValue install = m_engine->evaluate(QString::fromUtf8(Installer));
     const QJSValue functions = install.call({m_engine->newQObject(m_aggregates.get())});
     for (int kind = 0; kind < 3; ++kind)
         m_engine->globalObject().setProperty(AggregateNames[kind], functions.property(quint32(kind)));
+    m_runner = functions.property(3);
     m_watchdog = std::make_unique<ReportScriptWatchdog>(m_engine.get());
 }
 
-ReportScript::~ReportScript() = default;
-
-void ReportScript::setAggregateRange(int first, int last)
+void ReportScript::setAggregateRange(int first, int last, int page)
 {
-    m_aggregates->setRange(first, last);
+    m_first = first;
+    m_last = last;
+    m_page = page;
+    m_aggregates->setRange(first, last, page);
 }
 
 QString ReportScript::substitute(const QString& expression, const Lookup& lookup)
@@ -277,27 +321,55 @@ QString ReportScript::substitute(const QString& expression, const Lookup& lookup
     return script;
 }
 
-std::optional<QJSValue> ReportScript::run(const QString& expression, const Lookup& lookup, const Site& site)
+std::optional<QJSValue> ReportScript::run(const QString& expression, Result result, const Lookup& lookup,
+                                          const Site& site)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto totalLimit = std::chrono::milliseconds(TotalTimeLimitMs);
+    const QString tooLong = QStringLiteral("the script did not end within %1 ms").arg(TimeLimitMs);
+    const QString tooLongInAll = QStringLiteral("the report's scripts took longer than %1 ms in all").arg(TotalTimeLimitMs);
+
+    m_lastFailure.clear();
     if (!m_engine) {
-        warn(site, QStringLiteral("scripts need an application object"));
+        fail(site, QStringLiteral("scripts need an application object"));
+        return std::nullopt;
+    }
+    if (m_timeExhausted) {
+        // Said once, by the script that used the time up.
+        fail(site, tooLongInAll, false);
         return std::nullopt;
     }
     if (m_interrupted.contains(expression)) {
-        warn(site, QStringLiteral("the script did not end within %1 ms").arg(TimeLimitMs));
+        fail(site, tooLong);
         return std::nullopt;
     }
     const QString script = substitute(expression, lookup);
-    m_watchdog->arm(std::chrono::milliseconds(TimeLimitMs));
-    const QJSValue value = m_engine->evaluate(script);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(totalLimit - m_spent);
+    // Taken before arming: when the total limit interrupts, the time counted reaches it.
+    const Clock::time_point start = Clock::now();
+    m_watchdog->arm(std::min(left, std::chrono::milliseconds(TimeLimitMs)));
+    const QJSValue answer = m_runner.call({QJSValue(script), QJSValue(result == Result::Number)});
     const bool interrupted = m_watchdog->disarm();
-    if (value.isError()) {
-        if (interrupted) {
-            m_interrupted.insert(expression);
-            warn(site, QStringLiteral("the script did not end within %1 ms").arg(TimeLimitMs));
-        } else {
-            warn(site, value.toString());
-        }
+    m_spent += Clock::now() - start;
+    // The script that uses the time up fails too, whether it was interrupted or not.
+    if (m_spent >= totalLimit) {
+        m_timeExhausted = true;
+        fail(site, tooLongInAll);
+        return std::nullopt;
+    }
+    if (interrupted) {
+        m_interrupted.insert(expression);
+        fail(site, tooLong);
+        return std::nullopt;
+    }
+    // Anything but the runner's own answer: nothing of it is read, it might run script code.
+    if (!answer.isArray()) {
+        fail(site, QStringLiteral("the script could not be run"));
+        return std::nullopt;
+    }
+    const QJSValue value = answer.property(1);
+    if (!answer.property(0).toBool()) {
+        fail(site, value.toString());
         return std::nullopt;
     }
     return value;
@@ -305,11 +377,9 @@ std::optional<QJSValue> ReportScript::run(const QString& expression, const Looku
 
 std::optional<QString> ReportScript::text(const QString& expression, const Lookup& lookup, const Site& site)
 {
-    const std::optional<QJSValue> value = run(expression, lookup, site);
+    const std::optional<QJSValue> value = run(expression, Result::Text, lookup, site);
     if (!value)
         return std::nullopt;
-    if (value->isUndefined() || value->isNull())
-        return QString();
     if (value->isNumber() && std::isfinite(value->toNumber()))
         return QString::number(value->toNumber(), 'g', 15);
     return value->toString();
@@ -317,7 +387,7 @@ std::optional<QString> ReportScript::text(const QString& expression, const Looku
 
 std::optional<double> ReportScript::number(const QString& expression, const Lookup& lookup, const Site& site)
 {
-    const std::optional<QJSValue> value = run(expression, lookup, site);
+    const std::optional<QJSValue> value = run(expression, Result::Number, lookup, site);
     if (!value)
         return std::nullopt;
     const double number = value->toNumber();
@@ -326,14 +396,15 @@ std::optional<double> ReportScript::number(const QString& expression, const Look
     return number;
 }
 
-void ReportScript::warn(const Site& site, const QString& error)
+void ReportScript::fail(const Site& site, const QString& error, bool warn)
 {
     const QString where = site ? site() : QString();
+    m_lastFailure = QStringLiteral("%1: %2").arg(where, error);
     const QString key = where + QLatin1Char('\n') + error;
-    if (m_warned.contains(key))
+    if (!warn || m_warned.contains(key))
         return;
     m_warned.insert(key);
-    qCWarning(lcReport).noquote() << QStringLiteral("%1: %2").arg(where, error);
+    qCWarning(lcReport).noquote() << m_lastFailure;
 }
 
 #include "ReportScript.moc"

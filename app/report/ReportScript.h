@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,8 +31,13 @@ class ReportScriptWatchdog;
 // Scripts see the language's own objects (Math, JSON, String, Date, ...) and the three
 // aggregates, nothing else: no files, no network, no program objects. A script runs for at
 // most TimeLimitMs and is then interrupted; an expression that was interrupted once is not
-// run again by the same object. One object serves one render: variables that a script
-// defines are seen by the scripts after it.
+// run again by the same object. All scripts of one object together run for at most
+// TotalTimeLimitMs; past it every script fails. The limits cover everything that runs script
+// code, the conversion of a result to text or number and the text of a thrown value
+// included. A thrown value of any kind is a failure.
+//
+// One object serves one render: variables that a script defines are seen by the scripts
+// after it, until restart().
 class ReportScript
 {
 public:
@@ -42,14 +48,21 @@ public:
     using Site = std::function<QString()>;
 
     static constexpr int TimeLimitMs = 1000;
+    static constexpr int TotalTimeLimitMs = 5000;
 
     explicit ReportScript(RecordValue recordValue);
     ~ReportScript();
     ReportScript(const ReportScript&) = delete;
     ReportScript& operator=(const ReportScript&) = delete;
 
-    // Records first..last (inclusive; none when last < first) are what the aggregates see.
-    void setAggregateRange(int first, int last);
+    // A fresh engine: what scripts defined is gone and the aggregates ask the records again.
+    // Expressions given up on stay given up, warnings are not written twice, and the time
+    // spent so far still counts.
+    void restart();
+
+    // Records first..last (inclusive; none when last < first) of page definition page are
+    // what the aggregates see.
+    void setAggregateRange(int first, int last, int page = 0);
 
     // The result as text: numbers with up to 15 significant digits, undefined and null empty.
     // A script that fails gives nullopt and a warning, one per site and error.
@@ -58,16 +71,33 @@ public:
     // is no finite number.
     std::optional<double> number(const QString& expression, const Lookup& lookup, const Site& site);
 
+    // Why the latest text() or number() failed as a script, as "site: reason"; empty when
+    // it ran (also when its result was no number).
+    QString lastFailure() const { return m_lastFailure; }
+    // True once the scripts together have run for TotalTimeLimitMs.
+    bool timeExhausted() const { return m_timeExhausted; }
+
     // The script that runs for an expression: its placeholders replaced by their answers.
     static QString substitute(const QString& expression, const Lookup& lookup);
 
 private:
-    std::optional<QJSValue> run(const QString& expression, const Lookup& lookup, const Site& site);
-    void warn(const Site& site, const QString& error);
+    enum class Result { Text, Number };
 
+    // The result, a string or a number, never an object: reading it runs no script code.
+    std::optional<QJSValue> run(const QString& expression, Result result, const Lookup& lookup, const Site& site);
+    void fail(const Site& site, const QString& error, bool warn = true);
+
+    RecordValue m_recordValue;
+    int m_first = 0;
+    int m_last = -1;
+    int m_page = 0;
     std::unique_ptr<ReportScriptAggregates> m_aggregates;
     std::unique_ptr<QJSEngine> m_engine;
+    QJSValue m_runner; // of m_engine
     std::unique_ptr<ReportScriptWatchdog> m_watchdog;
     QSet<QString> m_interrupted;
     QSet<QString> m_warned;
+    QString m_lastFailure;
+    std::chrono::steady_clock::duration m_spent{};
+    bool m_timeExhausted = false;
 };

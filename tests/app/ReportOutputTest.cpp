@@ -82,6 +82,8 @@ private slots:
     void unreadableDataIsReported_data();
     void unreadableDataIsReported();
     void eachActionMakesAFreshReport();
+    void failedScriptsAreShownOnce_data();
+    void failedScriptsAreShownOnce();
 
 private:
     void installTemplate();
@@ -401,6 +403,58 @@ void ReportOutputTest::eachActionMakesAFreshReport()
         QCOMPARE(reports.first()->recordCount, QList<int>{24});
         previous = reports.first();
     }
+}
+
+void ReportOutputTest::failedScriptsAreShownOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Save as PDF") << "pbToPDF";
+    QTest::newRow("Print") << "PrintButton";
+}
+
+void ReportOutputTest::failedScriptsAreShownOnce()
+{
+    QFETCH(QString, button);
+    // The title's script and the script of each of the 24 records fail.
+    QFile report(m_home->dataFolder() + "/report.xml");
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write(QStringLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188">)t"
+                                R"t(<ReportBand type="ReportTitle" height="20"><TContainerField width="400" height="20" )t"
+                                R"t(value="title &lt;1 +&gt;"/></ReportBand>)t"
+                                R"t(<ReportBand type="MasterData" height="20"><TContainerField width="400" height="20" )t"
+                                R"t(value="[y] &lt;[y] +&gt;"/></ReportBand></Report></Reports>)t")
+                     .toUtf8());
+    report.close();
+    FileDialogAnswer save(m_out->filePath("out"));
+    bool printed = false;
+    ModalCloser closer([&printed](QWidget* modal) {
+        // The user prints from the preview.
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal)) {
+            printed = true;
+            preview->accept();
+            return;
+        }
+        answerModal(modal, nullptr);
+    });
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, qPrintable(button));
+
+    // The report is there all the same, and the user is told once what is missing and why.
+    if (button == QLatin1String("pbToPDF")) {
+        QVERIFY(QFile::exists(m_out->filePath("out.pdf")));
+        QCOMPARE(m_viewer.opened, QList<QUrl>{QUrl::fromLocalFile(m_out->filePath("out.pdf"))});
+    } else {
+        QVERIFY(printed);
+    }
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes.first().title, QStringLiteral("Report scripts"));
+    QCOMPARE(closer.boxes.first().buttonCount, 1);
+    QVERIFY2(closer.boxes.first().text.contains(QLatin1String("25 part(s)")), qPrintable(firstBox(closer)));
+    QVERIFY2(closer.boxes.first().text.contains(QLatin1String("ReportTitle band"))
+                 && closer.boxes.first().text.contains(QLatin1String("SyntaxError")),
+             qPrintable(firstBox(closer)));
 }
 
 QTEST_MAIN(ReportOutputTest)

@@ -37,9 +37,13 @@ private slots:
     void conditions();
     void failureWarnsOncePerSite();
     void endlessScriptIsInterrupted();
+    void endlessConversionIsInterrupted_data();
+    void endlessConversionIsInterrupted();
+    void restartForgetsWhatScriptsDefined();
     void aggregates_data();
     void aggregates();
     void aggregatesAskEachRecordOnce();
+    void aggregatesOfEachPageAreAskedApart();
 };
 
 void ReportScriptTest::text_data()
@@ -69,6 +73,7 @@ void ReportScriptTest::text_data()
     QTest::newRow("empty") << "" << true << "";
     QTest::newRow("no program objects") << "typeof XMLHttpRequest + typeof require + typeof Qt + typeof print"
                                         << true << "undefinedundefinedundefinedundefined";
+    QTest::newRow("thrown text") << "throw 'no value'" << false << "";
     QTest::newRow("syntax error") << "1 +" << false << "";
     QTest::newRow("trailing garbage") << "1 + 2 )" << false << "";
     QTest::newRow("unclosed parenthesis") << "(1 + 2" << false << "";
@@ -164,6 +169,58 @@ void ReportScriptTest::endlessScriptIsInterrupted()
                                                 .arg(ReportScript::TimeLimitMs)}));
 }
 
+void ReportScriptTest::endlessConversionIsInterrupted_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<bool>("asNumber");
+
+    const QString loop = QStringLiteral("function () { while (true) {} }");
+    QTest::newRow("toString") << QStringLiteral("({toString: %1})").arg(loop) << false;
+    QTest::newRow("valueOf") << QStringLiteral("({valueOf: %1})").arg(loop) << true;
+    QTest::newRow("toString as a number") << QStringLiteral("({toString: %1})").arg(loop) << true;
+    QTest::newRow("proxy") << QStringLiteral("new Proxy({}, {get: %1})").arg(loop) << false;
+    QTest::newRow("thrown object") << QStringLiteral("throw {toString: %1}").arg(loop) << false;
+    QTest::newRow("thrown error with endless message")
+        << QStringLiteral("var e = new Error(); Object.defineProperty(e, 'message', {get: %1}); throw e").arg(loop)
+        << true;
+}
+
+void ReportScriptTest::endlessConversionIsInterrupted()
+{
+    QFETCH(QString, expression);
+    QFETCH(bool, asNumber);
+
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    const bool failed = asNumber ? !script.number(expression, answer, site("loop"))
+                                 : !script.text(expression, answer, site("loop"));
+    QVERIFY(failed);
+    QCOMPARE(script.lastFailure(), QStringLiteral("loop: the script did not end within %1 ms").arg(ReportScript::TimeLimitMs));
+    QCOMPARE(warnings.reportWarnings, QStringList{script.lastFailure()});
+    QCOMPARE(script.text("[a] + 1", answer, site("after")).value_or("?"), QStringLiteral("3"));
+    QVERIFY(script.lastFailure().isEmpty());
+}
+
+void ReportScriptTest::restartForgetsWhatScriptsDefined()
+{
+    MessageCapture warnings;
+    ReportScript script([](int recNo, const QString&) { return QString::number(recNo); });
+    script.setAggregateRange(0, 3);
+    QVERIFY(script.text("var kept = 5", answer, site("define")));
+    QVERIFY(!script.text("while (true) {}", answer, site("loop")));
+    QVERIFY(!script.text("1 +", answer, site("broken")));
+
+    script.restart();
+    QCOMPARE(script.text("typeof kept", answer, site("gone")).value_or("?"), QStringLiteral("undefined"));
+    // The aggregates still see the records they saw before.
+    QCOMPARE(script.text("SUM([y])", answer, site("sum")).value_or("?"), QStringLiteral("6"));
+    // Given up for good and said once, whatever the engine.
+    QVERIFY(!script.text("while (true) {}", answer, site("loop")));
+    QVERIFY(!script.text("1 +", answer, site("broken")));
+    QCOMPARE(warnings.reportWarnings.size(), 2);
+    QVERIFY(!script.timeExhausted());
+}
+
 void ReportScriptTest::aggregates_data()
 {
     QTest::addColumn<QString>("expression");
@@ -223,6 +280,19 @@ void ReportScriptTest::aggregatesAskEachRecordOnce()
     script.setAggregateRange(1, 2);
     QCOMPARE(script.text(R"(SUM("v"))", none, site("c")).value_or("?"), QStringLiteral("3"));
     QCOMPARE(asked.size(), 5);
+}
+
+void ReportScriptTest::aggregatesOfEachPageAreAskedApart()
+{
+    // The records of every page definition are numbered from 0: the same numbers, other answers.
+    int page = 0;
+    ReportScript script([&page](int recNo, const QString&) { return QString::number(recNo + page * 100); });
+    const auto none = [](const QString&) { return QString(); };
+    script.setAggregateRange(0, 2, 0);
+    QCOMPARE(script.text(R"(SUM("v"))", none, site("first")).value_or("?"), QStringLiteral("3"));
+    page = 1;
+    script.setAggregateRange(0, 2, 1);
+    QCOMPARE(script.text(R"(SUM("v"))", none, site("second")).value_or("?"), QStringLiteral("303"));
 }
 
 QTEST_GUILESS_MAIN(ReportScriptTest)

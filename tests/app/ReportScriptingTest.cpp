@@ -29,6 +29,32 @@ void answerWith(ReportEngine& engine, std::function<QString(int recNo, const QSt
                      });
 }
 
+// A template of several page definitions, each given as its bands; its path.
+QString writeReportPages(const QTemporaryDir& dir, const QStringList& pages)
+{
+    QString xml = QStringLiteral("<Reports>");
+    for (const QString& bands : pages)
+        xml += QStringLiteral("<Report %1>%2</Report>").arg(A4Page, bands);
+    xml += QStringLiteral("</Reports>");
+    const QString path = dir.filePath(QStringLiteral("pages.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(xml.toUtf8());
+    return path;
+}
+
+// Every answer of page definition p is recNo * 1.5 + p * 100.
+void answerPerPage(ReportEngine& engine)
+{
+    QObject::connect(&engine, &ReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int page) {
+        if (name == QLatin1String("g"))
+            value = QString::number(recNo / 3);
+        else
+            value = QString::number(recNo * 1.5 + page * 100);
+    });
+}
+
 // y = 1 .. 24 for the records; g changes every six records.
 QString measured(int recNo, const QString& name)
 {
@@ -60,9 +86,18 @@ private slots:
     void init();
 
     void aggregatesOverPageAndGroups();
+    void aggregatesBelongToTheirPageDefinition_data();
+    void aggregatesBelongToTheirPageDefinition();
+    void repeatedPageHeaderAggregatesOverThePage();
+    void drawingStartsFromFreshScriptState();
     void highlightingStylesItsRecords();
     void failingScriptsWarnOnceAndEndTheRender();
     void printingDecidedByScript();
+    void endlessConversionsEndTheirPart_data();
+    void endlessConversionsEndTheirPart();
+    void scriptsShareATotalTimeLimit();
+    void failedPartsAreCountedOnce_data();
+    void failedPartsAreCountedOnce();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -98,6 +133,82 @@ void ReportScriptingTest::aggregatesOverPageAndGroups()
     QCOMPARE(totals, QStringList({"head 21", "sum 21 avg 3.5 n 6", "head 57", "sum 57 avg 9.5 n 6", "head 93",
                                   "sum 93 avg 15.5 n 6", "head 129", "sum 129 avg 21.5 n 6", "all 300 24",
                                   "300 12.5 24"}));
+}
+
+void ReportScriptingTest::aggregatesBelongToTheirPageDefinition_data()
+{
+    QTest::addColumn<QList<int>>("records");
+    QTest::addColumn<QStringList>("expected"); // title and page header, then summary, of each definition
+
+    QTest::newRow("3 and 5 records") << QList<int>{3, 5}
+                                     << QStringList({"title 4.5 3", "header 4.5 3", "summary 4.5 3",
+                                                     "title 515 5", "header 515 5", "summary 515 5"});
+    QTest::newRow("14 and 3 records") << QList<int>{14, 3}
+                                      << QStringList({"title 136.5 14", "header 136.5 14", "summary 136.5 14",
+                                                      "title 304.5 3", "header 304.5 3", "summary 304.5 3"});
+}
+
+void ReportScriptingTest::aggregatesBelongToTheirPageDefinition()
+{
+    QFETCH(QList<int>, records);
+    QFETCH(QStringList, expected);
+
+    // Both definitions aggregate the same field over the same record numbers.
+    const QString bands = band("ReportTitle", "title &lt;SUM([v])&gt; &lt;COUNT([v])&gt;")
+        + band("PageHeader", "header &lt;SUM([v])&gt; &lt;COUNT([v])&gt;")
+        + band("MasterData", "v=[v]")
+        + band("ReportSummary", "summary &lt;SUM(&quot;v&quot;)&gt; &lt;COUNT(&quot;v&quot;)&gt;");
+    ReportEngine engine;
+    engine.recordCount = records;
+    answerPerPage(engine);
+    QVERIFY(engine.loadReport(writeReportPages(*m_dir, {bands, bands})));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QStringList totals;
+    for (const QString& page : pdfPages(pdfPath())) {
+        for (const QString& line : nonEmptyLines(page)) {
+            if (!line.startsWith(QLatin1String("v=")))
+                totals << line;
+        }
+    }
+    QCOMPARE(totals, expected);
+}
+
+void ReportScriptingTest::repeatedPageHeaderAggregatesOverThePage()
+{
+    // The second group's tall header starts a new page; the header repeated there still
+    // sums the page definition's six records, not the group's three.
+    ReportEngine engine;
+    engine.recordCount << 6;
+    answerPerPage(engine);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        band("PageHeader", "header &lt;SUM([v])&gt; &lt;COUNT([v])&gt;")
+        + QStringLiteral(R"t(<ReportBand type="DataGroupHeader" height="600" groupingField="g">)t"
+                         R"t(<TContainerField left="0" top="0" width="700" height="20" value="group &lt;SUM([v])&gt;"/>)t"
+                         R"t(</ReportBand>)t")
+        + band("MasterData", "v=[v]") + band("DataGroupFooter", "end &lt;SUM([v])&gt;"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(nonEmptyLines(pages.at(0)),
+             QStringList({"header 22.5 6", "group 4.5", "v=0", "v=1.5", "v=3", "end 4.5"}));
+    QCOMPARE(nonEmptyLines(pages.at(1)),
+             QStringList({"header 22.5 6", "group 18", "v=4.5", "v=6", "v=7.5", "end 18"}));
+}
+
+void ReportScriptingTest::drawingStartsFromFreshScriptState()
+{
+    // A running total kept in a script variable: the measuring pass must not have added to it.
+    ReportEngine engine;
+    engine.recordCount << 5;
+    answerWith(engine, measured);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        band("MasterData", "&lt;LineNo&gt;: &lt;var t = (typeof t === 'undefined' ? 0 : t) + [y]; t&gt;")
+        + band("ReportSummary", "total &lt;t&gt;"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)),
+             QStringList({"1: 1", "2: 3", "3: 6", "4: 10", "5: 15", "total 15"}));
 }
 
 void ReportScriptingTest::highlightingStylesItsRecords()
@@ -167,6 +278,113 @@ void ReportScriptingTest::printingDecidedByScript()
     QVERIFY(engine.printPDF(pdfPath()));
     QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)),
              QStringList({"group 0", "group 1", "group 2", "group 3", "large"}));
+}
+
+void ReportScriptingTest::endlessConversionsEndTheirPart_data()
+{
+    QTest::addColumn<QString>("field"); // attributes of the field under test
+    QTest::addColumn<QString>("expected");
+
+    const QString loop = QStringLiteral("function () { while (true) {} }");
+    const auto value = [](const QString& expression) {
+        return QStringLiteral(R"(value="x=%1;")").arg(QString(QLatin1Char('<') + expression + QLatin1Char('>')).toHtmlEscaped());
+    };
+    QTest::newRow("field converted to text") << value(QStringLiteral("({toString: %1})").arg(loop)) << "x=;";
+    QTest::newRow("thrown object") << value(QStringLiteral("throw {toString: %1}").arg(loop)) << "x=;";
+    QTest::newRow("proxy") << value(QStringLiteral("new Proxy({}, {get: %1})").arg(loop)) << "x=;";
+    QTest::newRow("printing") << QStringLiteral(R"t(value="shown" printing="({valueOf: %1})")t").arg(loop) << "shown";
+    QTest::newRow("highlighting") << QStringLiteral(R"t(value="styled" highlighting="bold: ({valueOf: %1})")t").arg(loop)
+                                  << "styled";
+}
+
+void ReportScriptingTest::endlessConversionsEndTheirPart()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
+        R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" width="700" height="20" %1/>)t"
+        R"t(<TContainerField left="0" top="20" width="700" height="20" value="after"/></ReportBand>)t").arg(field))));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), QStringList({expected, "after"}));
+    QCOMPARE(engine.failedScripts(), 1);
+    QVERIFY2(engine.firstScriptFailure().endsWith(QLatin1String("did not end within 1000 ms")),
+             qPrintable(engine.firstScriptFailure()));
+
+    // The engine goes on with the next report.
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, band("ReportTitle", "&lt;6 * 7&gt;"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), QStringList{"42"});
+    QCOMPARE(engine.failedScripts(), 0);
+    QVERIFY(engine.firstScriptFailure().isEmpty());
+}
+
+void ReportScriptingTest::scriptsShareATotalTimeLimit()
+{
+    QFile earlier(pdfPath());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier report");
+    earlier.close();
+
+    // Each record's script keeps well within its own limit; 24 of them do not keep within the total.
+    ViewerCatcher viewer;
+    ReportEngine engine;
+    engine.recordCount << 24;
+    answerWith(engine, measured);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        band("MasterData", "&lt;var s = Date.now(); while (Date.now() - s &lt; 600) {} [y]&gt;"))));
+    MessageCapture messages;
+    QCOMPARE(engine.printPDF(pdfPath(), true), false);
+    QCOMPARE(engine.errorString(), QStringLiteral("The report's scripts took longer than 5 s in all"));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    earlier.close();
+    QVERIFY(viewer.opened.isEmpty());
+    QCOMPARE(messages.reportWarnings.size(), 1);
+    QVERIFY2(messages.reportWarnings.first().endsWith(QLatin1String("took longer than 5000 ms in all")),
+             qPrintable(messages.reportWarnings.first()));
+
+    // The next render has its own time.
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, band("MasterData", "&lt;[y] * 2&gt;"))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)).size(), 24);
+}
+
+void ReportScriptingTest::failedPartsAreCountedOnce_data()
+{
+    QTest::addColumn<int>("bandHeight");
+    QTest::addColumn<int>("pages");
+
+    // 400-unit records break the page; the record that moves is evaluated again on the new page.
+    QTest::newRow("one page") << 20 << 1;
+    QTest::newRow("page breaks") << 400 << 2;
+}
+
+void ReportScriptingTest::failedPartsAreCountedOnce()
+{
+    QFETCH(int, bandHeight);
+    QFETCH(int, pages);
+
+    // The title's script fails, as does record 1's text and every record's printing condition;
+    // a condition that is no number is no failure.
+    ReportEngine engine;
+    engine.recordCount << 3;
+    answerWith(engine, measured);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        band("ReportTitle", "t=&lt;1 +&gt;;")
+        + QStringLiteral(R"t(<ReportBand type="MasterData" height="%1">)t"
+                         R"t(<TContainerField left="0" top="0" width="300" height="20" value="r=&lt;[y] == 2 ? missing : [y]&gt;;"/>)t"
+                         R"t(<TContainerField left="400" top="0" width="300" height="20" value="p" printing="[y] +"/>)t"
+                         R"t(<TContainerField left="0" top="20" width="300" height="20" value="q" printing="'text'"/>)t"
+                         R"t(</ReportBand>)t").arg(bandHeight))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(pdfPages(pdfPath()).size(), pages);
+    QCOMPARE(engine.failedScripts(), 5);
+    QVERIFY2(engine.firstScriptFailure().contains(QLatin1String("ReportTitle band"))
+                 && engine.firstScriptFailure().contains(QLatin1String("SyntaxError")),
+             qPrintable(engine.firstScriptFailure()));
 }
 
 QTEST_MAIN(ReportScriptingTest)
