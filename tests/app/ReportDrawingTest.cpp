@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -122,6 +123,8 @@ private slots:
 
     void textIsNotClipped_data();
     void textIsNotClipped();
+    void elidedTextKeepsToItsField_data();
+    void elidedTextKeepsToItsField();
     void autoHeightPushesTheNextBandOntoANewPage_data();
     void autoHeightPushesTheNextBandOntoANewPage();
     void diagramDefinitionIsRead();
@@ -188,6 +191,58 @@ void ReportDrawingTest::textIsNotClipped()
     };
     QVERIFY(inkInRows(pixelsAt(260), pixelsAt(300)));
     QCOMPARE(inkInRows(pixelsAt(140), pixelsAt(180)), inkAbove);
+}
+
+void ReportDrawingTest::elidedTextKeepsToItsField_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("height"); // of the field, in template units
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("shortened");
+
+    const QString story = numberedWords(40).join(QLatin1Char(' '));
+    QTest::newRow("fits") << QStringLiteral("word1x word2x word3x") << 30 << 1 << false;
+    QTest::newRow("room for one line") << story << 30 << 1 << true;
+    QTest::newRow("room for three lines") << story << 60 << 3 << true;
+    QTest::newRow("a word wider than the field") << QString(120, QLatin1Char('w')) << 30 << 1 << true;
+}
+
+void ReportDrawingTest::elidedTextKeepsToItsField()
+{
+    QFETCH(QString, text);
+    QFETCH(int, height);
+    QFETCH(int, lines);
+    QFETCH(bool, shortened);
+
+    ReportEngine engine;
+    answerWith(engine, [&text](int, const QString& name) {
+        return name == QLatin1String("story") ? QVariant(text) : QVariant();
+    });
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="400">)t"
+                       R"t(<TContainerField left="40" top="200" width="400" height="%1" fontSize="10" value="[story]" )t"
+                       R"t(elide="1"/></ReportBand>)t")
+            .arg(height))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    // Every word inside the field, on as many lines as it holds.
+    const QVector<PdfWord> words = pdfWords(pdfPath());
+    QVERIFY(!words.isEmpty());
+    const auto points = [](int units) { return (10.01 + units / 4.0) * 72.0 / 25.4; };
+    const QRectF field(QPointF(points(40), points(200)), QPointF(points(440), points(200 + height)));
+    QSet<int> lineTops;
+    for (const PdfWord& word : words) {
+        QVERIFY2(field.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box), qPrintable(word.text));
+        lineTops.insert(qRound(word.box.top()));
+    }
+    QCOMPARE(lineTops.size(), lines);
+
+    // The text from its beginning, the last word cut short with an ellipsis when it was.
+    const QStringList expected = text.split(QLatin1Char(' '));
+    QCOMPARE(words.last().text.endsWith(QChar(0x2026)), shortened);
+    QCOMPARE(words.size() < expected.size() || words.last().text != expected.last(), shortened);
+    for (int i = 0; i + 1 < words.size(); ++i)
+        QCOMPARE(words.at(i).text, expected.at(i));
 }
 
 void ReportDrawingTest::autoHeightPushesTheNextBandOntoANewPage_data()
