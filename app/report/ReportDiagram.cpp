@@ -19,6 +19,9 @@ constexpr double SingleBarWidth = 0.6;
 // Space kept above the tallest bar (below the lowest), in layout pixels, besides its label.
 constexpr double ValueMargin = 8.0;
 constexpr int LegendColumns = 4;
+// Layout pixels kept free around the legend for its one-pixel frame: the plot clips every element
+// one pixel above the bottom of its viewport.
+const QMargins LegendFrameRoom(1, 0, 1, 2);
 
 struct Bar
 {
@@ -123,9 +126,14 @@ void addLegend(QCustomPlot& plot, const QFont& font, const QColor& textColor)
     plot.legend->setTextColor(textColor);
     plot.legend->setFillOrder(QCPLegend::foColumnsFirst);
     plot.legend->setWrap(LegendColumns);
+    // The legend draws its frame on the edges of its cell, where the plot's clipping cuts it; in
+    // a holder with a margin the whole frame stays inside the chart.
+    auto* holder = new QCPLayoutGrid; // owned by the plot layout
     const int row = plot.plotLayout()->rowCount();
-    plot.plotLayout()->addElement(row, 0, plot.legend);
+    plot.plotLayout()->addElement(row, 0, holder);
     plot.plotLayout()->setRowStretchFactor(row, 0.001);
+    holder->setMargins(LegendFrameRoom);
+    holder->addElement(0, 0, plot.legend);
 }
 
 void buildChart(QCustomPlot& plot, const QSize& size, const ReportDiagram& diagram,

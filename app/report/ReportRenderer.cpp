@@ -38,6 +38,39 @@ QString bandName(ReportBandKind kind)
     return QLatin1String(names[static_cast<int>(kind)]);
 }
 
+// As much of text as fits into room when word-wrapped with flags, ended by an ellipsis where
+// the rest was cut; always at least one line of it.
+QString elidedText(QPainter* painter, const QRect& room, int flags, const QString& text)
+{
+    const QFontMetrics metrics(painter->font(), painter->device());
+    const QSize limit(room.width(), qMax(room.height(), metrics.height()));
+    const auto fits = [&](const QString& candidate) {
+        const QSize needed = painter->boundingRect(QRect(room.topLeft(), QSize(room.width(), MeasureHeight)), flags,
+                                                  candidate).size();
+        return needed.width() <= limit.width() && needed.height() <= limit.height();
+    };
+    if (fits(text))
+        return text;
+    // The longest beginning that fits with the ellipsis behind it.
+    const auto shortened = [&text](int length) {
+        if (length > 0 && text.at(length - 1).isHighSurrogate())
+            --length;
+        while (length > 0 && text.at(length - 1).isSpace())
+            --length;
+        return text.left(length) + QChar(0x2026);
+    };
+    int kept = 0;
+    int tooLong = text.size();
+    while (tooLong - kept > 1) {
+        const int middle = (kept + tooLong) / 2;
+        if (fits(shortened(middle)))
+            kept = middle;
+        else
+            tooLong = middle;
+    }
+    return shortened(kept);
+}
+
 bool isActivePrinter(QPagedPaintDevice* device)
 {
     auto* printer = dynamic_cast<QPrinter*>(device);
@@ -502,9 +535,12 @@ void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& 
     } else if (field.kind == ReportField::Kind::Text) {
         m_painter->setFont(field.font);
         m_painter->setPen(field.fontColor);
-        // Text that needs more room than its field runs over the edges rather than being cut.
+        // Text that needs more room than its field runs over the edges rather than being cut,
+        // unless the field asks for it to be shortened.
         const QRect room(rect.x() + TextIndentLeft, rect.y(), rect.width() - TextIndentTotal, rect.height());
-        m_painter->drawText(room, int(field.alignment) | Qt::TextWordWrap | Qt::TextDontClip, evaluated.text);
+        const int flags = int(field.alignment) | Qt::TextWordWrap | Qt::TextDontClip;
+        m_painter->drawText(room, flags,
+                            field.elide ? elidedText(m_painter, room, flags, evaluated.text) : evaluated.text);
     } else {
         const QImage& image = field.kind == ReportField::Kind::Picture ? field.picture : evaluated.image;
         if (!image.isNull())

@@ -174,6 +174,7 @@ ReportField readField(const QDomElement& element)
     field.format = element.attribute(QStringLiteral("format"));
     field.printing = element.attribute(QStringLiteral("printing"), field.printing);
     field.autoHeight = element.attribute(QStringLiteral("autoHeight")) == QLatin1String("1");
+    field.elide = element.attribute(QStringLiteral("elide")) == QLatin1String("1");
     field.font = readFont(element);
     field.fontColor = readColor(element, QStringLiteral("fontColor"), field.fontColor);
     field.backgroundColor = readColor(element, QStringLiteral("backgroundColor"), field.backgroundColor);

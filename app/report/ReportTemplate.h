@@ -71,6 +71,9 @@ struct ReportField
     QString format;
     QString printing = QStringLiteral("1");
     bool autoHeight = false;
+    // "elide" "1": text that needs more lines than the field holds is cut after the last line
+    // that fits and ends in an ellipsis, for a field that has no room to grow into.
+    bool elide = false;
 
     QFont font;
     QColor fontColor = Qt::black;

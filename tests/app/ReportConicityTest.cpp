@@ -15,6 +15,7 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -49,6 +50,36 @@ std::unique_ptr<QTableWidget> resultTable(int rows)
     return table;
 }
 
+// A text of exactly length characters of words of several lengths, all beginning with tag, so that
+// the words of every field can be told apart.
+QString longText(const QString& tag, int length)
+{
+    QString text;
+    for (int i = 1; text.size() < length; ++i)
+        text += tag + QString::number(i) + QString(i % 7, QLatin1Char('k')) + QLatin1Char(' ');
+    text.truncate(length);
+    if (text.endsWith(QLatin1Char(' ')))
+        text[length - 1] = QLatin1Char('z');
+    return text;
+}
+
+// Whether the words of text stand, in their order, among the words of one page.
+bool printedWhole(const QVector<PdfWord>& words, const QString& text)
+{
+    const QStringList wanted = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const int pages = words.isEmpty() ? 0 : words.last().page;
+    for (int page = 1; page <= pages; ++page) {
+        int next = 0;
+        for (const PdfWord& word : words) {
+            if (word.page == page && next < wanted.size() && word.text == wanted.at(next))
+                ++next;
+        }
+        if (next == wanted.size())
+            return true;
+    }
+    return false;
+}
+
 bool containsColour(const QImage& image, const QColor& colour)
 {
     for (int y = 0; y < image.height(); ++y) {
@@ -80,9 +111,13 @@ private slots:
     void imageFields();
     void plotImages();
     void reportFromTheProgramTemplate();
+    void longTextsKeepApart_data();
+    void longTextsKeepApart();
     void missingTemplate();
 
 private:
+    // The PDF of the program's template filled from form as the dialog does it; empty on failure.
+    QString programReport(const ConicityReportForm& form);
     // Four plots with a curve each, as the calculation leaves them.
     void makePlots();
 
@@ -302,6 +337,84 @@ void ReportConicityTest::reportFromTheProgramTemplate()
         const QRegularExpressionMatch match = line.match(text, from);
         QVERIFY2(match.hasMatch(), qPrintable(line.pattern()));
         from = match.capturedStart() + 1;
+    }
+}
+
+QString ReportConicityTest::programReport(const ConicityReportForm& form)
+{
+    ConicityReport fields(m_dataFolder->path());
+    if (!QFile::copy(programReportTemplate(), fields.templatePath()))
+        return QString();
+    makePlots();
+    if (!fields.writePlotImages(m_plots[0].get(), m_plots[1].get(), m_plots[2].get(), m_plots[3].get()))
+        return QString();
+    fields.setForm(form);
+    const std::unique_ptr<QTableWidget> table = resultTable(101);
+    fields.setResultTable(table.get());
+
+    QWidget dialog;
+    ReportEngine* report = fields.createReport(&dialog);
+    connect(report, &ReportEngine::setValue, &fields, &ConicityReport::setValue);
+    connect(report, &ReportEngine::setValueImage, &fields, &ConicityReport::setValueImage);
+    const QString pdf = ConicityReport::pdfFileName(m_dataFolder->filePath(QStringLiteral("out")));
+    return report->printPDF(pdf) ? pdf : QString();
+}
+
+void ReportConicityTest::longTextsKeepApart_data()
+{
+    QTest::addColumn<int>("length"); // of each of the user's texts; 0: the sample form's
+
+    QTest::newRow("short texts") << 0;
+    QTest::newRow("100 characters") << 100;
+    QTest::newRow("120 characters") << 120;
+}
+
+void ReportConicityTest::longTextsKeepApart()
+{
+    QFETCH(int, length);
+
+    ConicityReportForm form = sampleForm();
+    if (length > 0) {
+        form.operatorName = longText(QStringLiteral("op"), length);
+        form.company = longText(QStringLiteral("co"), length);
+        form.fileName = longText(QStringLiteral("fn"), length);
+        form.resultFilePath = QStringLiteral("/home/user/Documents/") + longText(QStringLiteral("re"), length - 4)
+            + QStringLiteral(".csv");
+        form.railType = longText(QStringLiteral("ra"), length);
+        form.wheelType = longText(QStringLiteral("wh"), length);
+    }
+    const QString pdf = programReport(form);
+    QVERIFY(!pdf.isEmpty());
+    const QVector<PdfWord> words = pdfWords(pdf);
+    QVERIFY(words.size() > 100);
+
+    // No word covers another, and every one stays inside the 10 mm margins of its A4 page.
+    constexpr double Touching = 0.05;
+    const double margin = 10.0 * 72.0 / 25.4;
+    const QRectF body(QPointF(margin, margin), QPointF(595.0 - margin, 842.0 - margin));
+    for (int i = 0; i < words.size(); ++i) {
+        const PdfWord& word = words.at(i);
+        const QRectF inner = word.box.adjusted(Touching, Touching, -Touching, -Touching);
+        QVERIFY2(body.contains(inner), qPrintable(QStringLiteral("%1 on page %2").arg(word.text).arg(word.page)));
+        for (int j = i + 1; j < words.size(); ++j) {
+            const PdfWord& other = words.at(j);
+            QVERIFY2(other.page != word.page || !inner.intersects(other.box),
+                     qPrintable(QStringLiteral("\"%1\" and \"%2\" on page %3").arg(word.text, other.text).arg(word.page)));
+        }
+    }
+
+    // Rail and wheel type wrap and are printed whole; the identification is shortened visibly.
+    QVERIFY(printedWhole(words, form.railType));
+    QVERIFY(printedWhole(words, form.wheelType));
+    const int shortened = int(std::count_if(words.cbegin(), words.cend(), [](const PdfWord& word) {
+        return word.page == 1 && word.text.endsWith(QChar(0x2026));
+    }));
+    if (length == 0) {
+        QCOMPARE(shortened, 0);
+        for (const QString& text : {form.operatorName, form.company, form.fileName, QStringLiteral("Result.csv")})
+            QVERIFY2(printedWhole(words, text), qPrintable(text));
+    } else {
+        QVERIFY2(shortened >= 4, qPrintable(QString::number(shortened)));
     }
 }
 

@@ -1,10 +1,14 @@
 #include "ReportTestSupport.h"
 
+#include "report/ReportDiagram.h"
 #include "report/ReportEngine.h"
 #include "report/ReportTemplate.h"
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -119,6 +123,8 @@ private slots:
 
     void textIsNotClipped_data();
     void textIsNotClipped();
+    void elidedTextKeepsToItsField_data();
+    void elidedTextKeepsToItsField();
     void autoHeightPushesTheNextBandOntoANewPage_data();
     void autoHeightPushesTheNextBandOntoANewPage();
     void diagramDefinitionIsRead();
@@ -127,6 +133,8 @@ private slots:
     void diagramTexts_data();
     void diagramTexts();
     void diagramGrid();
+    void diagramLegendFrameIsWhole_data();
+    void diagramLegendFrameIsWhole();
 
 private:
     // Renders a title band holding one 760 x 500 diagram with the given options and graphs.
@@ -183,6 +191,58 @@ void ReportDrawingTest::textIsNotClipped()
     };
     QVERIFY(inkInRows(pixelsAt(260), pixelsAt(300)));
     QCOMPARE(inkInRows(pixelsAt(140), pixelsAt(180)), inkAbove);
+}
+
+void ReportDrawingTest::elidedTextKeepsToItsField_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("height"); // of the field, in template units
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("shortened");
+
+    const QString story = numberedWords(40).join(QLatin1Char(' '));
+    QTest::newRow("fits") << QStringLiteral("word1x word2x word3x") << 30 << 1 << false;
+    QTest::newRow("room for one line") << story << 30 << 1 << true;
+    QTest::newRow("room for three lines") << story << 60 << 3 << true;
+    QTest::newRow("a word wider than the field") << QString(120, QLatin1Char('w')) << 30 << 1 << true;
+}
+
+void ReportDrawingTest::elidedTextKeepsToItsField()
+{
+    QFETCH(QString, text);
+    QFETCH(int, height);
+    QFETCH(int, lines);
+    QFETCH(bool, shortened);
+
+    ReportEngine engine;
+    answerWith(engine, [&text](int, const QString& name) {
+        return name == QLatin1String("story") ? QVariant(text) : QVariant();
+    });
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="400">)t"
+                       R"t(<TContainerField left="40" top="200" width="400" height="%1" fontSize="10" value="[story]" )t"
+                       R"t(elide="1"/></ReportBand>)t")
+            .arg(height))));
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    // Every word inside the field, on as many lines as it holds.
+    const QVector<PdfWord> words = pdfWords(pdfPath());
+    QVERIFY(!words.isEmpty());
+    const auto points = [](int units) { return (10.01 + units / 4.0) * 72.0 / 25.4; };
+    const QRectF field(QPointF(points(40), points(200)), QPointF(points(440), points(200 + height)));
+    QSet<int> lineTops;
+    for (const PdfWord& word : words) {
+        QVERIFY2(field.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box), qPrintable(word.text));
+        lineTops.insert(qRound(word.box.top()));
+    }
+    QCOMPARE(lineTops.size(), lines);
+
+    // The text from its beginning, the last word cut short with an ellipsis when it was.
+    const QStringList expected = text.split(QLatin1Char(' '));
+    QCOMPARE(words.last().text.endsWith(QChar(0x2026)), shortened);
+    QCOMPARE(words.size() < expected.size() || words.last().text != expected.last(), shortened);
+    for (int i = 0; i + 1 < words.size(); ++i)
+        QCOMPARE(words.at(i).text, expected.at(i));
 }
 
 void ReportDrawingTest::autoHeightPushesTheNextBandOntoANewPage_data()
@@ -423,6 +483,79 @@ void ReportDrawingTest::diagramGrid()
     const int with = greyPixels(true);
     QVERIFY(without >= 0);
     QVERIFY2(with > without + 500, qPrintable(QStringLiteral("%1 %2").arg(with).arg(without)));
+}
+
+void ReportDrawingTest::diagramLegendFrameIsWhole_data()
+{
+    QTest::addColumn<int>("scale"); // device pixels per pixel of the chart's layout
+    QTest::addColumn<bool>("caption");
+
+    QTest::newRow("screen") << 1 << false;
+    QTest::newRow("screen, with caption") << 1 << true;
+    QTest::newRow("four times finer") << 4 << false;
+}
+
+void ReportDrawingTest::diagramLegendFrameIsWhole()
+{
+    QFETCH(int, scale);
+    QFETCH(bool, caption);
+
+    ReportDiagram diagram;
+    diagram.caption = QStringLiteral("Wear");
+    diagram.showCaption = caption;
+    diagram.showLegend = true;
+    diagram.graphs = {{Qt::red, QStringLiteral("1"), QStringLiteral("Alpha")},
+                      {Qt::blue, QStringLiteral("2"), QStringLiteral("Beta")}};
+
+    // The chart is laid out at the resolution of a picture and played back at the image's.
+    QImage image(QSize(640, 440) * scale, QImage::Format_RGB32);
+    const int dotsPerMetre = qRound(QPicture().logicalDpiX() * scale / 0.0254);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    const QRect field(QPoint(20, 20) * scale, QSize(600, 400) * scale);
+    {
+        QPainter painter(&image);
+        paintReportDiagram(&painter, field, diagram, {{1.0}, {2.0}}, QFont(), Qt::black);
+    }
+
+    const auto dark = [&image](int x, int y) { return qGray(image.pixel(x, y)) < 192; };
+    // The legend's colour boxes are the lowest coloured pixels; below them, inside the field, the
+    // frame's bottom runs from its left side to its right.
+    int legendBottom = -1;
+    for (int y = field.top(); y <= field.bottom(); ++y) {
+        for (int x = field.left(); x <= field.right(); ++x) {
+            if (nearColor(image.pixel(x, y), Qt::red) || nearColor(image.pixel(x, y), Qt::blue))
+                legendBottom = y;
+        }
+    }
+    QVERIFY(legendBottom > field.center().y());
+    int frameRow = -1;
+    for (int y = legendBottom + 1; y <= field.bottom(); ++y) {
+        int inked = 0;
+        for (int x = field.left(); x <= field.right(); ++x)
+            inked += dark(x, y) ? 1 : 0;
+        if (inked >= field.width() * 9 / 10)
+            frameRow = y;
+    }
+    QVERIFY2(frameRow >= 0, qPrintable(QStringLiteral("no frame below row %1").arg(legendBottom)));
+
+    // Its sides reach down to it, and nothing of the chart lies outside the field.
+    const auto sideNear = [&](int x, int step) {
+        for (int i = 0; i < 3 * scale; ++i, x += step) {
+            if (dark(x, frameRow - 2 * scale))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(sideNear(field.left(), 1));
+    QVERIFY(sideNear(field.right(), -1));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!field.contains(x, y))
+                QVERIFY2(!dark(x, y), qPrintable(QStringLiteral("ink at %1, %2").arg(x).arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(ReportDrawingTest)

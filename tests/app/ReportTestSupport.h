@@ -9,11 +9,13 @@
 #include <QList>
 #include <QObject>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVector>
 
 // The program's own report template, as its installer puts it into the data folder.
 inline QString programReportTemplate()
@@ -70,6 +72,42 @@ inline QStringList pdfPages(const QString& path)
     QStringList pages = pdfText(path).split(QLatin1Char('\f'));
     pages.removeLast();
     return pages;
+}
+
+// A word of a PDF as pdftotext finds it: its page (from 1), its box in points from the page's
+// top-left corner, and its text.
+struct PdfWord
+{
+    int page = 0;
+    QRectF box;
+    QString text;
+};
+
+// Every word of a PDF in the order of its pages.
+inline QVector<PdfWord> pdfWords(const QString& path)
+{
+    const QString html = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const QRegularExpression token(QStringLiteral(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QVector<PdfWord> words;
+    int page = 0;
+    for (auto match = token.globalMatch(html); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (found.captured(1).isEmpty()) {
+            ++page;
+            continue;
+        }
+        QString text = found.captured(5);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&apos;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        const QPointF topLeft(found.captured(1).toDouble(), found.captured(2).toDouble());
+        const QPointF bottomRight(found.captured(3).toDouble(), found.captured(4).toDouble());
+        words.append({page, QRectF(topLeft, bottomRight), text});
+    }
+    return words;
 }
 
 inline QString pdfInfo(const QString& path, const QString& key)
