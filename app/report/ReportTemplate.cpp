@@ -5,11 +5,15 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QHash>
+#include <QXmlStreamReader>
 
 namespace {
 
 // Templates are small; a larger file is not a template, whatever it holds.
 constexpr qint64 MaxTemplateBytes = 32 * 1024 * 1024;
+// A template is pages of bands of fields of diagram graphs: a few levels. Far deeper
+// nesting is no template, and the DOM is built recursively: it is refused before.
+constexpr int MaxElementDepth = 64;
 // Lengths far beyond any paper keep the device arithmetic inside int.
 constexpr int MaxLength = 100000;
 constexpr int MaxPenUnits = 100;
@@ -17,6 +21,33 @@ constexpr int MaxFontPoints = 400;
 constexpr int DefaultFontPoints = 10;
 // More graphs than this is no chart anyone can read; the rest are left out.
 constexpr int MaxDiagramGraphs = 1000;
+
+// Reads the document once without building anything: its elements nest no deeper than
+// MaxElementDepth and it is well-formed. Otherwise error says why.
+bool checkNesting(const QByteArray& xml, QString* error)
+{
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > MaxElementDepth) {
+            *error = QStringLiteral("not a report template (line %1): elements nested deeper than %2 levels")
+                         .arg(reader.lineNumber())
+                         .arg(MaxElementDepth);
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    if (reader.hasError()) {
+        *error = QStringLiteral("not a report template (line %1, column %2): %3")
+                     .arg(reader.lineNumber())
+                     .arg(reader.columnNumber())
+                     .arg(reader.errorString());
+        return false;
+    }
+    return true;
+}
 
 int readInt(const QDomElement& element, const QString& name, int fallback = 0)
 {
@@ -278,15 +309,19 @@ bool ReportTemplate::load(const QString& path)
     const QByteArray xml = file.read(MaxTemplateBytes + 1);
     if (xml.size() > MaxTemplateBytes)
         return fail(QStringLiteral("%1 is too large for a report template").arg(path));
-    return parse(xml);
+    if (!parse(xml))
+        return fail(QStringLiteral("%1: %2").arg(path, m_error));
+    return true;
 }
 
 bool ReportTemplate::parse(const QByteArray& xml)
 {
     m_pages.clear();
     m_error.clear();
-    QDomDocument document;
     QString message;
+    if (!checkNesting(xml, &message))
+        return fail(message);
+    QDomDocument document;
     int line = 0;
     int column = 0;
     if (!document.setContent(xml, &message, &line, &column))

@@ -124,7 +124,8 @@ class ReportTemplate
 {
 public:
     // Replaces the pages by those of the file; on failure the template is left empty and
-    // errorString() says why.
+    // errorString() says why, naming the file. A document whose elements nest deeper than
+    // any template does (64 levels) is refused before it is read into a DOM.
     bool load(const QString& path);
     bool parse(const QByteArray& xml);
 
