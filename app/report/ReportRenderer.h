@@ -42,6 +42,8 @@ public:
 
     // Output pages of the latest render.
     int pageCount() const { return m_totalPages; }
+    // Why the latest render failed; empty after a success.
+    QString errorString() const { return m_error; }
 
 private:
     struct EvaluatedField
@@ -98,6 +100,7 @@ private:
     QPainter* m_painter = nullptr;
     bool m_drawing = false;
     bool m_failed = false;
+    QString m_error;
     bool m_canSetUpPages = true;
     int m_fromPage = 0;
     int m_toPage = 0;
