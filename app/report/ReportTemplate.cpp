@@ -4,6 +4,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -309,7 +310,10 @@ bool ReportTemplate::load(const QString& path)
     const QByteArray xml = file.read(MaxTemplateBytes + 1);
     if (xml.size() > MaxTemplateBytes)
         return fail(QStringLiteral("%1 is too large for a report template").arg(path));
-    if (!parse(xml))
+    m_folder = QFileInfo(path).absolutePath();
+    const bool parsed = parse(xml);
+    m_folder.clear();
+    if (!parsed)
         return fail(QStringLiteral("%1: %2").arg(path, m_error));
     return true;
 }
@@ -373,6 +377,6 @@ bool ReportTemplate::readPage(const QDomElement& element, int index, ReportPage*
     }
     const QDomElement source = element.firstChildElement(QStringLiteral("DataSource"));
     if (!source.isNull())
-        page->dataSource = readReportDataSource(source);
+        page->dataSource = readReportDataSource(source, m_folder);
     return true;
 }

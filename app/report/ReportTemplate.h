@@ -139,4 +139,5 @@ private:
 
     QVector<ReportPage> m_pages;
     QString m_error;
+    QString m_folder; // of the file being loaded: relative database names are taken from it
 };
