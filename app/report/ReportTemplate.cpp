@@ -194,7 +194,45 @@ ReportDiagram readDiagram(const QDomElement& element)
     return diagram;
 }
 
-ReportField readField(const QDomElement& element)
+} // namespace
+
+// The decoded embedded pictures of one template, by their Base64 text, and what is left of
+// the pixel budget. Once a picture does not fit, nothing more is decoded.
+class ReportTemplate::Pictures
+{
+public:
+    QImage picture(const QString& base64)
+    {
+        const auto decoded = m_decoded.constFind(base64);
+        if (decoded != m_decoded.constEnd())
+            return *decoded;
+        if (m_exceeded)
+            return QImage();
+        const QByteArray png = QByteArray::fromBase64(base64.toLatin1());
+        const QSize size = reportImageSize(png, "PNG");
+        if (size.isValid()) {
+            const qint64 pixels = qint64(size.width()) * size.height();
+            if (pixels > m_left) {
+                m_exceeded = true;
+                return QImage();
+            }
+            m_left -= pixels;
+        }
+        const QImage image = reportImageFromData(png, "PNG");
+        m_decoded.insert(base64, image);
+        return image;
+    }
+    bool exceeded() const { return m_exceeded; }
+
+private:
+    QHash<QString, QImage> m_decoded;
+    qint64 m_left = ReportPicturePixelBudget;
+    bool m_exceeded = false;
+};
+
+namespace {
+
+ReportField readField(const QDomElement& element, ReportTemplate::Pictures& pictures)
 {
     ReportField field;
     field.kind = readFieldKind(element);
@@ -217,10 +255,8 @@ ReportField readField(const QDomElement& element)
     field.borderColor = readColor(element, QStringLiteral("borderColor"), field.borderColor);
     field.borderWidth = readPenWidth(element);
     field.borderStyle = readPenStyle(element);
-    if (field.kind == ReportField::Kind::Picture) {
-        const QByteArray png = QByteArray::fromBase64(element.attribute(QStringLiteral("picture")).toLatin1());
-        field.picture = reportImageFromData(png, "PNG");
-    }
+    if (field.kind == ReportField::Kind::Picture)
+        field.picture = pictures.picture(element.attribute(QStringLiteral("picture")));
     if (field.kind == ReportField::Kind::Diagram)
         field.diagram = readDiagram(element);
     field.highlighting = parseReportHighlighting(element.attribute(QStringLiteral("highlighting")));
@@ -246,7 +282,7 @@ std::optional<ReportBandKind> readBandKind(const QDomElement& element)
     return *known;
 }
 
-ReportBand readBand(const QDomElement& element, ReportBandKind kind)
+ReportBand readBand(const QDomElement& element, ReportBandKind kind, ReportTemplate::Pictures& pictures)
 {
     ReportBand band;
     band.kind = kind;
@@ -262,7 +298,7 @@ ReportBand readBand(const QDomElement& element, ReportBandKind kind)
             if (child.attribute(QStringLiteral("type")) == QLatin1String("line"))
                 band.lines.append(readLine(child));
             else
-                band.fields.append(readField(child));
+                band.fields.append(readField(child, pictures));
         }
     }
     return band;
@@ -332,12 +368,16 @@ bool ReportTemplate::parse(const QByteArray& xml)
         return fail(QStringLiteral("not a report template (line %1, column %2): %3").arg(line).arg(column).arg(message));
 
     QVector<ReportPage> pages;
+    Pictures pictures;
     int index = 0;
     for (QDomElement element = document.documentElement().firstChildElement(); !element.isNull();
          element = element.nextSiblingElement(), ++index) {
         ReportPage page;
-        if (!readPage(element, index, &page))
+        if (!readPage(element, index, pictures, &page))
             return false;
+        if (pictures.exceeded())
+            return fail(QStringLiteral("the embedded pictures of the report template hold more than %1 megapixels")
+                            .arg(ReportPicturePixelBudget / 1000000));
         pages.append(page);
     }
     if (pages.isEmpty())
@@ -353,7 +393,7 @@ bool ReportTemplate::fail(const QString& error)
     return false;
 }
 
-bool ReportTemplate::readPage(const QDomElement& element, int index, ReportPage* page)
+bool ReportTemplate::readPage(const QDomElement& element, int index, Pictures& pictures, ReportPage* page)
 {
     page->pageWidth = readLength(element, QStringLiteral("pageWidth"));
     page->pageHeight = readLength(element, QStringLiteral("pageHeight"));
@@ -373,7 +413,7 @@ bool ReportTemplate::readPage(const QDomElement& element, int index, ReportPage*
             continue;
         auto& slot = page->bands[static_cast<size_t>(*kind)];
         if (!slot)
-            slot = readBand(child, *kind);
+            slot = readBand(child, *kind, pictures);
     }
     const QDomElement source = element.firstChildElement(QStringLiteral("DataSource"));
     if (!source.isNull())
