@@ -13,7 +13,7 @@ struct ReportDataSource
     QString type;
     QString name;
     QString dbType; // Qt SQL driver
-    QString dbName; // for SQLite the database file, opened read-only
+    QString dbName; // for SQLite the database file, opened read-only and left untouched
     QString dbHost;
     QString dbUser;
     QString dbPassword;
@@ -24,7 +24,8 @@ struct ReportDataSource
     bool isSql() const;
 };
 
-ReportDataSource readReportDataSource(const QDomElement& element);
+// A relative SQLite file name is taken from folder (the template's), when one is given.
+ReportDataSource readReportDataSource(const QDomElement& element, const QString& folder = QString());
 
 // The rows of a data source's query, read whole before the report is laid out (both passes
 // and the aggregates ask for records in any order). Values are kept as text; NULL is empty.
@@ -32,8 +33,11 @@ class ReportRecords
 {
 public:
     // Opens the database, runs the query and keeps its rows. False when the driver is
-    // missing, the database cannot be opened, the query fails or returns too much; then
-    // errorString() says why. No message ever holds the password.
+    // missing, the database cannot be opened, the query is not one statement that only
+    // reads (SELECT, WITH or VALUES), fails, or returns too much (more than 20 million
+    // values or 256 MiB of text); then errorString() says why. No message ever holds the
+    // password. An SQLite database is opened read-only and immutable: nothing is written
+    // beside it, not even the lock files of a database in WAL mode.
     bool load(const ReportDataSource& source);
 
     int count() const { return m_rowCount; }

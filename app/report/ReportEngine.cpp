@@ -6,6 +6,7 @@
 
 #include "ReplaceFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -55,25 +56,23 @@ bool ReportEngine::printPDF(const QString& path, bool open)
     if (!loadRecords(report, &records))
         return false;
 
-    // Written beside the target and renamed at the end: an earlier file of that name
-    // survives a report that fails half-way.
+    // The whole report is rendered before the target is touched: where no file can be made
+    // beside it, the save writes in place, and a render failing half-way there would
+    // already have cut the earlier file short.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(PdfResolution);
+        writer.setCreator(QCoreApplication::applicationName());
+        writer.setTitle(QFileInfo(path).completeBaseName());
+        if (!render(&writer, 0, 0, report, records))
+            return false;
+    }
     QString failure;
-    bool renderFailed = false;
-    const bool saved = kvcommon::replaceFile(
-        path,
-        [&](QIODevice& file) {
-            QPdfWriter writer(&file);
-            writer.setResolution(PdfResolution);
-            writer.setCreator(QCoreApplication::applicationName());
-            writer.setTitle(QFileInfo(path).completeBaseName());
-            renderFailed = !render(&writer, 0, 0, report, records);
-            return !renderFailed;
-        },
-        &failure);
-    if (!saved) {
-        // A failed render has said why already.
-        if (!renderFailed)
-            m_error = tr("Cannot write %1: %2").arg(path, failure);
+    if (!kvcommon::replaceFile(path, [&pdf](QIODevice& file) { return kvcommon::writeAll(file, pdf); }, &failure)) {
+        m_error = tr("Cannot write %1: %2").arg(path, failure);
         return false;
     }
 
@@ -202,6 +201,8 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     if (renderer.scriptTimeExhausted())
         m_error = tr("The report's scripts took longer than %1 s in all").arg(ReportScript::TotalTimeLimitMs / 1000);
     else if (!rendered)
-        m_error = tr("The report could not be rendered");
+        m_error = renderer.errorString().isEmpty()
+            ? tr("The report could not be rendered")
+            : tr("The report could not be rendered: %1").arg(renderer.errorString());
     return rendered;
 }

@@ -42,9 +42,10 @@ public:
     bool isLoaded() const { return !m_template.isEmpty(); }
 
     // Renders the report into a PDF file and, with open, shows it in the desktop's viewer. The
-    // file is replaced only by a complete report: a data source that cannot be opened or
-    // queried leaves an earlier file as it was. False when nothing was written; errorString()
-    // says why.
+    // report is rendered whole in memory before the file is touched, and the file is replaced
+    // only by a complete report: a data source that cannot be opened or queried, or a render
+    // that fails, leaves an earlier file as it was. False when nothing was written;
+    // errorString() says why.
     bool printPDF(const QString& path, bool open = false);
     // Whether the desktop took the file that the latest successful printPDF wrote to show it in
     // its viewer; false when it was not asked to open it.

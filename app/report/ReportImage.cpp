@@ -8,12 +8,19 @@ namespace {
 
 constexpr qint64 MaxImageFileBytes = 64 * 1024 * 1024;
 
-QImage readBounded(QImageReader& reader)
+QSize boundedSize(QImageReader& reader)
 {
     if (!reader.canRead())
-        return QImage();
+        return QSize();
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > ReportImageMaxSide || size.height() > ReportImageMaxSide)
+        return QSize();
+    return size;
+}
+
+QImage readBounded(QImageReader& reader)
+{
+    if (!boundedSize(reader).isValid())
         return QImage();
     QImage image;
     if (!reader.read(&image))
@@ -22,6 +29,18 @@ QImage readBounded(QImageReader& reader)
 }
 
 } // namespace
+
+QSize reportImageSize(const QByteArray& data, const char* format)
+{
+    if (data.isEmpty())
+        return QSize();
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QSize();
+    QImageReader reader(&buffer, format);
+    return boundedSize(reader);
+}
 
 QImage reportImageFromData(const QByteArray& data, const char* format)
 {

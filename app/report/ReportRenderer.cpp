@@ -99,8 +99,11 @@ QPageLayout ReportRenderer::pageLayout(const ReportPage& page)
 
 bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
 {
-    if (!device || m_template.isEmpty())
+    m_error.clear();
+    if (!device || m_template.isEmpty()) {
+        m_error = device ? QStringLiteral("the template defines no page") : QStringLiteral("there is no device to paint on");
         return false;
+    }
 
     m_device = device;
     m_fromPage = fromPage;
@@ -111,8 +114,10 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
         device->setPageLayout(pageLayout(m_template.pages().first()));
 
     QPainter painter;
-    if (!painter.begin(device))
+    if (!painter.begin(device)) {
+        m_error = QStringLiteral("painting cannot begin on the output");
         return false;
+    }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     m_painter = &painter;
     m_now = QDateTime::currentDateTime();
@@ -142,6 +147,8 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_painter = nullptr;
     const bool written = painter.end();
     m_device = nullptr;
+    if (!written && m_error.isEmpty())
+        m_error = QStringLiteral("the output could not be finished");
     return written && !m_failed && !m_scriptTimeExhausted;
 }
 
@@ -158,6 +165,7 @@ void ReportRenderer::layOutPageDefinition(int index)
     const QPageLayout layout = m_canSetUpPages ? pageLayout(*m_page) : m_device->pageLayout();
     m_geometry.paintRect = layout.paintRectPixels(m_device->logicalDpiX());
     if (m_geometry.paintRect.isEmpty()) {
+        m_error = QStringLiteral("page %1 has no area to paint on").arg(m_pageNumber + 1);
         m_failed = true;
         return;
     }

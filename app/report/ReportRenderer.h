@@ -49,6 +49,8 @@ public:
     // not given), and the first reason, in the latest render.
     int failedScripts() const { return m_failedScripts; }
     QString firstScriptFailure() const { return m_firstScriptFailure; }
+    // Why the latest render failed; empty after a success.
+    QString errorString() const { return m_error; }
 
 private:
     struct EvaluatedField
@@ -110,6 +112,7 @@ private:
     QPainter* m_painter = nullptr;
     bool m_drawing = false;
     bool m_failed = false;
+    QString m_error;
     bool m_canSetUpPages = true;
     int m_fromPage = 0;
     int m_toPage = 0;

@@ -4,12 +4,17 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QXmlStreamReader>
 
 namespace {
 
 // Templates are small; a larger file is not a template, whatever it holds.
 constexpr qint64 MaxTemplateBytes = 32 * 1024 * 1024;
+// A template is pages of bands of fields of diagram graphs: a few levels. Far deeper
+// nesting is no template, and the DOM is built recursively: it is refused before.
+constexpr int MaxElementDepth = 64;
 // Lengths far beyond any paper keep the device arithmetic inside int.
 constexpr int MaxLength = 100000;
 constexpr int MaxPenUnits = 100;
@@ -17,6 +22,33 @@ constexpr int MaxFontPoints = 400;
 constexpr int DefaultFontPoints = 10;
 // More graphs than this is no chart anyone can read; the rest are left out.
 constexpr int MaxDiagramGraphs = 1000;
+
+// Reads the document once without building anything: its elements nest no deeper than
+// MaxElementDepth and it is well-formed. Otherwise error says why.
+bool checkNesting(const QByteArray& xml, QString* error)
+{
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > MaxElementDepth) {
+            *error = QStringLiteral("not a report template (line %1): elements nested deeper than %2 levels")
+                         .arg(reader.lineNumber())
+                         .arg(MaxElementDepth);
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    if (reader.hasError()) {
+        *error = QStringLiteral("not a report template (line %1, column %2): %3")
+                     .arg(reader.lineNumber())
+                     .arg(reader.columnNumber())
+                     .arg(reader.errorString());
+        return false;
+    }
+    return true;
+}
 
 int readInt(const QDomElement& element, const QString& name, int fallback = 0)
 {
@@ -162,7 +194,45 @@ ReportDiagram readDiagram(const QDomElement& element)
     return diagram;
 }
 
-ReportField readField(const QDomElement& element)
+} // namespace
+
+// The decoded embedded pictures of one template, by their Base64 text, and what is left of
+// the pixel budget. Once a picture does not fit, nothing more is decoded.
+class ReportTemplate::Pictures
+{
+public:
+    QImage picture(const QString& base64)
+    {
+        const auto decoded = m_decoded.constFind(base64);
+        if (decoded != m_decoded.constEnd())
+            return *decoded;
+        if (m_exceeded)
+            return QImage();
+        const QByteArray png = QByteArray::fromBase64(base64.toLatin1());
+        const QSize size = reportImageSize(png, "PNG");
+        if (size.isValid()) {
+            const qint64 pixels = qint64(size.width()) * size.height();
+            if (pixels > m_left) {
+                m_exceeded = true;
+                return QImage();
+            }
+            m_left -= pixels;
+        }
+        const QImage image = reportImageFromData(png, "PNG");
+        m_decoded.insert(base64, image);
+        return image;
+    }
+    bool exceeded() const { return m_exceeded; }
+
+private:
+    QHash<QString, QImage> m_decoded;
+    qint64 m_left = ReportPicturePixelBudget;
+    bool m_exceeded = false;
+};
+
+namespace {
+
+ReportField readField(const QDomElement& element, ReportTemplate::Pictures& pictures)
 {
     ReportField field;
     field.kind = readFieldKind(element);
@@ -186,10 +256,8 @@ ReportField readField(const QDomElement& element)
     field.borderColor = readColor(element, QStringLiteral("borderColor"), field.borderColor);
     field.borderWidth = readPenWidth(element);
     field.borderStyle = readPenStyle(element);
-    if (field.kind == ReportField::Kind::Picture) {
-        const QByteArray png = QByteArray::fromBase64(element.attribute(QStringLiteral("picture")).toLatin1());
-        field.picture = reportImageFromData(png, "PNG");
-    }
+    if (field.kind == ReportField::Kind::Picture)
+        field.picture = pictures.picture(element.attribute(QStringLiteral("picture")));
     if (field.kind == ReportField::Kind::Diagram)
         field.diagram = readDiagram(element);
     field.highlighting = parseReportHighlighting(element.attribute(QStringLiteral("highlighting")));
@@ -215,7 +283,7 @@ std::optional<ReportBandKind> readBandKind(const QDomElement& element)
     return *known;
 }
 
-ReportBand readBand(const QDomElement& element, ReportBandKind kind)
+ReportBand readBand(const QDomElement& element, ReportBandKind kind, ReportTemplate::Pictures& pictures)
 {
     ReportBand band;
     band.kind = kind;
@@ -231,7 +299,7 @@ ReportBand readBand(const QDomElement& element, ReportBandKind kind)
             if (child.attribute(QStringLiteral("type")) == QLatin1String("line"))
                 band.lines.append(readLine(child));
             else
-                band.fields.append(readField(child));
+                band.fields.append(readField(child, pictures));
         }
     }
     return band;
@@ -279,27 +347,38 @@ bool ReportTemplate::load(const QString& path)
     const QByteArray xml = file.read(MaxTemplateBytes + 1);
     if (xml.size() > MaxTemplateBytes)
         return fail(QStringLiteral("%1 is too large for a report template").arg(path));
-    return parse(xml);
+    m_folder = QFileInfo(path).absolutePath();
+    const bool parsed = parse(xml);
+    m_folder.clear();
+    if (!parsed)
+        return fail(QStringLiteral("%1: %2").arg(path, m_error));
+    return true;
 }
 
 bool ReportTemplate::parse(const QByteArray& xml)
 {
     m_pages.clear();
     m_error.clear();
-    QDomDocument document;
     QString message;
+    if (!checkNesting(xml, &message))
+        return fail(message);
+    QDomDocument document;
     int line = 0;
     int column = 0;
     if (!document.setContent(xml, &message, &line, &column))
         return fail(QStringLiteral("not a report template (line %1, column %2): %3").arg(line).arg(column).arg(message));
 
     QVector<ReportPage> pages;
+    Pictures pictures;
     int index = 0;
     for (QDomElement element = document.documentElement().firstChildElement(); !element.isNull();
          element = element.nextSiblingElement(), ++index) {
         ReportPage page;
-        if (!readPage(element, index, &page))
+        if (!readPage(element, index, pictures, &page))
             return false;
+        if (pictures.exceeded())
+            return fail(QStringLiteral("the embedded pictures of the report template hold more than %1 megapixels")
+                            .arg(ReportPicturePixelBudget / 1000000));
         pages.append(page);
     }
     if (pages.isEmpty())
@@ -315,7 +394,7 @@ bool ReportTemplate::fail(const QString& error)
     return false;
 }
 
-bool ReportTemplate::readPage(const QDomElement& element, int index, ReportPage* page)
+bool ReportTemplate::readPage(const QDomElement& element, int index, Pictures& pictures, ReportPage* page)
 {
     page->pageWidth = readLength(element, QStringLiteral("pageWidth"));
     page->pageHeight = readLength(element, QStringLiteral("pageHeight"));
@@ -335,10 +414,10 @@ bool ReportTemplate::readPage(const QDomElement& element, int index, ReportPage*
             continue;
         auto& slot = page->bands[static_cast<size_t>(*kind)];
         if (!slot)
-            slot = readBand(child, *kind);
+            slot = readBand(child, *kind, pictures);
     }
     const QDomElement source = element.firstChildElement(QStringLiteral("DataSource"));
     if (!source.isNull())
-        page->dataSource = readReportDataSource(source);
+        page->dataSource = readReportDataSource(source, m_folder);
     return true;
 }

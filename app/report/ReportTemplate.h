@@ -17,6 +17,11 @@ class QDomElement;
 
 // Every length of a template is a whole number of template units: a quarter of a millimetre.
 
+// The embedded pictures of one template decode to at most this many pixels in all (400 MB
+// at four bytes a pixel), each distinct picture counted once: a template beyond it is
+// refused. Fields with the same picture share one decoded image.
+constexpr qint64 ReportPicturePixelBudget = 100 * 1000 * 1000;
+
 enum class ReportBandKind {
     ReportTitle,
     PageHeader,
@@ -127,7 +132,8 @@ class ReportTemplate
 {
 public:
     // Replaces the pages by those of the file; on failure the template is left empty and
-    // errorString() says why.
+    // errorString() says why, naming the file. A document whose elements nest deeper than
+    // any template does (64 levels) is refused before it is read into a DOM.
     bool load(const QString& path);
     bool parse(const QByteArray& xml);
 
@@ -135,10 +141,14 @@ public:
     const QVector<ReportPage>& pages() const { return m_pages; }
     QString errorString() const { return m_error; }
 
+    // The embedded pictures decoded while one document is read; only the reader knows it.
+    class Pictures;
+
 private:
     bool fail(const QString& error);
-    bool readPage(const QDomElement& element, int index, ReportPage* page);
+    bool readPage(const QDomElement& element, int index, Pictures& pictures, ReportPage* page);
 
     QVector<ReportPage> m_pages;
     QString m_error;
+    QString m_folder; // of the file being loaded: relative database names are taken from it
 };

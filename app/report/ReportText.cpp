@@ -65,12 +65,19 @@ QVector<ReportTextPart> splitReportText(const QString& value)
         plain.clear();
     };
 
+    // Without a closer to the right, no bracket can close: an unclosed bracket is then
+    // answered at once instead of by a search to the end (many of them made splitting
+    // quadratic). The next "]" is kept until the split passes it.
+    const int lastAngle = value.lastIndexOf(QLatin1Char('>'));
+    int nextSquare = value.indexOf(QLatin1Char(']'));
     int i = 0;
     while (i < value.size()) {
         const QChar c = value.at(i);
         const bool placeholder = c == QLatin1Char('[');
         if (placeholder || c == QLatin1Char('<')) {
-            const int close = placeholder ? value.indexOf(QLatin1Char(']'), i + 1) : expressionEnd(value, i);
+            if (placeholder && nextSquare >= 0 && nextSquare <= i)
+                nextSquare = value.indexOf(QLatin1Char(']'), i + 1);
+            const int close = placeholder ? nextSquare : (i < lastAngle ? expressionEnd(value, i) : -1);
             // An unclosed or empty bracket is ordinary text.
             if (close > i + 1) {
                 flushPlain();

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "ReportTestSupport.h"
 
 #include "report/ReportDataSource.h"
@@ -63,6 +64,38 @@ QString escaped(const QString& text)
     return text.toHtmlEscaped();
 }
 
+// Every file of a folder with its bytes.
+QMap<QString, QByteArray> folderContents(const QString& path)
+{
+    QMap<QString, QByteArray> contents;
+    const QDir dir(path);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(dir.filePath(name));
+        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+    }
+    return contents;
+}
+
+bool setWalMode(const QString& path)
+{
+    bool set = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("wal"));
+        database.setDatabaseName(path);
+        if (database.open()) {
+            QSqlQuery query(QStringLiteral("PRAGMA journal_mode=WAL"), database);
+            set = query.next() && query.value(0).toString() == QLatin1String("wal");
+            database.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("wal"));
+    return set;
+}
+
+const QString NameBand = QStringLiteral(
+    R"t(<ReportBand type="MasterData" height="30"><TContainerField left="0" top="0" width="700" )t"
+    R"t(height="30" value="[name]"/></ReportBand>)t");
+
 } // namespace
 
 class ReportDataSourceTest : public QObject
@@ -76,6 +109,11 @@ private slots:
     void recordsComeFromTheQuery();
     void refusedSources_data();
     void refusedSources();
+    void relativeDatabaseNameIsBesideTheTemplate();
+    void nothingIsWrittenBesideTheDatabase_data();
+    void nothingIsWrittenBesideTheDatabase();
+    void queriesBeyondTheMemoryBound_data();
+    void queriesBeyondTheMemoryBound();
 
 private:
     QString writeTemplate(const QString& sourceAttributes, const QString& query, const QString& bands);
@@ -209,6 +247,116 @@ void ReportDataSourceTest::refusedSources()
         QCOMPARE(count.value(0).toInt(), 30);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+void ReportDataSourceTest::relativeDatabaseNameIsBesideTheTemplate()
+{
+    // The test runs in another folder than the template's.
+    QVERIFY(QDir::currentPath() != QDir(m_dir->path()).absolutePath());
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName="rails.sqlite")t"),
+                                            QStringLiteral("SELECT name FROM rails ORDER BY name"), NameBand)));
+    QVERIFY2(engine.printPDF(pdfPath()), qPrintable(engine.errorString()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)).value(0), QStringLiteral("rail-00"));
+
+    // Characters that mean something in a URI are part of the name.
+    QVERIFY(QFile::copy(m_database, m_dir->filePath(QStringLiteral("odd #1 ?%20&.sqlite"))));
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName="odd #1 ?%20&amp;.sqlite")t"),
+                                            QStringLiteral("SELECT name FROM rails ORDER BY name"), NameBand)));
+    QVERIFY2(engine.printPDF(pdfPath()), qPrintable(engine.errorString()));
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)).value(0), QStringLiteral("rail-00"));
+
+    // A name that is not there is sought beside the template, and the message says where.
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName="sub/items.db")t"),
+                                            QStringLiteral("SELECT name FROM rails"), NameBand)));
+    QVERIFY(!engine.printPDF(pdfPath()));
+    const QString tried = QDir(m_dir->path()).absoluteFilePath(QStringLiteral("sub/items.db"));
+    QVERIFY2(engine.errorString().contains(tried + QStringLiteral(" does not exist")), qPrintable(engine.errorString()));
+}
+
+void ReportDataSourceTest::nothingIsWrittenBesideTheDatabase_data()
+{
+    QTest::addColumn<bool>("wal");        // the database is in WAL mode
+    QTest::addColumn<QString>("query");   // %1: the database's folder
+    QTest::addColumn<QString>("refusal"); // empty: the report is made
+
+    QTest::newRow("VACUUM INTO") << false << "VACUUM INTO '%1/copy.sqlite'" << "readonly statement";
+    QTest::newRow("ATTACH of a new file") << false << "ATTACH DATABASE '%1/added.sqlite' AS added" << "readonly statement";
+    QTest::newRow("a second statement") << false << "SELECT name FROM rails; VACUUM INTO '%1/copy.sqlite'" << "statement";
+    QTest::newRow("a statement hidden in a comment") << false << "/* ; */ VACUUM INTO '%1/copy.sqlite'"
+                                                     << "readonly statement";
+    QTest::newRow("semicolons in a literal and a comment")
+        << false << "SELECT name /* ; VACUUM */ FROM rails WHERE name <> ';' ORDER BY name;" << "";
+    QTest::newRow("WAL mode") << true << "SELECT name FROM rails ORDER BY name" << "";
+    QTest::newRow("WAL mode, VACUUM INTO") << true << "VACUUM INTO '%1/copy.sqlite'" << "readonly statement";
+}
+
+void ReportDataSourceTest::nothingIsWrittenBesideTheDatabase()
+{
+    QFETCH(bool, wal);
+    QFETCH(QString, query);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir databaseDir;
+    const QString database = databaseDir.filePath(QStringLiteral("rails.sqlite"));
+    QVERIFY(writeDatabase(database, m_rails));
+    if (wal)
+        QVERIFY(setWalMode(database));
+    const QMap<QString, QByteArray> before = folderContents(databaseDir.path());
+    QCOMPARE(before.keys(), QStringList{QStringLiteral("rails.sqlite")});
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName="%1")t").arg(escaped(database)),
+                                            QString(query).replace(QStringLiteral("%1"), databaseDir.path()), NameBand)));
+    const bool made = engine.printPDF(pdfPath());
+    if (refusal.isEmpty()) {
+        QVERIFY2(made, qPrintable(engine.errorString()));
+        QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)).size(), m_rails.size());
+    } else {
+        QVERIFY(!made);
+        QVERIFY2(engine.errorString().contains(refusal), qPrintable(engine.errorString()));
+    }
+    QCOMPARE(folderContents(databaseDir.path()), before);
+}
+
+void ReportDataSourceTest::queriesBeyondTheMemoryBound_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("one value of 500 million characters")
+        << "SELECT printf('%.*c', 500000000, 'x') AS name" << "MiB of memory";
+    QTest::newRow("3,000 rows of 100,000 characters")
+        << "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+           "SELECT printf('%.*c', 100000, 'x') AS name FROM n"
+        << "256 MiB of text";
+}
+
+void ReportDataSourceTest::queriesBeyondTheMemoryBound()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QFETCH(QString, query);
+    QFETCH(QString, reason);
+
+    QFile earlier(pdfPath());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier report");
+    earlier.close();
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName="rails.sqlite")t"), query, NameBand)));
+    // As on a machine with 4 GB: the child either refuses with the reason or fails to.
+    const int refused = testsupport::underAddressSpaceLimit(qint64(4) << 30, [&] {
+        const bool made = engine.printPDF(pdfPath());
+        if (!made && !engine.errorString().contains(reason))
+            qWarning("%s", qPrintable(engine.errorString()));
+        return !made && engine.errorString().contains(reason);
+    });
+    QCOMPARE(refused, 1);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
 }
 
 QTEST_MAIN(ReportDataSourceTest)

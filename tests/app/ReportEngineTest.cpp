@@ -1,7 +1,11 @@
+#include "ChildProcess.h"
 #include "ReportTestSupport.h"
 
 #include "report/ReportEngine.h"
+#include "report/ReportImage.h"
 
+#include <QBuffer>
+#include <QDataStream>
 #include <QDate>
 #include <QDesktopServices>
 #include <QFile>
@@ -59,6 +63,47 @@ void answerFrom(ReportEngine& engine, Answers& answers)
     });
 }
 
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A 10,000 x 10,000 PNG of one colour: 400 MB once decoded, a few hundred kilobytes as a
+// file. Made once; it takes a while.
+QByteArray hugePicture()
+{
+    static const QByteArray png = [] {
+        QImage image(ReportImageMaxSide, ReportImageMaxSide, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    return png;
+}
+
+// The same pixels in a different file: a text chunk after the header tells them apart.
+QByteArray variantOf(const QByteArray& png, int number)
+{
+    const QByteArray data = "Comment" + QByteArray(1, '\0') + QByteArray::number(number);
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(data.size());
+    out.writeRawData("tEXt", 4);
+    out.writeRawData(data.constData(), data.size());
+    out << crc32("tEXt" + data);
+    constexpr int HeaderEnd = 8 + 25; // signature, then the IHDR chunk
+    return png.left(HeaderEnd) + chunk + png.mid(HeaderEnd);
+}
+
 } // namespace
 
 class ReportEngineTest : public QObject
@@ -82,6 +127,8 @@ private slots:
     void groupsStartNewNumeration();
     void imagesAnsweredByTheProgram();
     void embeddedPicture();
+    void embeddedPicturesWithinABudget_data();
+    void embeddedPicturesWithinABudget();
     void bordersFillsAndLines();
     void everyPlaceholderIsAskedOncePerPass();
     void unloadedTemplateRendersNothing();
@@ -433,6 +480,59 @@ void ReportEngineTest::embeddedPicture()
     QVERIFY(engine.printPDF(pdfPath()));
     QCOMPARE(pdfImageCount(pdfPath()), 1);
     QVERIFY(nearColor(pdfPageImage(pdfPath(), 96).pixelColor(pixelAt(100, 100, 96)), QColor(Qt::blue)));
+}
+
+void ReportEngineTest::embeddedPicturesWithinABudget_data()
+{
+    QTest::addColumn<int>("distinct"); // pictures among the twenty fields
+
+    QTest::newRow("one picture twenty times") << 1;
+    QTest::newRow("twenty different pictures") << 20;
+}
+
+void ReportEngineTest::embeddedPicturesWithinABudget()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QFETCH(int, distinct);
+
+    QString fields;
+    for (int i = 0; i < 20; ++i) {
+        fields += QStringLiteral(R"t(<TContainerField type="image" left="%1" top="0" width="30" height="30" picture="%2"/>)t")
+                      .arg(i * 35)
+                      .arg(QString::fromLatin1(variantOf(hugePicture(), i % distinct).toBase64()));
+    }
+    const QString path = writeReportTemplate(
+        *m_dir, QStringLiteral(R"t(<ReportBand type="ReportTitle" height="30">%1</ReportBand>)t").arg(fields));
+    QFile earlier(pdfPath());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier report");
+    earlier.close();
+
+    // As on a machine with 4 GB.
+    const bool shared = distinct == 1;
+    const int answer = testsupport::underAddressSpaceLimit(qint64(4) << 30, [&] {
+        ReportEngine engine;
+        const bool loaded = engine.loadReport(path);
+        if (loaded != shared) {
+            qWarning("%s", qPrintable(engine.errorString()));
+            return false;
+        }
+        if (!loaded) {
+            return engine.errorString().contains(path)
+                && engine.errorString().contains(QLatin1String("more than 100 megapixels"))
+                && !engine.printPDF(pdfPath());
+        }
+        return engine.printPDF(pdfPath());
+    });
+    QCOMPARE(answer, 1);
+    if (shared) {
+        QCOMPARE(pdfImageCount(pdfPath()), 20);
+    } else {
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    }
 }
 
 void ReportEngineTest::bordersFillsAndLines()

@@ -32,6 +32,8 @@ private slots:
     void failingLastBytesKeepTheEarlierReport_data();
     void failingLastBytesKeepTheEarlierReport();
     void folderClosedToNewFilesIsWrittenInPlace();
+    void failingRenderKeepsTheEarlierReport_data();
+    void failingRenderKeepsTheEarlierReport();
 
 private:
     // A report of a few pages, so that it spans several write buffers.
@@ -108,6 +110,54 @@ void ReportSaveTest::folderClosedToNewFilesIsWrittenInPlace()
     // The last record shows that the whole report went in.
     QVERIFY(pdfText(pdfPath()).contains(QStringLiteral("v=369.6300")));
     QVERIFY(!readAll(pdfPath()).contains("xxxxxxxx"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+}
+
+void ReportSaveTest::failingRenderKeepsTheEarlierReport_data()
+{
+    QTest::addColumn<bool>("folderClosed"); // to new files: the save then writes in place
+
+    QTest::newRow("open folder") << false;
+    QTest::newRow("folder closed to new files") << true;
+}
+
+void ReportSaveTest::failingRenderKeepsTheEarlierReport()
+{
+    QFETCH(bool, folderClosed);
+
+    ReportEngine engine;
+    QVERIFY(loadReport(engine));
+    QVERIFY(engine.printPDF(pdfPath()));
+    const QByteArray earlier = readAll(pdfPath());
+
+    // The first page renders; the second one's margins leave no room on its paper.
+    QTemporaryDir templateDir;
+    QFile broken(templateDir.filePath(QStringLiteral("broken.xml")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(R"t(<Reports>
+        <Report pageWidth="840" pageHeight="1188" marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40">
+          <ReportBand type="ReportTitle" height="50"><TContainerField width="400" height="50" value="first page"/></ReportBand>
+        </Report>
+        <Report pageWidth="7" pageHeight="1188" marginsLeft="6"/>
+      </Reports>)t");
+    broken.close();
+    QVERIFY2(engine.loadReport(broken.fileName()), qPrintable(engine.errorString()));
+
+    const QByteArray dirName = QFile::encodeName(m_dir->path());
+    if (folderClosed) {
+        QCOMPARE(chmod(QFile::encodeName(pdfPath()).constData(), 0644), 0);
+        QCOMPARE(chmod(dirName.constData(), 0555), 0);
+    }
+    const int refused = testsupport::inChild([&] {
+        if (folderClosed && !testsupport::dropPermissionOverride())
+            _exit(2);
+        return !engine.printPDF(pdfPath())
+            && engine.errorString().contains(QLatin1String("could not be rendered: page 2 has no area to paint on"));
+    });
+    chmod(dirName.constData(), 0700);
+
+    QCOMPARE(refused, 1);
+    QVERIFY2(readAll(pdfPath()) == earlier, "the earlier report was replaced");
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
 }
 

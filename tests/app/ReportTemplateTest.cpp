@@ -44,6 +44,8 @@ private slots:
     void bandsAndPages();
     void rejectedTemplates_data();
     void rejectedTemplates();
+    void nestingDepth_data();
+    void nestingDepth();
     void pageLayout_data();
     void pageLayout();
 };
@@ -248,8 +250,48 @@ void ReportTemplateTest::rejectedTemplates()
     file.write(xml);
     file.close();
     QVERIFY(!report.load(file.fileName()));
+    QVERIFY2(report.errorString().contains(file.fileName()), qPrintable(report.errorString()));
     QVERIFY(!report.load(dir.filePath(QStringLiteral("missing.xml"))));
+    QVERIFY2(report.errorString().contains(dir.filePath(QStringLiteral("missing.xml"))), qPrintable(report.errorString()));
     QVERIFY(report.isEmpty());
+}
+
+void ReportTemplateTest::nestingDepth_data()
+{
+    QTest::addColumn<int>("depth"); // of the document's elements, the root counted
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("as deep as allowed") << 64 << true;
+    QTest::newRow("one level deeper") << 65 << false;
+    QTest::newRow("30,000 levels") << 30000 << false;
+}
+
+void ReportTemplateTest::nestingDepth()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, accepted);
+
+    // A valid page whose title band holds a field wrapped in as many unknown elements as
+    // it takes (root, page, band and field are four levels).
+    const int wrappers = depth - 4;
+    const QByteArray xml = QByteArrayLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188"><ReportBand type="ReportTitle" height="50">)t")
+        + QByteArray("<w>").repeated(wrappers) + QByteArrayLiteral(R"t(<TContainerField value="deep"/>)t")
+        + QByteArray("</w>").repeated(wrappers) + QByteArrayLiteral("</ReportBand></Report></Reports>");
+
+    ReportTemplate report;
+    QCOMPARE(report.parse(xml), accepted);
+    QCOMPARE(report.isEmpty(), !accepted);
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("nested.xml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xml);
+    file.close();
+    QCOMPARE(report.load(file.fileName()), accepted);
+    if (!accepted) {
+        QVERIFY2(report.errorString().contains(file.fileName()), qPrintable(report.errorString()));
+        QVERIFY2(report.errorString().contains(QStringLiteral("deeper than 64")), qPrintable(report.errorString()));
+    }
 }
 
 void ReportTemplateTest::pageLayout_data()

@@ -44,6 +44,19 @@ void ReportTextTest::split_data()
         << "<a > b > c" << QVector<Part>{{Kind::Expression, "a "}, {Kind::Plain, " b > c"}};
     QTest::newRow("unclosed and empty brackets stay text")
         << "a < b, [] and [c" << QVector<Part>{{Kind::Plain, "a < b, [] and [c"}};
+    // Hundreds of thousands of openers without a closer (an 800 KB value) stay text, and what
+    // follows them is still split.
+    const QString angles = QString(200000, QLatin1Char('<'));
+    const QString squares = QString(200000, QLatin1Char('['));
+    QTest::newRow("many unclosed <") << angles << QVector<Part>{{Kind::Plain, angles}};
+    QTest::newRow("many unclosed [") << squares << QVector<Part>{{Kind::Plain, squares}};
+    QTest::newRow("many unclosed < before a placeholder")
+        << angles + "[y]" << QVector<Part>{{Kind::Plain, angles}, {Kind::Placeholder, "y"}};
+    QTest::newRow("many unclosed [ before an expression")
+        << squares + "<Page>" << QVector<Part>{{Kind::Plain, squares}, {Kind::Expression, "Page"}};
+    QTest::newRow("many unclosed [ and < between parts")
+        << "[a]" + QString("x[<").repeated(100000) + "y"
+        << QVector<Part>{{Kind::Placeholder, "a"}, {Kind::Plain, QString("x[<").repeated(100000) + "y"}};
 }
 
 void ReportTextTest::split()

@@ -48,6 +48,20 @@ int saveUnderSizeLimit(qint64 limit, Save save)
     });
 }
 
+// fn's result with the child's address space held to limit bytes: an allocation
+// beyond it fails as it would on a machine with that much memory. 2 when the limit
+// could not be set.
+template<typename Fn>
+int underAddressSpaceLimit(qint64 limit, Fn fn)
+{
+    return inChild([&] {
+        const rlimit lim{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_AS, &lim) != 0)
+            _exit(2);
+        return fn();
+    });
+}
+
 // Root passes every permission check; without these it is held to the mode bits
 // like any owner, so a folder closed to new files is closed to it too. For a
 // child only: nothing gives them back.
