@@ -165,3 +165,17 @@ TEST(KVCircle, ScatteredPointsAtAnyScaleFit)
     }
 }
 
+
+// Finite points whose squares and sums leave the float range have no circle either.
+TEST(KVCircle, PointsBeyondTheFloatSumsHaveNoCircle)
+{
+    for (double r : { 1e19, 1e25, 1e37 }) {
+        KVPointCloud<KVPointXY> cloud;
+        cloud.points = arcPoints(0, 0, r, 0.3, 120, 12);
+        KVCircle c(1, 2, 3);
+        float relErr = -1.0f;
+        EXPECT_FALSE(c.calcFromPointCloud(cloud, &relErr)) << r;
+        EXPECT_EQ(c.r, 3.0f) << r;
+        EXPECT_EQ(relErr, -1.0f) << r;
+    }
+}
