@@ -2,6 +2,7 @@
 
 #include "KVFloatLine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace KVMath {
@@ -9,9 +10,14 @@ namespace KVMath {
 bool KVCircle::calcFromPointCloud(const KVPointCloud<KVPointXY>& cloud, float* relErr)
 {
     const QList<KVPointXY>& pts = cloud.points;
+    // One NaN or infinite coordinate would make every sum below non-finite, and the
+    // determinant test would pass such a circle as a fit.
+    const bool allFinite = std::all_of(pts.cbegin(), pts.cend(), [](const KVPointXY& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y);
+    });
     // Points on a line up to rounding have no circle, though the float sums below
     // would rarely give a determinant of exactly 0 for them.
-    if (pts.isEmpty() || floatLineSpreadOf(pts).straight())
+    if (pts.isEmpty() || !allFinite || floatLineSpreadOf(pts).straight())
         return false;
     const float n = float(pts.size());
 
@@ -55,6 +61,9 @@ bool KVCircle::calcFromPointCloud(const KVPointCloud<KVPointXY>& cloud, float* r
         sumDy2 += dy * dy;
     }
     const float radius = std::sqrt((sumDx2 + sumDy2) / n);
+    // Sums beyond the float range leave no circle either.
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(radius))
+        return false;
 
     if (relErr) {
         double sum = 0.0; // differences and their sum in double

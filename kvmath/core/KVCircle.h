@@ -13,8 +13,9 @@ public:
     KVCircle(float x_, float y_, float r_) : x(x_), y(y_), r(r_) {}
 
     // Algebraic least-squares fit. False, circle unchanged, for fewer than three
-    // points, and for points on one line up to float rounding, whatever their scale
-    // and offset (their normal equations are singular in exact arithmetic). `relErr`
+    // points, for a point with a NaN or infinite coordinate, and for points on one
+    // line up to float rounding, whatever their scale and offset (their normal
+    // equations are singular in exact arithmetic). `relErr`
     // (may be null) receives the RMS deviation of the point distances from r,
     // relative to r.
     bool calcFromPointCloud(const KVPointCloud<KVPointXY>& cloud, float* relErr);

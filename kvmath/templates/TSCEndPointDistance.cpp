@@ -51,14 +51,16 @@ QString TSCEndPointDistance::getType() const
 
 bool TSCEndPointDistance::save(QMap<QString, QVariant>& map)
 {
-    saveTwoLine(map, { lineFromIndex, lineToIndex, lowerBound, upperBound });
-    return true;
+    return saveTwoLine(map, { lineFromIndex, lineToIndex, lowerBound, upperBound });
 }
 
 bool TSCEndPointDistance::save(QDataStream& stream)
 {
+    const TwoLineFields f{ lineFromIndex, lineToIndex, lowerBound, upperBound };
+    if (!savable(f))
+        return false;
     RawBlockWriter<24> block;
-    putTwoLine(block, { lineFromIndex, lineToIndex, lowerBound, upperBound });
+    putTwoLine(block, f);
     return block.writeTo(stream);
 }
 

@@ -55,7 +55,8 @@ QString TSCEndPointShiftInDirection::getType() const
 
 bool TSCEndPointShiftInDirection::save(QMap<QString, QVariant>& map)
 {
-    saveTwoLine(map, { lineFromIndex, lineToIndex, lowerBound, upperBound });
+    if (!saveTwoLine(map, { lineFromIndex, lineToIndex, lowerBound, upperBound }))
+        return false;
     map.insert(QStringLiteral("directionAngle"), directionAngle);
     map.insert(QStringLiteral("isFromLineReference"), isFromLineReference);
     return true;
@@ -63,8 +64,11 @@ bool TSCEndPointShiftInDirection::save(QMap<QString, QVariant>& map)
 
 bool TSCEndPointShiftInDirection::save(QDataStream& stream)
 {
+    const TwoLineFields f{ lineFromIndex, lineToIndex, lowerBound, upperBound };
+    if (!savable(f))
+        return false;
     RawBlockWriter<33> block;
-    putTwoLine(block, { lineFromIndex, lineToIndex, lowerBound, upperBound });
+    putTwoLine(block, f);
     block.putDouble(directionAngle);
     block.putBool(isFromLineReference);
     return block.writeTo(stream);

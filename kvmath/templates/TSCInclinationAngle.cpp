@@ -43,8 +43,7 @@ QString TSCInclinationAngle::getType() const
 
 bool TSCInclinationAngle::save(QMap<QString, QVariant>& map)
 {
-    saveOneLine(map, lineIndex, lowerBound, upperBound);
-    return true;
+    return saveOneLine(map, lineIndex, lowerBound, upperBound);
 }
 
 bool TSCInclinationAngle::save(QDataStream& stream)

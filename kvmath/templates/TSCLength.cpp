@@ -39,8 +39,7 @@ QString TSCLength::getType() const
 
 bool TSCLength::save(QMap<QString, QVariant>& map)
 {
-    saveOneLine(map, lineIndex, lowerBound, upperBound);
-    return true;
+    return saveOneLine(map, lineIndex, lowerBound, upperBound);
 }
 
 bool TSCLength::save(QDataStream& stream)

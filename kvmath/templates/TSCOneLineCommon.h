@@ -6,11 +6,15 @@
 namespace KVMath {
 namespace detail {
 
-inline void saveOneLine(QMap<QString, QVariant>& map, int lineIndex, double lower, double upper)
+// False, with nothing inserted, for a negative line, which no load takes back.
+inline bool saveOneLine(QMap<QString, QVariant>& map, int lineIndex, double lower, double upper)
 {
+    if (lineIndex < 0)
+        return false;
     map.insert(QStringLiteral("lineIndex"), lineIndex);
     map.insert(QStringLiteral("lowerBound"), boundToVariant(lower));
     map.insert(QStringLiteral("upperBound"), boundToVariant(upper));
+    return true;
 }
 
 // False when a key is missing or the line is a number no search could use.
@@ -25,9 +29,11 @@ inline bool loadOneLine(const QMap<QString, QVariant>& map, int& lineIndex, doub
     return true;
 }
 
-// 20 bytes: line int32, lower and upper double.
+// 20 bytes: line int32, lower and upper double. Nothing is written for a negative line.
 inline bool saveOneLine(QDataStream& stream, int lineIndex, double lower, double upper)
 {
+    if (lineIndex < 0)
+        return false;
     RawBlockWriter<20> block;
     block.putInt(lineIndex);
     block.putDouble(lower);

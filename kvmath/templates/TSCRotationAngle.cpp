@@ -52,17 +52,31 @@ QString TSCRotationAngle::getType() const
     return QStringLiteral("Rotation angle");
 }
 
+namespace {
+
+// The three senses of turn; any other stored value is refused by the loads.
+bool isDirection(qint64 v)
+{
+    return v == TSCRotationAngle::Any || v == TSCRotationAngle::Positive || v == TSCRotationAngle::Negative;
+}
+
+} // namespace
+
 bool TSCRotationAngle::save(QMap<QString, QVariant>& map)
 {
-    saveTwoLine(map, { lineFromIndex, lineToIndex, lowerBound, upperBound });
+    if (!isDirection(dir) || !saveTwoLine(map, { lineFromIndex, lineToIndex, lowerBound, upperBound }))
+        return false;
     map.insert(QStringLiteral("dir"), int(dir));
     return true;
 }
 
 bool TSCRotationAngle::save(QDataStream& stream)
 {
+    const TwoLineFields f{ lineFromIndex, lineToIndex, lowerBound, upperBound };
+    if (!isDirection(dir) || !savable(f))
+        return false;
     RawBlockWriter<28> block;
-    putTwoLine(block, { lineFromIndex, lineToIndex, lowerBound, upperBound });
+    putTwoLine(block, f);
     block.putInt(dir);
     return block.writeTo(stream);
 }
@@ -72,11 +86,21 @@ bool TSCRotationAngle::load(QMap<QString, QVariant>& map)
     TwoLineFields f;
     if (!readTwoLine(map, { "dir" }, f))
         return false;
+    // What is no number reads as 0, as Qt converts it; a number that is no
+    // direction is refused.
+    bool numeric = false;
+    const double saved = map.value(QStringLiteral("dir")).toDouble(&numeric);
+    Direction read = Any;
+    if (numeric) {
+        if (saved != Any && saved != Positive && saved != Negative)
+            return false;
+        read = Direction(int(saved));
+    }
     lineFromIndex = f.from;
     lineToIndex = f.to;
     lowerBound = f.lower;
     upperBound = f.upper;
-    dir = Direction(map.value(QStringLiteral("dir")).toInt());
+    dir = read;
     return true;
 }
 
@@ -86,11 +110,14 @@ bool TSCRotationAngle::load(QDataStream& stream)
     TwoLineFields f;
     if (!block.readFrom(stream) || !getTwoLine(block, f))
         return false;
+    const qint32 read = block.getInt();
+    if (!isDirection(read))
+        return false;
     lineFromIndex = f.from;
     lineToIndex = f.to;
     lowerBound = f.lower;
     upperBound = f.upper;
-    dir = Direction(block.getInt());
+    dir = Direction(read);
     return true;
 }
 

@@ -9,7 +9,8 @@ namespace KVMath {
 class KVMATH_EXPORT TSCRotationAngle : public TSConstraint
 {
 public:
-    // Saved as a 32-bit value; a loaded value other than these matches no turn.
+    // Saved as a 32-bit value; the loads refuse any other value, and a constraint
+    // holding one (by a cast) is not saved.
     enum Direction : qint32
     {
         Any = 0,

@@ -14,12 +14,22 @@ struct TwoLineFields
     double upper;
 };
 
-inline void saveTwoLine(QMap<QString, QVariant>& map, const TwoLineFields& f)
+// A negative line is what no load takes back: such fields are not saved.
+inline bool savable(const TwoLineFields& f)
 {
+    return f.from >= 0 && f.to >= 0;
+}
+
+// False, with nothing inserted, for fields that are not savable.
+inline bool saveTwoLine(QMap<QString, QVariant>& map, const TwoLineFields& f)
+{
+    if (!savable(f))
+        return false;
     map.insert(QStringLiteral("lineFromIndex"), f.from);
     map.insert(QStringLiteral("lineToIndex"), f.to);
     map.insert(QStringLiteral("lowerBound"), boundToVariant(f.lower));
     map.insert(QStringLiteral("upperBound"), boundToVariant(f.upper));
+    return true;
 }
 
 // Needs the four shared keys besides `extra`; false for a line number no search could

@@ -14,8 +14,12 @@ bool TSMeasurement::saveMeasurement(QMap<QString, QVariant>& map, TSMeasurement*
     map.clear();
     if (!m)
         return false;
-    map.insert(QStringLiteral("measurementType"), m->getType());
-    return m->save(map);
+    QMap<QString, QVariant> filled;
+    filled.insert(QStringLiteral("measurementType"), m->getType());
+    if (!m->save(filled))
+        return false;
+    map = filled;
+    return true;
 }
 
 bool TSMeasurement::loadMeasurement(QMap<QString, QVariant>& map, TSMeasurement*& m)
@@ -32,9 +36,11 @@ bool TSMeasurement::loadMeasurement(QMap<QString, QVariant>& map, TSMeasurement*
 
 bool TSMeasurement::saveMeasurement(QDataStream& stream, TSMeasurement* m)
 {
-    if (!m || !detail::writeString(stream, m->getType()))
+    if (!m)
         return false;
-    return m->save(stream) && stream.status() == QDataStream::Ok;
+    return detail::writeWhole(stream, [m](QDataStream& out) {
+        return detail::writeString(out, m->getType()) && m->save(out);
+    });
 }
 
 bool TSMeasurement::loadMeasurement(QDataStream& stream, TSMeasurement*& m)

@@ -1,6 +1,7 @@
 #pragma once
 // Internal: raw counts and bounded strings of the template and measurement stream forms.
 
+#include <QByteArray>
 #include <QDataStream>
 #include <QIODevice>
 #include <QString>
@@ -39,6 +40,23 @@ inline bool readString(QDataStream& stream, QString& s)
         return false;
     stream >> s;
     return stream.status() == QDataStream::Ok;
+}
+
+// Runs `fill` on a stream into memory set up like `stream` and hands the bytes on
+// only when it succeeds, so that a save that fails part way writes nothing.
+template<typename Fill>
+bool writeWhole(QDataStream& stream, Fill fill)
+{
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    QByteArray bytes;
+    QDataStream staged(&bytes, QIODevice::WriteOnly);
+    staged.setVersion(stream.version());
+    staged.setByteOrder(stream.byteOrder());
+    staged.setFloatingPointPrecision(stream.floatingPointPrecision());
+    if (!fill(staged) || staged.status() != QDataStream::Ok)
+        return false;
+    return stream.writeRawData(bytes.constData(), bytes.size()) == bytes.size() && stream.status() == QDataStream::Ok;
 }
 
 // False for a negative count, and when `count` entries of at least 4 bytes each cannot

@@ -83,13 +83,15 @@ bool TSMeasurementList::load(QVariant& v)
 
 bool TSMeasurementList::save(QDataStream& stream)
 {
-    if (!detail::writeRawInt32(stream, measurements.size()))
-        return false;
-    for (TSMeasurement* m : qAsConst(measurements)) {
-        if (!TSMeasurement::saveMeasurement(stream, m))
+    return detail::writeWhole(stream, [this](QDataStream& out) {
+        if (!detail::writeRawInt32(out, measurements.size()))
             return false;
-    }
-    return stream.status() == QDataStream::Ok;
+        for (TSMeasurement* m : qAsConst(measurements)) {
+            if (!TSMeasurement::saveMeasurement(out, m))
+                return false;
+        }
+        return true;
+    });
 }
 
 bool TSMeasurementList::load(QDataStream& stream)

@@ -27,7 +27,8 @@ public:
     bool save(QVariant& v);
     // Replaces the members; a failure keeps the members loaded before it.
     bool load(QVariant& v);
-    // Raw int32 count, then each measurement's type string and stream form.
+    // Raw int32 count, then each measurement's type string and stream form. Nothing is
+    // written when a measurement's save refuses.
     bool save(QDataStream& stream);
     // As the variant form; false also for a short or corrupt stream, a negative count
     // or one the remaining bytes cannot hold. A count of 0 loads an empty list.

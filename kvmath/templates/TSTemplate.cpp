@@ -14,6 +14,7 @@ namespace {
 
 // A saved template holds no more lines than this: a line costs memory whether or not
 // the input describes it, and no profile search uses templates anywhere near as long.
+// Saving refuses longer templates, so that every saved template loads back.
 constexpr int kMaxLoadedLines = 1 << 16;
 
 // Every line of the template, the lowest included, lies within [0, lineCount).
@@ -128,6 +129,8 @@ QList<TSConstraint*>* TSTemplate::_getConstraintsForLine(int line)
 bool TSTemplate::save(QVariant& v)
 {
     v.clear();
+    if (lines.size() > kMaxLoadedLines)
+        return false;
     QVariantList constraints;
     for (const QList<TSConstraint*>& line : qAsConst(lines)) {
         for (TSConstraint* c : line) {
@@ -179,18 +182,21 @@ bool TSTemplate::load(QVariant& v)
 
 bool TSTemplate::save(QDataStream& stream)
 {
-    if (!detail::writeRawInt32(stream, lines.size()))
+    if (lines.size() > kMaxLoadedLines)
         return false;
-    for (const QList<TSConstraint*>& line : qAsConst(lines)) {
-        if (!detail::writeRawInt32(stream, line.size()))
+    return detail::writeWhole(stream, [this](QDataStream& out) {
+        if (!detail::writeRawInt32(out, lines.size()))
             return false;
-        for (TSConstraint* c : line) {
-            stream << c->getType();
-            if (stream.status() != QDataStream::Ok || !c->save(stream))
+        for (const QList<TSConstraint*>& line : qAsConst(lines)) {
+            if (!detail::writeRawInt32(out, line.size()))
                 return false;
+            for (TSConstraint* c : line) {
+                if (!detail::writeString(out, c->getType()) || !c->save(out))
+                    return false;
+            }
         }
-    }
-    return stream.status() == QDataStream::Ok;
+        return true;
+    });
 }
 
 bool TSTemplate::load(QDataStream& stream)

@@ -35,7 +35,9 @@ public:
     QList<TSConstraint*>* _getConstraintsForLine(int line);
 
     // The variant form: a map of "numOfLines" and "constraints" (one map per
-    // constraint, holding "constraintType" and the class keys).
+    // constraint, holding "constraintType" and the class keys). False, with v
+    // cleared, for what load would refuse: more than 65536 lines, or a constraint
+    // whose own save fails.
     bool save(QVariant& v);
     // Replaces the constraints, cloning registered prototypes (constraintManager). A
     // constraint whose highest line lies beyond the template's lines is dropped; one on
@@ -44,7 +46,8 @@ public:
     // loaded before it.
     bool load(QVariant& v);
     // The stream form: raw int32 line count, then per line a raw int32 count and for
-    // each constraint its type string and raw block. False when the stream fails.
+    // each constraint its type string and raw block. False, with nothing written, when
+    // the stream fails and for what load would refuse (as the variant form).
     bool save(QDataStream& stream);
     // False for a short or corrupt stream and for a negative count, a line count above
     // 65536 or any count the rest of the stream cannot hold; those are refused before

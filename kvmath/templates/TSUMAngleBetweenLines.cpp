@@ -66,6 +66,8 @@ void TSUMAngleBetweenLines::setMeasureLinesIndecies(int from, int to)
 
 bool TSUMAngleBetweenLines::saveConcreteUniform(QMap<QString, QVariant>& map)
 {
+    if (!savableLines({ measureLineFromIndex, measureLineToIndex }))
+        return false;
     map.insert(QStringLiteral("measureLineFromIndex"), measureLineFromIndex);
     map.insert(QStringLiteral("measureLineToIndex"), measureLineToIndex);
     return true;
@@ -73,6 +75,8 @@ bool TSUMAngleBetweenLines::saveConcreteUniform(QMap<QString, QVariant>& map)
 
 bool TSUMAngleBetweenLines::saveConcreteUniform(QDataStream& stream)
 {
+    if (!savableLines({ measureLineFromIndex, measureLineToIndex }))
+        return false;
     RawBlockWriter<17> block;
     block.putInt(measureLineFromIndex);
     block.putInt(measureLineToIndex);

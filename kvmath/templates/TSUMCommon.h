@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace KVMath {
 namespace detail {
@@ -19,6 +20,17 @@ using V2 = KVVector2D<double>;
 inline V2 unsetPoint()
 {
     return V2(TSUM_UNSET, TSUM_UNSET);
+}
+
+// Line indices a load takes back: none negative. A measurement naming a line before
+// the first is not saved.
+inline bool savableLines(std::initializer_list<int> lines)
+{
+    for (int line : lines) {
+        if (line < 0)
+            return false;
+    }
+    return true;
 }
 
 // The segment playing a template line; false outside the match or the segment list

@@ -104,6 +104,8 @@ void TSUMEndPointShiftInDirection::setDirectionAngle(double angle_)
 
 bool TSUMEndPointShiftInDirection::saveConcreteUniform(QMap<QString, QVariant>& map)
 {
+    if (!savableLines({ measureLineFromIndex, measureLineToIndex, measureLineReferenceIndex }))
+        return false;
     map.insert(QStringLiteral("measureLineFromIndex"), measureLineFromIndex);
     map.insert(QStringLiteral("measureLineToIndex"), measureLineToIndex);
     map.insert(QStringLiteral("isLFStartPoint"), isLFStartPoint);
@@ -116,6 +118,8 @@ bool TSUMEndPointShiftInDirection::saveConcreteUniform(QMap<QString, QVariant>& 
 
 bool TSUMEndPointShiftInDirection::saveConcreteUniform(QDataStream& stream)
 {
+    if (!savableLines({ measureLineFromIndex, measureLineToIndex, measureLineReferenceIndex }))
+        return false;
     RawBlockWriter<32> block;
     block.putInt(measureLineFromIndex);
     block.putInt(measureLineToIndex);

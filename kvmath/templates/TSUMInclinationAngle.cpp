@@ -59,12 +59,16 @@ void TSUMInclinationAngle::setMeasureLineIndex(int line)
 
 bool TSUMInclinationAngle::saveConcreteUniform(QMap<QString, QVariant>& map)
 {
+    if (!savableLines({ measureLineIndex }))
+        return false;
     map.insert(QStringLiteral("measureLineIndex"), measureLineIndex);
     return true;
 }
 
 bool TSUMInclinationAngle::saveConcreteUniform(QDataStream& stream)
 {
+    if (!savableLines({ measureLineIndex }))
+        return false;
     RawBlockWriter<13> block;
     block.putInt(measureLineIndex);
     block.putDouble(angle);

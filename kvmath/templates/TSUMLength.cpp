@@ -67,12 +67,16 @@ void TSUMLength::setMeasureLineIndex(int line)
 
 bool TSUMLength::saveConcreteUniform(QMap<QString, QVariant>& map)
 {
+    if (!savableLines({ measureLineIndex }))
+        return false;
     map.insert(QStringLiteral("measureLineIndex"), measureLineIndex);
     return true;
 }
 
 bool TSUMLength::saveConcreteUniform(QDataStream& stream)
 {
+    if (!savableLines({ measureLineIndex }))
+        return false;
     RawBlockWriter<13> block;
     block.putInt(measureLineIndex);
     block.putDouble(length);

@@ -63,6 +63,8 @@ void TSUMLinePoint::setPosition(double position_)
 
 bool TSUMLinePoint::saveConcreteUniform(QMap<QString, QVariant>& map)
 {
+    if (!savableLines({ measureLineIndex }))
+        return false;
     map.insert(QStringLiteral("measureLineIndex"), measureLineIndex);
     map.insert(QStringLiteral("position"), position);
     return true;
@@ -70,6 +72,8 @@ bool TSUMLinePoint::saveConcreteUniform(QMap<QString, QVariant>& map)
 
 bool TSUMLinePoint::saveConcreteUniform(QDataStream& stream)
 {
+    if (!savableLines({ measureLineIndex }))
+        return false;
     RawBlockWriter<29> block;
     block.putInt(measureLineIndex);
     block.putDouble(position);

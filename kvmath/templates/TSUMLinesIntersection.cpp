@@ -61,6 +61,8 @@ void TSUMLinesIntersection::setMeasureLinesIndex(int first, int second)
 
 bool TSUMLinesIntersection::saveConcreteUniform(QMap<QString, QVariant>& map)
 {
+    if (!savableLines({ measureFirstLineIndex, measureSecondLineIndex }))
+        return false;
     map.insert(QStringLiteral("measureFirstLineIndex"), measureFirstLineIndex);
     map.insert(QStringLiteral("measureSecondLineIndex"), measureSecondLineIndex);
     return true;
@@ -68,6 +70,8 @@ bool TSUMLinesIntersection::saveConcreteUniform(QMap<QString, QVariant>& map)
 
 bool TSUMLinesIntersection::saveConcreteUniform(QDataStream& stream)
 {
+    if (!savableLines({ measureFirstLineIndex, measureSecondLineIndex }))
+        return false;
     RawBlockWriter<25> block;
     block.putInt(measureFirstLineIndex);
     block.putInt(measureSecondLineIndex);

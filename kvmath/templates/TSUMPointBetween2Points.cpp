@@ -85,6 +85,8 @@ void TSUMPointBetween2Points::setPosition(double position_)
 
 bool TSUMPointBetween2Points::saveConcreteUniform(QMap<QString, QVariant>& map)
 {
+    if (!savableLines({ measureLineFromIndex, measureLineToIndex }))
+        return false;
     map.insert(QStringLiteral("measureLineFromIndex"), measureLineFromIndex);
     map.insert(QStringLiteral("measureLineToIndex"), measureLineToIndex);
     map.insert(QStringLiteral("isLFStartPoint"), isLFStartPoint);
@@ -95,6 +97,8 @@ bool TSUMPointBetween2Points::saveConcreteUniform(QMap<QString, QVariant>& map)
 
 bool TSUMPointBetween2Points::saveConcreteUniform(QDataStream& stream)
 {
+    if (!savableLines({ measureLineFromIndex, measureLineToIndex }))
+        return false;
     RawBlockWriter<35> block;
     block.putInt(measureLineFromIndex);
     block.putInt(measureLineToIndex);

@@ -81,6 +81,8 @@ void TSUMRotationAngle::setMeasureLinesIndecies(int from, int to)
 
 bool TSUMRotationAngle::saveConcreteUniform(QMap<QString, QVariant>& map)
 {
+    if (!savableLines({ measureLineFromIndex, measureLineToIndex }))
+        return false;
     map.insert(QStringLiteral("measureLineFromIndex"), measureLineFromIndex);
     map.insert(QStringLiteral("measureLineToIndex"), measureLineToIndex);
     return true;
@@ -88,6 +90,8 @@ bool TSUMRotationAngle::saveConcreteUniform(QMap<QString, QVariant>& map)
 
 bool TSUMRotationAngle::saveConcreteUniform(QDataStream& stream)
 {
+    if (!savableLines({ measureLineFromIndex, measureLineToIndex }))
+        return false;
     RawBlockWriter<21> block;
     block.putInt(measureLineFromIndex);
     block.putInt(measureLineToIndex);

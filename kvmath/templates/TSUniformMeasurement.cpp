@@ -143,16 +143,23 @@ void TSUniformMeasurement::adoptResultNames(const TSUniformResultsInfos& source)
 
 bool TSUniformMeasurement::save(QMap<QString, QVariant>& map)
 {
-    map.insert(QStringLiteral("pointsInfos"), slotsToVariant(resultsInfos.pointsInfos));
-    map.insert(QStringLiteral("linesInfos"), slotsToVariant(resultsInfos.linesInfos));
-    map.insert(QStringLiteral("anglesInfos"), slotsToVariant(resultsInfos.anglesInfos));
-    return saveConcreteUniform(map);
+    // Filled in a copy, so that a refused save leaves the map as it was.
+    QMap<QString, QVariant> filled = map;
+    filled.insert(QStringLiteral("pointsInfos"), slotsToVariant(resultsInfos.pointsInfos));
+    filled.insert(QStringLiteral("linesInfos"), slotsToVariant(resultsInfos.linesInfos));
+    filled.insert(QStringLiteral("anglesInfos"), slotsToVariant(resultsInfos.anglesInfos));
+    if (!saveConcreteUniform(filled))
+        return false;
+    map = filled;
+    return true;
 }
 
 bool TSUniformMeasurement::save(QDataStream& stream)
 {
-    return slotsToStream(stream, resultsInfos.pointsInfos) && slotsToStream(stream, resultsInfos.linesInfos)
-           && slotsToStream(stream, resultsInfos.anglesInfos) && saveConcreteUniform(stream);
+    return detail::writeWhole(stream, [this](QDataStream& out) {
+        return slotsToStream(out, resultsInfos.pointsInfos) && slotsToStream(out, resultsInfos.linesInfos)
+               && slotsToStream(out, resultsInfos.anglesInfos) && saveConcreteUniform(out);
+    });
 }
 
 TSUniformMeasurement::SlotsOfResults TSUniformMeasurement::slotsOfResults() const

@@ -19,9 +19,11 @@ public:
     TSUniformMeasurement& operator=(const TSUniformMeasurement& other);
     ~TSUniformMeasurement() override;
 
-    // Slot lists, then the class's keys.
+    // Slot lists, then the class's keys. A save is refused, with the map left as it
+    // was, for what load would refuse: a negative line index.
     bool save(QMap<QString, QVariant>& map) override;
-    // Slot counts and names, then the class's raw fields.
+    // Slot counts and names, then the class's raw fields; refused as the map form,
+    // with nothing written.
     bool save(QDataStream& stream) override;
     // Replaces the slots; false for a missing slot list, name, switch or class key, and
     // for a line index no match can have. Slots read before a failure stay. Results are kept and named by the new slot

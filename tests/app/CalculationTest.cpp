@@ -32,8 +32,9 @@ struct Reference
 
 // The calculation made straight through the library with the form's defaults,
 // the left profiles moved as the dialog moves them for display. folder holds
-// the four profile files.
-Reference referenceCalculation(const QString& folder, float backToBack = 1360.0f, float inclinationDegrees = 0.0f)
+// the four profile files; the rail inclinations are in degrees.
+Reference referenceCalculation(const QString& folder, float backToBack = 1360.0f, float inclinationLDegrees = 0.0f,
+                               float inclinationRDegrees = 0.0f)
 {
     KVProfile wheelL, wheelR, railL, railR;
     wheelL.readFromCSVFile(folder + "/WheelL.csv", 0, 1);
@@ -51,8 +52,8 @@ Reference referenceCalculation(const QString& folder, float backToBack = 1360.0f
     KVProfile* display[4] = {nullptr, nullptr, nullptr, nullptr};
     int countL = 0, countR = 0;
     reference.count = KVMath::EquivalentDuduvedo(
-        wheelL, wheelR, railL, railR, 460.0f, 460.0f, float(1435.16), backToBack, inclinationDegrees,
-        inclinationDegrees, 100, reference.curve,
+        wheelL, wheelR, railL, railR, 460.0f, 460.0f, float(1435.16), backToBack, inclinationLDegrees,
+        inclinationRDegrees, 100, reference.curve,
         reference.radiusDiff, reference.slopeL, reference.slopeR, display, contactsL.data(), countL,
         contactsR.data(), countR, 0.0007f, capacity);
     // The created profiles are the caller's.
@@ -81,6 +82,52 @@ bool sameToSixDigits(double actual, double expected)
     return qAbs(actual - expected) <= 5e-6 * qMax(1.0, qAbs(expected));
 }
 
+// The points of a profile or of a plotted graph, ordered by x alone (equal x keep
+// their order).
+QList<QPair<double, double>> byX(QList<QPair<double, double>> points)
+{
+    std::stable_sort(points.begin(), points.end(),
+                     [](const QPair<double, double>& a, const QPair<double, double>& b) { return a.first < b.first; });
+    return points;
+}
+
+QList<QPair<double, double>> pointsOf(const KVProfile& profile)
+{
+    QList<QPair<double, double>> points;
+    for (const KVMath::KVPointXY& p : profile.points)
+        points.append({p.x, p.y});
+    return byX(points);
+}
+
+QList<QPair<double, double>> pointsOf(QCPGraph* graph)
+{
+    QList<QPair<double, double>> points;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        points.append({it->key, it->value});
+    return byX(points);
+}
+
+QList<QPair<double, double>> pointsOf(const QStringList& resultLines)
+{
+    QList<QPair<double, double>> points;
+    for (const QString& line : resultLines) {
+        const QStringList fields = QString(line).replace(',', '.').split(';');
+        points.append({fields.value(0).toDouble(), fields.value(1).toDouble()});
+    }
+    return byX(points);
+}
+
+bool samePoints(const QList<QPair<double, double>>& actual, const QList<QPair<double, double>>& expected)
+{
+    if (actual.size() != expected.size())
+        return false;
+    for (int i = 0; i < actual.size(); ++i) {
+        if (!sameToSixDigits(actual[i].first, expected[i].first) || !sameToSixDigits(actual[i].second, expected[i].second))
+            return false;
+    }
+    return true;
+}
+
 int nonEmptyGraphsFrom(MyPlot* plot, int first)
 {
     int count = 0;
@@ -107,6 +154,7 @@ private slots:
     void strayProfilePointIsACalculationError();
     void wideWheelsGetRoomForEveryStep();
     void railInclinationsAreGivenInRadians();
+    void eachRailTakesItsOwnInclination();
     void contactAngleSumAddsBothSlopes();
 
 private:
@@ -334,7 +382,7 @@ void CalculationTest::railInclinationsAreGivenInRadians()
 
     const Reference level = referenceCalculation(home->dataFolder() + "/Data");
     const Reference reference =
-        referenceCalculation(home->dataFolder() + "/Data", 1360.0f, float(0.025 * 180.0 / M_PI));
+        referenceCalculation(home->dataFolder() + "/Data", 1360.0f, float(0.025 * 180.0 / M_PI), float(0.025 * 180.0 / M_PI));
     QVERIFY(reference.count > 0);
     const QStringList lines = resultLines(resultPath());
     QCOMPARE(lines.size(), reference.curve.size());
@@ -347,6 +395,38 @@ void CalculationTest::railInclinationsAreGivenInRadians()
             differsFromLevel = true;
     }
     QVERIFY2(differsFromLevel, "an inclination of 0.025 rad must change the curve");
+}
+
+void CalculationTest::eachRailTakesItsOwnInclination()
+{
+    ModalCloser closer;
+    duduvedoTest dialog;
+    dialog.findChild<QDoubleSpinBox*>("dsInclLRail")->setValue(0.025);
+    dialog.findChild<QDoubleSpinBox*>("dsInclRRail")->setValue(0.05);
+    calculate(dialog);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+
+    // Radians to degrees with pi in single precision, as the dialog converts them.
+    const float left = float(0.025 * 180.0 / 3.1415927410125732);
+    const float right = float(0.05 * 180.0 / 3.1415927410125732);
+    const Reference reference = referenceCalculation(home->dataFolder() + "/Data", 1360.0f, left, right);
+    const Reference swapped = referenceCalculation(home->dataFolder() + "/Data", 1360.0f, right, left);
+    QVERIFY(reference.count > 0);
+    QVERIFY(swapped.count > 0);
+    // The two assignments must be told apart, or the test shows nothing.
+    QVERIFY(!samePoints(pointsOf(reference.curve), pointsOf(swapped.curve)));
+    QVERIFY(!samePoints(pointsOf(reference.radiusDiff), pointsOf(swapped.radiusDiff)));
+
+    const QList<QPair<double, double>> file = pointsOf(resultLines(resultPath()));
+    QVERIFY(samePoints(file, pointsOf(reference.curve)));
+    QVERIFY(!samePoints(file, pointsOf(swapped.curve)));
+
+    const QList<QPair<double, double>> curve = pointsOf(dialog.findChild<MyPlot*>("widget")->graph(0));
+    QVERIFY(samePoints(curve, pointsOf(reference.curve)));
+    QVERIFY(!samePoints(curve, pointsOf(swapped.curve)));
+    const QList<QPair<double, double>> radiusDiff = pointsOf(dialog.findChild<MyPlot*>("widget_2")->graph(0));
+    QVERIFY(samePoints(radiusDiff, pointsOf(reference.radiusDiff)));
+    QVERIFY(!samePoints(radiusDiff, pointsOf(swapped.radiusDiff)));
 }
 
 void CalculationTest::contactAngleSumAddsBothSlopes()

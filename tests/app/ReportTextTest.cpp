@@ -80,6 +80,32 @@ void ReportTextTest::numberFormat_data()
     QTest::newRow("no decimals") << "1234.5" << "N#,###.##0" << "1,235" << "C";
     QTest::newRow("millions, negative") << "-1234567.891" << "N# ###.##3" << "-1 234 567.891" << "C";
     QTest::newRow("below a thousand") << "0.25" << "N#.###,##4" << "0,2500" << "C";
+    // Integer parts of a whole number of groups, and negative numbers, get no
+    // separator in front.
+    const struct
+    {
+        const char* name;
+        const char* pattern;
+        const char* group;
+        const char* point;
+    } conventions[] = {
+        {"blank groups, point", "# ###.##", " ", "."},
+        {"comma groups, point", "#,###.##", ",", "."},
+        {"French", "# ###,##", " ", ","},
+        {"German", "#.###,##", ".", ","},
+    };
+    for (const auto& c : conventions) {
+        const QString format = QStringLiteral("N") + c.pattern;
+        const QString g = c.group;
+        const QString p = c.point;
+        QTest::addRow("%s: three digits", c.name) << "123.4" << format + "1" << "123" + p + "4" << "C";
+        QTest::addRow("%s: six digits", c.name) << "123456.7" << format + "1" << "123" + g + "456" + p + "7" << "C";
+        QTest::addRow("%s: nine digits", c.name) << "123456789" << format + "0" << "123" + g + "456" + g + "789" << "C";
+        QTest::addRow("%s: negative, three digits", c.name) << "-999" << format + "0" << "-999" << "C";
+        QTest::addRow("%s: negative, six digits", c.name)
+            << "-999999.25" << format + "2" << "-999" + g + "999" + p + "25" << "C";
+        QTest::addRow("%s: negative, four digits", c.name) << "-1000" << format + "0" << "-1" + g + "000" << "C";
+    }
     QTest::newRow("negative rounding to zero") << "-0.001" << "N#,###.##2" << "0.00" << "C";
     QTest::newRow("unknown pattern: no groups") << "1234.5" << "N2" << "1234.50" << "C";
     QTest::newRow("decimal comma answer") << "1234,5" << "N#,###.##1" << "1,234.5" << "de_DE";

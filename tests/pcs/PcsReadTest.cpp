@@ -301,6 +301,17 @@ TEST_F(PcsRead, RuleAPlacement)
                             param("ZOLM_AxisCurvature", "float", "45") }, 10, 3, 4.0f, 13.0f },
         { "curvature -45", { param("x_step", "float", "1"), param("y_step", "float", "1"),
                              param("ZOLM_AxisCurvature", "float", "-45") }, 10, 3, 4.0f, 7.0f },
+        // Away from 45 degrees the shift is brought to the nearest whole line:
+        // 10 * tan 10 = 1.763 gives 2 lines, 3 * tan 10 = 0.529 gives 1, and
+        // 4 * tan 20 = 1.456 gives 1.
+        { "curvature 10", { param("x_step", "float", "1"), param("y_step", "float", "1"),
+                            param("ZOLM_AxisCurvature", "float", "10") }, 10, 10, 11.0f, 12.0f },
+        { "curvature -10", { param("x_step", "float", "1"), param("y_step", "float", "1"),
+                             param("ZOLM_AxisCurvature", "float", "-10") }, 10, 10, 11.0f, 8.0f },
+        { "curvature 10, short offset", { param("x_step", "float", "1"), param("y_step", "float", "1"),
+                                          param("ZOLM_AxisCurvature", "float", "10") }, 10, 3, 4.0f, 11.0f },
+        { "curvature 20", { param("x_step", "float", "1"), param("y_step", "float", "1"),
+                            param("ZOLM_AxisCurvature", "float", "20") }, 10, 4, 5.0f, 11.0f },
         { "curvature, no offset", { param("x_step", "float", "1"), param("y_step", "float", "1"),
                                     param("ZOLM_AxisCurvature", "float", "45") }, 10, 0, 1.0f, 10.0f },
         { "zero y_step", { param("x_step", "float", "1"), param("y_step", "float", "0"),

@@ -109,3 +109,73 @@ TEST(KVCircle, ShortArcsStillFit)
         }
     }
 }
+
+// One NaN or infinite coordinate in an otherwise perfect arc, wherever it lies: no
+// circle, and neither the circle nor the error output is touched.
+TEST(KVCircle, NonFinitePointsHaveNoCircle)
+{
+    for (const Placement& at : placements()) {
+        SCOPED_TRACE(testing::Message() << "extent " << at.extent << ", offset " << at.offset);
+        const QList<KVPointXY> arc = arcPoints(at.offset, -at.offset / 2, at.extent, 0.3, 120, 12);
+        {
+            KVPointCloud<KVPointXY> whole;
+            whole.points = arc;
+            KVCircle c;
+            ASSERT_TRUE(c.calcFromPointCloud(whole, nullptr));
+        }
+        for (int index : { 0, 5, 11 }) {
+            for (bool onX : { true, false }) {
+                for (float bad : nonFiniteValues()) {
+                    SCOPED_TRACE(testing::Message() << "point " << index << (onX ? " x " : " y ") << bad);
+                    KVProfile spoiled;
+                    spoiled.points = arc;
+                    (onX ? spoiled.points[index].x : spoiled.points[index].y) = bad;
+                    KVCircle c(1, 2, 3);
+                    float relErr = -1.0f;
+                    EXPECT_FALSE(c.calcFromPointCloud(spoiled, &relErr));
+                    EXPECT_EQ(c.x, 1.0f);
+                    EXPECT_EQ(c.y, 2.0f);
+                    EXPECT_EQ(c.r, 3.0f);
+                    EXPECT_EQ(relErr, -1.0f);
+                    KVCircle viaProfile(1, 2, 3);
+                    EXPECT_FALSE(spoiled.calcCircle(viaProfile, nullptr));
+                    EXPECT_EQ(viaProfile.r, 3.0f);
+                }
+            }
+        }
+    }
+}
+
+// Ordinary data is not refused: random points at every scale and offset have a
+// circle, finite and with a finite error.
+TEST(KVCircle, ScatteredPointsAtAnyScaleFit)
+{
+    std::mt19937 rng(1125);
+    for (const Placement& at : placements()) {
+        SCOPED_TRACE(testing::Message() << "extent " << at.extent << ", offset " << at.offset);
+        for (int round = 0; round < 100; ++round) {
+            KVPointCloud<KVPointXY> cloud;
+            cloud.points = scatteredPoints(rng, at, 5 + round % 30);
+            KVCircle c;
+            float relErr = -1.0f;
+            ASSERT_TRUE(c.calcFromPointCloud(cloud, &relErr)) << round;
+            EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(relErr)) << round;
+            EXPECT_GT(c.r, 0.0f) << round;
+        }
+    }
+}
+
+
+// Finite points whose squares and sums leave the float range have no circle either.
+TEST(KVCircle, PointsBeyondTheFloatSumsHaveNoCircle)
+{
+    for (double r : { 1e19, 1e25, 1e37 }) {
+        KVPointCloud<KVPointXY> cloud;
+        cloud.points = arcPoints(0, 0, r, 0.3, 120, 12);
+        KVCircle c(1, 2, 3);
+        float relErr = -1.0f;
+        EXPECT_FALSE(c.calcFromPointCloud(cloud, &relErr)) << r;
+        EXPECT_EQ(c.r, 3.0f) << r;
+        EXPECT_EQ(relErr, -1.0f) << r;
+    }
+}

@@ -1,3 +1,4 @@
+#include "core/KVCircle.h"
 #include "core/KVProfile.h"
 
 #include "PointLists.h"
@@ -103,6 +104,17 @@ TEST(KVProfileFilters, EdgeCaseTable)
           kih40 },
         { "20-tap step above maxStep keeps every height", flat40,
           [](KVProfile& p, KVProfile& out) { p.kihFilter20(out, 0.5f); }, flat40 },
+        // Only a step wider than maxStep is a gap: one of exactly maxStep is filtered.
+        { "20-tap step equal to maxStep is filtered", flat40,
+          [](KVProfile& p, KVProfile& out) { p.kihFilter20(out, 1.0f); }, kih40 },
+        { "20-tap in place, step equal to maxStep", flat40,
+          [](KVProfile& p, KVProfile& out) {
+              p.kihFilter20(1.0f);
+              out = p;
+          },
+          kih40 },
+        { "20-tap step just above maxStep keeps every height", flat40,
+          [](KVProfile& p, KVProfile& out) { p.kihFilter20(out, std::nextafter(1.0f, 0.0f)); }, flat40 },
         { "difference quotient of y = 3x", { 0, 3, 6, 9, 12, 15 },
           [](KVProfile& p, KVProfile& out) { p.diffFilt(out, 2); }, { 3, 3, 3, 3, 3, 15 } },
         { "difference quotient too short", { 0, 3, 6 }, [](KVProfile& p, KVProfile& out) { p.diffFilt(out, 2); },
@@ -237,17 +249,34 @@ TEST(KVProfileFilters, SplashFilter)
     EXPECT_FALSE(five.splashFilter(five, 1, 5));
     EXPECT_TRUE(sameBits(five, fiveBefore));
 
-    // d2 bends at 2, 3 and 4; the runs from 2 and 3 end at the next bend at once,
-    // the run from 4 grows past maxLength and is kept.
-    KVProfile spike = profileOfHeights({ 0, 0, 0, 0, 5, 0, 0, 0, 0, 0 });
-    KVProfile caller = profileOfHeights({ 1, 2, 3 });
-    const KVProfile callerBefore(caller);
-    ASSERT_TRUE(caller.splashFilter(spike, 2.0f, 1.5f));
-    EXPECT_TRUE(sameBits(caller, callerBefore));
-    std::vector<float> xs;
-    for (const KVPointXY& q : spike.points)
-        xs.push_back(q.x);
-    EXPECT_EQ(xs, (std::vector<float>{ 0, 1, 5, 6, 7, 8, 9 }));
+    // d2 bends at 2, 3 and 4; the runs from 2 and 3 end at the next bend at once.
+    // The run from 4 goes on in unit steps to the end of the scan at 8, 3 long: kept
+    // when maxLength is shorter, removed when it is exactly as long or longer. A step
+    // of maxLength itself ends the run at once.
+    struct Case
+    {
+        float maxLength;
+        std::vector<float> xsLeft;
+    };
+    const Case cases[] = {
+        { 1.5f, { 0, 1, 5, 6, 7, 8, 9 } },
+        { std::nextafter(3.0f, 0.0f), { 0, 1, 5, 6, 7, 8, 9 } },
+        { 3.0f, { 0, 1, 9 } },
+        { 4.0f, { 0, 1, 9 } },
+        { 1.0f, { 0, 1, 6, 7, 8, 9 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "maxLength " << c.maxLength);
+        KVProfile spike = profileOfHeights({ 0, 0, 0, 0, 5, 0, 0, 0, 0, 0 });
+        KVProfile caller = profileOfHeights({ 1, 2, 3 });
+        const KVProfile callerBefore(caller);
+        ASSERT_TRUE(caller.splashFilter(spike, 2.0f, c.maxLength));
+        EXPECT_TRUE(sameBits(caller, callerBefore));
+        std::vector<float> xs;
+        for (const KVPointXY& q : spike.points)
+            xs.push_back(q.x);
+        EXPECT_EQ(xs, c.xsLeft);
+    }
 
     KVProfile smooth = profileOfHeights({ 0, 1, 2, 3, 4, 5, 6 });
     EXPECT_FALSE(smooth.splashFilter(smooth, 0.5f, 1.0f));
@@ -308,6 +337,58 @@ TEST(KVProfileFilters, PolarMeanWindowOneReordersByAngle)
             a += 360.0f;
         EXPECT_GT(a, previous);
         previous = a;
+    }
+}
+
+TEST(KVProfileFilters, PolarFiltersLeaveOutlinesWithANonFinitePoint)
+{
+    // Without a circle to turn about, nothing is filtered, however round the rest is.
+    const KVProfile circle = scrambledCircle(5, -2, 10, 36);
+    for (int index : { 0, 17, 35 }) {
+        for (bool onX : { true, false }) {
+            for (float bad : nonFiniteValues()) {
+                SCOPED_TRACE(testing::Message() << "point " << index << (onX ? " x " : " y ") << bad);
+                KVProfile outline(circle);
+                (onX ? outline.points[index].x : outline.points[index].y) = bad;
+                // A spike the filter would take out of the round outline.
+                outline.points[(index + 9) % 36].x += 3.0f;
+                KVProfile p(outline);
+                KVProfile caller;
+                EXPECT_FALSE(caller.splashFilterPolar(p, 10, 1.0f, 0.5f));
+                EXPECT_TRUE(sameBits(p, outline));
+                p.wndFilterPolar(p, kNaN, 3, 1);
+                EXPECT_TRUE(sameBits(p, outline));
+            }
+        }
+    }
+}
+
+TEST(KVProfileFilters, PolarFramesStartOnThePositiveXAxis)
+{
+    // Four points of a circle whose fitted centre is exact: the point straight to the
+    // right of it has angle 0, not 360, so it comes first in angle order.
+    struct Case
+    {
+        float cx, cy, r;
+    };
+    const Case cases[] = { { 0, 0, 10 }, { 5, -2, 10 }, { -300, 120, 4 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "centre (" << c.cx << ", " << c.cy << ")");
+        const KVProfile outline = profileOf(
+            { { c.cx, c.cy + c.r }, { c.cx - c.r, c.cy }, { c.cx + c.r, c.cy }, { c.cx, c.cy - c.r } });
+        KVCircle fitted;
+        ASSERT_TRUE(KVProfile(outline).calcCircle(fitted, nullptr));
+        ASSERT_EQ(fitted.x, c.cx);
+        ASSERT_EQ(fitted.y, c.cy);
+
+        KVProfile p(outline);
+        p.wndFilterPolar(p, kNaN, 1, 0);
+        ASSERT_EQ(p.size(), 4);
+        EXPECT_EQ(p.points[0].x, c.cx + c.r);
+        EXPECT_EQ(p.points[0].y, c.cy);
+        EXPECT_GT(p.points[1].y, c.cy); // then counter-clockwise
+        EXPECT_LT(p.points[2].x, c.cx);
+        EXPECT_LT(p.points[3].y, c.cy);
     }
 }
 

@@ -108,7 +108,7 @@ TEST(KVProfile, Rotations)
     EXPECT_NEAR(f.points[0].x, 0.0f, 1e-6f);
     EXPECT_NEAR(f.points[0].y, 1.0f, 1e-6f);
 
-    KVProfile polar = profileOf({ { 0, -2 }, { -1, 0 }, { 3, 4 }, { 1, -1 } });
+    KVProfile polar = profileOf({ { 0, -2 }, { -1, 0 }, { 3, 4 }, { 1, -1 }, { 3, 0 } });
     const KVProfile original = polar;
     polar.toPolar();
     EXPECT_FLOAT_EQ(polar.points[0].x, 2.0f);
@@ -116,6 +116,9 @@ TEST(KVProfile, Rotations)
     EXPECT_FLOAT_EQ(polar.points[1].x, 1.0f);
     EXPECT_FLOAT_EQ(polar.points[1].y, 180.0f);
     EXPECT_FLOAT_EQ(polar.points[3].y, 315.0f);
+    // On the positive x axis the angle is 0, never 360: angles lie in [0, 360).
+    EXPECT_EQ(polar.points[4].x, 3.0f);
+    EXPECT_EQ(polar.points[4].y, 0.0f);
     polar.rotatePolar(0);
     polar.toEvklid();
     for (int i = 0; i < original.size(); ++i) {
@@ -152,10 +155,21 @@ TEST(KVProfile, SortByY)
 TEST(KVProfile, FindNearestToX)
 {
     KVProfile p = profileOfX({ 0, 10, 4, 6 });
-    EXPECT_EQ(p.findNearestToX(5, false), 1);
-    EXPECT_EQ(p.findNearestToX(5, true), 2);
-    EXPECT_EQ(p.findNearestToX(11, false), -1);
-    EXPECT_EQ(p.findNearestToX(-1, true), -1);
+    struct Case
+    {
+        float x;
+        bool fromEnd;
+        int index;
+    };
+    const Case cases[] = {
+        { 5, false, 1 },  { 5, true, 2 },  { 11, false, -1 }, { -1, true, -1 },
+        // A point whose x equals the target exactly is found, from either side,
+        // the smallest and the largest x included.
+        { 4, true, 2 },   { 0, true, 0 },  { 10, true, 3 },   { 6, true, 3 },
+        { 4, false, 1 },  { 0, false, 0 }, { 10, false, 1 },  { 6, false, 1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(p.findNearestToX(c.x, c.fromEnd), c.index) << c.x << (c.fromEnd ? " from the end" : " from the start");
     KVPointXY found;
     EXPECT_TRUE(p.findNearestToX(5, found, true));
     EXPECT_EQ(found.x, 4.0f);

@@ -57,3 +57,26 @@ inline QList<KVMath::KVPointXY> arcPoints(double cx, double cy, double r, double
     }
     return pts;
 }
+
+// n points at random places in a square of side `extent` about a random point at
+// distance `offset` from the origin, rounded to float: no line, but some circle.
+inline QList<KVMath::KVPointXY> scatteredPoints(std::mt19937& rng, const Placement& at, int n)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double pi = std::acos(-1.0);
+    const double angle = unit(rng) * 2 * pi;
+    const double ox = at.offset * std::cos(angle);
+    const double oy = at.offset * std::sin(angle);
+    QList<KVMath::KVPointXY> pts;
+    for (int i = 0; i < n; ++i)
+        pts.append(KVMath::KVPointXY(float(ox + (unit(rng) - 0.5) * at.extent),
+                                     float(oy + (unit(rng) - 0.5) * at.extent)));
+    return pts;
+}
+
+// What one coordinate of one point may be spoiled with.
+inline const std::vector<float>& nonFiniteValues()
+{
+    static const std::vector<float> all = { std::nanf(""), INFINITY, -INFINITY };
+    return all;
+}

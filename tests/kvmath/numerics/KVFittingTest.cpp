@@ -103,6 +103,42 @@ TEST(KVFitting, CircleFitsRefuseStraightPointsAndKeepShortArcs)
     }
 }
 
+// A NaN or infinite coordinate in an otherwise exact circle refuses both fits, as
+// points without a circle do; scattered points at any scale and offset still fit.
+TEST(KVFitting, CircleFitsRefuseNonFinitePointsButNotScatteredOnes)
+{
+    const std::vector<V> exact = circlePoints(-120.5, 37.25, 15, 10, 0.3, 2.9);
+    for (int index : { 0, 4, 9 }) {
+        for (bool onX : { true, false }) {
+            for (float bad : nonFiniteValues()) {
+                SCOPED_TRACE(testing::Message() << "point " << index << (onX ? " x " : " y ") << bad);
+                std::vector<V> pts = exact;
+                (onX ? pts[std::size_t(index)].x : pts[std::size_t(index)].y) = double(bad);
+                V centre(1, 1);
+                double radius = 1;
+                EXPECT_FALSE(circleFitting(pts.data(), int(pts.size()), centre, radius, 1e-12, 10000));
+                EXPECT_TRUE(std::isnan(centre.x) && std::isnan(centre.y) && std::isnan(radius));
+                V known(1, 1);
+                EXPECT_FALSE(circleFittingWithKnownR(pts.data(), int(pts.size()), 15, known, 1e-12, 10000));
+                EXPECT_TRUE(std::isnan(known.x) && std::isnan(known.y));
+            }
+        }
+    }
+    std::mt19937 rng(5107);
+    for (const Placement& at : placements()) {
+        SCOPED_TRACE(testing::Message() << "extent " << at.extent << ", offset " << at.offset);
+        for (int round = 0; round < 10; ++round) {
+            std::vector<V> pts;
+            for (const KVPointXY& p : scatteredPoints(rng, at, 6 + round))
+                pts.emplace_back(p.x, p.y);
+            V centre;
+            double radius = 0;
+            circleFitting(pts.data(), int(pts.size()), centre, radius, 1e-14, 1000);
+            EXPECT_TRUE(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius)) << round;
+        }
+    }
+}
+
 TEST(KVFitting, CircleFitOutOfIterationsStillWritesItsEstimate)
 {
     std::vector<V> pts = circlePoints(3, 4, 2, 8, 0, 6);

@@ -143,6 +143,34 @@ TEST(ProfileFeatures, CircleOfTheLongContours)
     EXPECT_TRUE(r.resultPoints.isEmpty() && r.resultLines.isEmpty());
 }
 
+TEST(ProfileFeatures, CircleLeavesANonFinitePointOut)
+{
+    // No distance to a NaN or infinite point is below the gap: it makes a contour of
+    // its own, too short to count, and the arc's circle is measured without it.
+    KVProfile arc;
+    for (int k = 0; k <= 40; ++k) {
+        const double a = (200.0 + 140.0 * k / 40) * kPi / 180;
+        arc.points.append(KVPointXY(float(1 + 5 * std::cos(a)), float(2 + 5 * std::sin(a))));
+    }
+    TSFindTemplateParams params;
+    params.contourGap = 1e9;
+    for (int index : { 0, 20, 40 }) {
+        for (bool onX : { true, false }) {
+            for (float bad : nonFiniteValues()) {
+                SCOPED_TRACE(testing::Message() << "point " << index << (onX ? " x " : " y ") << bad);
+                KVProfile spoiled(arc);
+                (onX ? spoiled.points[index].x : spoiled.points[index].y) = bad;
+                TSUniformResults r = stale();
+                ASSERT_TRUE(getCircle(spoiled, params, r, 1e-3f));
+                ASSERT_EQ(r.resultPoints.size(), 1);
+                ASSERT_EQ(r.resultLines.size(), 1);
+                expectPoint(r.resultPoints[0].point, 1, 2, 1e-4);
+                EXPECT_NEAR(r.resultLines[0].value, 5, 1e-4);
+            }
+        }
+    }
+}
+
 TEST(ProfileFeatures, CircleOfAStraightProfileFails)
 {
     std::mt19937 rng(6108);

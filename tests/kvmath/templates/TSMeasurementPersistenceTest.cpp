@@ -783,3 +783,57 @@ TEST_F(MeasurementPersistence, FailingMeasurementSaveLeavesTheTargetCleared)
     EXPECT_FALSE(saveTemplate(top, tmpl, list, "n", "u", "f"));
     EXPECT_FALSE(top.isValid());
 }
+
+// A measurement naming a line before the first saves nothing that its load would
+// refuse: neither form writes anything, alone or in a list, and the lists' saves fail.
+TEST_F(MeasurementPersistence, MeasurementsNamingANegativeLineAreNotSaved)
+{
+    std::vector<std::unique_ptr<TSMeasurement>> refused;
+    for (int bad : { -1, INT_MIN }) {
+        refused.emplace_back(new TSUMLength(bad, "len"));
+        refused.emplace_back(new TSUMInclinationAngle(bad, "incl"));
+        refused.emplace_back(new TSUMLinePoint(bad, 0.25, "lp"));
+        refused.emplace_back(new TSUMLinesIntersection(bad, 0, "cross"));
+        refused.emplace_back(new TSUMLinesIntersection(1, bad, "cross"));
+        refused.emplace_back(new TSUMPointBetween2Points(bad, 1, true, false, 0.75, "between"));
+        refused.emplace_back(new TSUMPointBetween2Points(0, bad, true, false, 0.75, "between"));
+        refused.emplace_back(new TSUMAngleBetweenLines(bad, 1, "ab"));
+        refused.emplace_back(new TSUMAngleBetweenLines(0, bad, "ab"));
+        refused.emplace_back(new TSUMRotationAngle(bad, 0, "rot"));
+        refused.emplace_back(new TSUMRotationAngle(1, bad, "rot"));
+        refused.emplace_back(new TSUMEndPointShiftInDirection(bad, 1, true, true, 1, true, 0.5, "shift"));
+        refused.emplace_back(new TSUMEndPointShiftInDirection(0, bad, true, true, 1, true, 0.5, "shift"));
+        refused.emplace_back(new TSUMEndPointShiftInDirection(0, 1, true, true, bad, true, 0.5, "shift"));
+    }
+    for (const auto& m : refused) {
+        SCOPED_TRACE(m->getType().toStdString());
+        QMap<QString, QVariant> own{ { "other", 5 } };
+        EXPECT_FALSE(m->save(own));
+        EXPECT_EQ(own, (QMap<QString, QVariant>{ { "other", 5 } }));
+        QMap<QString, QVariant> map{ { "other", 5 } };
+        EXPECT_FALSE(TSMeasurement::saveMeasurement(map, m.get()));
+        EXPECT_TRUE(map.isEmpty());
+
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        EXPECT_FALSE(m->save(out));
+        EXPECT_FALSE(TSMeasurement::saveMeasurement(out, m.get()));
+        EXPECT_TRUE(bytes.isEmpty());
+        EXPECT_EQ(out.status(), QDataStream::Ok);
+
+        TSMeasurementList list;
+        list.measurements.append(new TSUMLength(0, "first"));
+        list.measurements.append(m->clone());
+        QVariant v(QString("previous"));
+        EXPECT_FALSE(list.save(v));
+        EXPECT_FALSE(v.isValid());
+        QByteArray listBytes;
+        QDataStream listOut(&listBytes, QIODevice::WriteOnly);
+        EXPECT_FALSE(list.save(listOut));
+        EXPECT_TRUE(listBytes.isEmpty());
+        TSTemplate tmpl(1);
+        QVariant top(QString("previous"));
+        EXPECT_FALSE(saveTemplate(top, tmpl, list, "n", "u", "f"));
+        EXPECT_FALSE(top.isValid());
+    }
+}

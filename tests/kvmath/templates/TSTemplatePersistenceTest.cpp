@@ -581,4 +581,156 @@ TEST_F(TemplatePersistence, SavingToAStreamThatCannotWriteFails)
     EXPECT_FALSE(c.save(out2));
 }
 
+// 65536 lines is the most a template may have: such a template saves and loads back in
+// both forms, one line more is refused by the saves (nothing written) and by the loads.
+TEST_F(TemplatePersistence, LongestTemplateRoundTripsAndOneLineMoreIsRefused)
+{
+    const int longest = 65536;
+    TSTemplate t(longest);
+    ASSERT_TRUE(t.addConstraint(new TSCLength(0, 1, 2)));
+    ASSERT_TRUE(t.addConstraint(new TSCRotationAngle(longest - 1, 3, 0.5, kUnset, TSCRotationAngle::Positive)));
+
+    QVariant v;
+    ASSERT_TRUE(t.save(v));
+    EXPECT_EQ(v.toMap().value("numOfLines").toInt(), longest);
+    TSTemplate fromTree;
+    ASSERT_TRUE(fromTree.load(v));
+    EXPECT_EQ(fromTree.getTemplateLinesNumber(), longest);
+    EXPECT_EQ(contentOf(fromTree), contentOf(t));
+
+    const QByteArray bytes = streamOf(t);
+    TSTemplate fromStream;
+    ASSERT_TRUE(loadFrom(fromStream, bytes));
+    EXPECT_EQ(fromStream.getTemplateLinesNumber(), longest);
+    EXPECT_EQ(contentOf(fromStream), contentOf(t));
+
+    // A bare stream record of that many empty lines loads too; one line more does not.
+    QByteArray emptyLines = le32(longest);
+    for (int k = 0; k < longest; ++k)
+        emptyLines += le32(0);
+    TSTemplate bare;
+    ASSERT_TRUE(loadFrom(bare, emptyLines));
+    EXPECT_EQ(bare.getTemplateLinesNumber(), longest);
+    QByteArray oneMore = le32(longest + 1) + emptyLines.mid(4) + le32(0);
+    TSTemplate refused;
+    EXPECT_FALSE(loadFrom(refused, oneMore));
+    EXPECT_EQ(refused.getTemplateLinesNumber(), 0);
+
+    ASSERT_TRUE(t.setTemplateLinesNumber(longest + 1));
+    QVariant tooLong(QString("kept?"));
+    EXPECT_FALSE(t.save(tooLong));
+    EXPECT_FALSE(tooLong.isValid());
+    QByteArray written;
+    QDataStream out(&written, QIODevice::WriteOnly);
+    EXPECT_FALSE(t.save(out));
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(out.status(), QDataStream::Ok);
+    // What the tree would have held is refused by the load as well.
+    QVariantMap map = v.toMap();
+    map["numOfLines"] = longest + 1;
+    QVariant tooLongTree(map);
+    TSTemplate fromTooLong;
+    EXPECT_FALSE(fromTooLong.load(tooLongTree));
+}
+
+// A constraint holding what its loads refuse (a negative line, a rotation sense that
+// is no direction) is not saved: the map keeps what it had, the stream gets nothing,
+// and a template holding one saves nothing either.
+TEST_F(TemplatePersistence, SavesRefuseWhatTheLoadsRefuse)
+{
+    std::vector<std::unique_ptr<TSConstraint>> refused;
+    refused.emplace_back(new TSCLength(-1, 1, 2));
+    refused.emplace_back(new TSCInclinationAngle(-3, -0.5, 0.5));
+    refused.emplace_back(new TSCEndPointDistance(-1, 0, 1, 2));
+    refused.emplace_back(new TSCEndPointDistanceWithCheck(0, -1, 1, 2));
+    refused.emplace_back(new TSCEndPointShiftInDirection(1, -2, -1, 1, 0.5, true));
+    refused.emplace_back(new TSCRotationAngle(INT_MIN, 1, 0, 1, TSCRotationAngle::Any));
+    for (qint32 dir : { -1, 3, 4, INT_MAX, INT_MIN })
+        refused.emplace_back(new TSCRotationAngle(0, 1, 0, 1, TSCRotationAngle::Direction(dir)));
+    for (const auto& c : refused) {
+        SCOPED_TRACE(fieldsOf(c.get()));
+        QMap<QString, QVariant> map{ { "other", 5 } };
+        EXPECT_FALSE(c->save(map));
+        EXPECT_EQ(map, (QMap<QString, QVariant>{ { "other", 5 } }));
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        EXPECT_FALSE(c->save(out));
+        EXPECT_TRUE(bytes.isEmpty());
+
+        TSTemplate t(2);
+        ASSERT_TRUE(t.addConstraint(new TSCLength(0, 1, 2)));
+        t._getConstraintsForLine(1)->append(c->clone());
+        QVariant v(QString("kept?"));
+        EXPECT_FALSE(t.save(v));
+        EXPECT_FALSE(v.isValid());
+        QByteArray templateBytes;
+        QDataStream templateOut(&templateBytes, QIODevice::WriteOnly);
+        EXPECT_FALSE(t.save(templateOut));
+        EXPECT_TRUE(templateBytes.isEmpty());
+    }
+    // Every direction is saved and loads back in both forms.
+    for (TSCRotationAngle::Direction dir : { TSCRotationAngle::Any, TSCRotationAngle::Positive, TSCRotationAngle::Negative }) {
+        TSCRotationAngle c(2, 0, 0.25, 1, dir);
+        QMap<QString, QVariant> map;
+        ASSERT_TRUE(c.save(map));
+        TSCRotationAngle fromMap;
+        ASSERT_TRUE(fromMap.load(map));
+        EXPECT_EQ(fieldsOf(&fromMap), fieldsOf(&c));
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        ASSERT_TRUE(c.save(out));
+        TSCRotationAngle fromStream;
+        QDataStream in(bytes);
+        ASSERT_TRUE(fromStream.load(in));
+        EXPECT_EQ(fieldsOf(&fromStream), fieldsOf(&c));
+    }
+}
+
+// A rotation sense other than the three directions is refused by both loads, the
+// constraint left as it was; text that is no number reads as 0 (any sense), as Qt
+// converts it.
+TEST_F(TemplatePersistence, RotationSenseOutsideTheDirectionsIsRefused)
+{
+    TSCRotationAngle original(4, 5, 0.5, 0.6, TSCRotationAngle::Negative);
+    QMap<QString, QVariant> saved;
+    ASSERT_TRUE(TSCRotationAngle(0, 1, 0, 1, TSCRotationAngle::Positive).save(saved));
+    struct Case
+    {
+        QVariant dir;
+        bool loads;
+        double read;
+    };
+    const Case cases[] = {
+        { QVariant(0), true, 0 },          { QVariant(1), true, 1 },           { QVariant(2), true, 2 },
+        { QVariant(2.0), true, 2 },        { QVariant(QString("1")), true, 1 }, { QVariant(qlonglong(2)), true, 2 },
+        { QVariant(QString("abc")), true, 0 },
+        { QVariant(3), false, 0 },         { QVariant(-1), false, 0 },         { QVariant(1.5), false, 0 },
+        { QVariant(qlonglong(1) << 32), false, 0 }, { QVariant(qlonglong(1) + (qlonglong(1) << 32)), false, 0 },
+        { QVariant(1e300), false, 0 },     { QVariant(std::nan("")), false, 0 }, { QVariant(QString("7")), false, 0 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.dir.toString().toStdString());
+        QMap<QString, QVariant> map = saved;
+        map["dir"] = k.dir;
+        TSCRotationAngle c(original);
+        EXPECT_EQ(c.load(map), k.loads);
+        if (k.loads)
+            EXPECT_EQ(fieldsOf(&c).values, std::vector<double>({ 0, 1, 0, 1, k.read }));
+        else
+            EXPECT_EQ(fieldsOf(&c), fieldsOf(&original));
+    }
+    for (qint32 dir : { 0, 1, 2, 3, -1, 255, 256, INT_MAX, INT_MIN }) {
+        SCOPED_TRACE(dir);
+        const QByteArray block = le32(0) + le32(1) + le64(0) + le64(1) + le32(dir);
+        TSCRotationAngle c(original);
+        QDataStream in(block);
+        const bool direction = dir >= 0 && dir <= 2;
+        EXPECT_EQ(c.load(in), direction);
+        if (direction)
+            EXPECT_EQ(fieldsOf(&c).values, std::vector<double>({ 0, 1, 0, 1, double(dir) }));
+        else
+            EXPECT_EQ(fieldsOf(&c), fieldsOf(&original));
+    }
+}
+
 } // namespace

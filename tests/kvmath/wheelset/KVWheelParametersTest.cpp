@@ -200,6 +200,22 @@ TEST(WheelParameters, GridWheelGivesItsKnownValues)
     expectUntouchedByThisMeasurement(m.values);
 }
 
+TEST(WheelParameters, PointsExactlyOnTheLevelsAreTheCrossings)
+{
+    // The face reaches 2 mm and 18 mm exactly at a point (x = 11 and x = 20) and
+    // stays there for a millimetre: the first point on the level makes the crossing,
+    // not the last one before the face goes deeper.
+    const Measured m = measure(wheelfix::depthsOnGrid(
+        {{0.0f, 20.0f}, {10.0f, 0.0f}, {11.0f, 2.0f}, {12.0f, 2.0f}, {20.0f, 18.0f}, {21.0f, 18.0f},
+         {26.5f, 29.0f}, {120.0f, 29.0f}}));
+    const std::vector<std::pair<float, float>> expected = {
+        {9.5f, 1.0f}, {10.75f, 2.0f}, {70.0f, 29.0f}, {18.75f, 16.0f}, {20.0f, 18.0f}};
+    EXPECT_EQ(pointsOf(m.markers), expected);
+    EXPECT_EQ(copied(m.values.field2), 20.0);
+    EXPECT_EQ(copied(m.values.field10), 18.75 - 10.75);
+    EXPECT_EQ(copied(m.values.field1), 29.0);
+}
+
 TEST(WheelParameters, FlangeJustBelow29UsesTheSmallerNominal)
 {
     const Measured m = measure(wheelDepths(28.9f));
@@ -300,6 +316,16 @@ TEST(WheelProfileSearch, TableOfCrossings)
         {3.0f, 3, CrossingForm::Midpoint, 2.5f, 3},
         {6.0f, 3, CrossingForm::Midpoint, kNaN, -1}, // would need i = 5 = n - 2
         {2.0f, 0, CrossingForm::Midpoint, 2.5f, 3},  // a start before the second point
+        // A point exactly on the level is the crossing, as the later point of the
+        // pair (y 3 at index 3) and as the earlier one, where the pair before it
+        // lies ahead of the start (y 1 at index 2, y 3 at index 3).
+        {3.0f, 3, CrossingForm::Interpolated, 3.0f, 3},
+        {1.0f, 2, CrossingForm::Midpoint, 1.5f, 2},
+        {1.0f, 2, CrossingForm::Interpolated, 2.0f, 2},
+        {1.0f, 3, CrossingForm::Midpoint, 2.5f, 3},
+        {1.0f, 3, CrossingForm::Interpolated, 2.0f, 3},
+        {3.0f, 4, CrossingForm::Midpoint, 3.5f, 4},
+        {3.0f, 4, CrossingForm::Interpolated, 3.0f, 4},
     };
     for (const Case& c : cases) {
         int index = -1;
