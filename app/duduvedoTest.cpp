@@ -403,8 +403,10 @@ void duduvedoTest::OnClickedPreviewButton()
     // Whatever keeps the report from being written (its template, its data, the file)
     // must not pass for a saved report.
     if (!report->printPDF(path, true)) {
-        QMessageBox::critical(this, tr("Write error"),
-                              tr("The report could not be written:\n%1\n\n%2").arg(path, report->errorString()));
+        // A render the user cancelled leaves no reason and needs no message.
+        if (!report->errorString().isEmpty())
+            QMessageBox::critical(this, tr("Write error"),
+                                  tr("The report could not be written:\n%1\n\n%2").arg(path, report->errorString()));
         return;
     }
     warnAboutFailedScripts(this, *report);

@@ -1,11 +1,13 @@
 #include "report/ReportEngine.h"
 
 #include "report/ReportLog.h"
+#include "report/ReportProgress.h"
 #include "report/ReportRenderer.h"
 #include "report/ReportScript.h"
 
 #include "ReplaceFile.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -14,6 +16,7 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
@@ -24,6 +27,14 @@ namespace {
 constexpr int PdfResolution = 600;
 // A fresh image request hands the slot a transparent canvas of this size.
 constexpr int ImageRequestSide = 500;
+
+// Takes every byte and keeps none: where a render is only rehearsed.
+class NullDevice : public QIODevice
+{
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 length) override { return length; }
+};
 
 } // namespace
 
@@ -67,7 +78,7 @@ bool ReportEngine::printPDF(const QString& path, bool open)
         writer.setResolution(PdfResolution);
         writer.setCreator(QCoreApplication::applicationName());
         writer.setTitle(QFileInfo(path).completeBaseName());
-        if (!render(&writer, 0, 0, report, records))
+        if (!render(&writer, 0, 0, report, records, true))
             return false;
     }
     QString failure;
@@ -114,7 +125,16 @@ bool ReportEngine::print(QPrinter* printer)
 {
     if (!printer)
         return false;
-    return render(printer, printer->fromPage(), printer->toPage());
+    // A printer keeps the pages it was given when the user cancels, so the report is first
+    // rendered whole where nothing comes out (the user may cancel there), and only then on
+    // the printer.
+    NullDevice discard;
+    discard.open(QIODevice::WriteOnly);
+    QPdfWriter rehearsal(&discard);
+    rehearsal.setResolution(printer->resolution());
+    if (!render(&rehearsal, printer->fromPage(), printer->toPage(), true))
+        return false;
+    return render(printer, printer->fromPage(), printer->toPage(), false);
 }
 
 bool ReportEngine::checkLoaded()
@@ -150,7 +170,7 @@ bool ReportEngine::loadRecords(const ReportTemplate& report, QVector<ReportRecor
     return true;
 }
 
-bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage)
+bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, bool cancellable)
 {
     if (!checkLoaded())
         return false;
@@ -159,12 +179,21 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage)
     QVector<ReportRecords> records;
     if (!loadRecords(report, &records))
         return false;
-    return render(device, fromPage, toPage, report, records);
+    return render(device, fromPage, toPage, report, records, cancellable);
 }
 
 bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, const ReportTemplate& report,
-                          const QVector<ReportRecords>& records)
+                          const QVector<ReportRecords>& records, bool cancellable)
 {
+    // The progress dialog lets events through while this renders; a preview asking for its
+    // pages again meanwhile would start a second render inside this one.
+    if (m_rendering) {
+        m_error = tr("The report is being rendered already");
+        return false;
+    }
+    m_rendering = true;
+    const auto notRendering = qScopeGuard([this] { m_rendering = false; });
+
     QList<int> counts = recordCount;
     for (int index = 0; index < report.pages().size(); ++index) {
         if (!report.pages().at(index).dataSource || !report.pages().at(index).dataSource->isSql())
@@ -194,11 +223,18 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     };
 
     ReportRenderer renderer(report, counts, values, images);
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = qobject_cast<QWidget*>(parent());
+    ReportProgress progress(owner, m_progressDelayMs, cancellable);
+    renderer.setProgressSink([&progress](const ReportRenderer::Progress& step) { return progress.update(step); });
     const bool rendered = renderer.render(device, fromPage, toPage);
     m_pageCount = renderer.pageCount();
     m_failedScripts = renderer.failedScripts();
     m_firstScriptFailure = renderer.firstScriptFailure();
-    if (renderer.scriptTimeExhausted())
+    if (renderer.cancelled())
+        m_error.clear();
+    else if (renderer.scriptTimeExhausted())
         m_error = tr("The report's scripts took longer than %1 s in all").arg(ReportScript::TotalTimeLimitMs / 1000);
     else if (!rendered)
         m_error = renderer.errorString().isEmpty()

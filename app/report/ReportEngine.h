@@ -61,7 +61,12 @@ public:
 
     // Output pages of the latest rendering.
     int pageCount() const { return m_pageCount; }
+    // Why the latest action failed; empty when the user cancelled it.
     QString errorString() const { return m_error; }
+
+    // A render that runs longer than this shows its progress, with a Cancel button while
+    // nothing has come out of the printer yet; cancelling fails the action with no reason.
+    void setProgressDelay(int ms) { m_progressDelayMs = ms; }
 
     // Parts of the latest rendering that were left empty, or shown unstyled, because their
     // script failed, each counted once however often it was measured; and the first reason.
@@ -74,9 +79,9 @@ signals:
     void setValueImage(int& recNo, QString& paramName, QImage& paramValue, int reportPage);
 
 private:
-    bool render(QPagedPaintDevice* device, int fromPage, int toPage);
+    bool render(QPagedPaintDevice* device, int fromPage, int toPage, bool cancellable);
     bool render(QPagedPaintDevice* device, int fromPage, int toPage, const ReportTemplate& report,
-                const QVector<ReportRecords>& records);
+                const QVector<ReportRecords>& records, bool cancellable);
     bool checkLoaded();
     // Entry i holds the rows of page definition i's data source (empty without one).
     bool loadRecords(const ReportTemplate& report, QVector<ReportRecords>* records);
@@ -85,6 +90,8 @@ private:
     int m_pageCount = 0;
     QString m_error;
     bool m_viewerOpened = false;
+    int m_progressDelayMs = 1000;
+    bool m_rendering = false;
     int m_failedScripts = 0;
     QString m_firstScriptFailure;
 };

@@ -10,6 +10,7 @@
 #include <QPrinter>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -122,6 +123,11 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_painter = &painter;
     m_now = QDateTime::currentDateTime();
     m_failed = false;
+    m_cancelled = false;
+    qint64 totalRecords = 0;
+    for (int index = 0; index < m_template.pages().size(); ++index)
+        totalRecords += qMax(0, m_recordCounts.value(index, 0));
+    m_totalRecords = int(qMin<qint64>(totalRecords, std::numeric_limits<int>::max()));
     m_failedScripts = 0;
     m_firstScriptFailure.clear();
     // One script object for both passes, so that their time counts together and what was
@@ -133,6 +139,7 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
         m_drawing = drawing;
         m_pageNumber = 0;
         m_paintedPages = 0;
+        m_recordsPlaced = 0;
         // Both passes start from the same state, so what is drawn is what was measured.
         if (drawing)
             m_script->restart();
@@ -147,14 +154,30 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_painter = nullptr;
     const bool written = painter.end();
     m_device = nullptr;
-    if (!written && m_error.isEmpty())
+    if (m_cancelled)
+        m_error = QStringLiteral("the render was cancelled");
+    else if (!written && m_error.isEmpty())
         m_error = QStringLiteral("the output could not be finished");
-    return written && !m_failed && !m_scriptTimeExhausted;
+    return written && !m_failed && !m_scriptTimeExhausted && !m_cancelled;
 }
 
 bool ReportRenderer::stopped() const
 {
-    return m_failed || m_script->timeExhausted();
+    return m_failed || m_cancelled || m_script->timeExhausted();
+}
+
+void ReportRenderer::reportProgress()
+{
+    if (!m_progress || m_cancelled)
+        return;
+    Progress progress;
+    progress.pass = m_drawing ? 1 : 0;
+    progress.records = m_recordsPlaced;
+    progress.totalRecords = m_totalRecords;
+    progress.page = m_drawing ? m_pageNumber : 0;
+    progress.totalPages = m_drawing ? m_totalPages : 0;
+    if (!m_progress(progress))
+        m_cancelled = true;
 }
 
 void ReportRenderer::layOutPageDefinition(int index)
@@ -270,7 +293,7 @@ int ReportRenderer::bodyBottom() const
 
 void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable)
 {
-    if (!band)
+    if (!band || stopped())
         return;
     QVector<EvaluatedField> fields = evaluate(*band, recNo);
     int height = measureHeight(*band, fields);
@@ -287,6 +310,7 @@ void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable
     m_y += height;
     if (breakable)
         m_freshPage = false;
+    reportProgress();
 }
 
 void ReportRenderer::placeDataBlock(int recordCount)
@@ -307,6 +331,8 @@ void ReportRenderer::placeDataBlock(int recordCount)
         for (int recNo = first; recNo <= last && !stopped(); ++recNo) {
             m_lineNo = (data && data->startNewNumeration) ? recNo - first + 1 : recNo + 1;
             placeBand(data, recNo);
+            ++m_recordsPlaced;
+            reportProgress();
         }
         aggregateOver(first, last);
         placeBand(m_page->band(ReportBandKind::DataGroupFooter), first);

@@ -49,6 +49,23 @@ public:
     // not given), and the first reason, in the latest render.
     int failedScripts() const { return m_failedScripts; }
     QString firstScriptFailure() const { return m_firstScriptFailure; }
+    // How far a render is: the pass (0 measures, 1 draws), the data-band records placed in
+    // this pass and in the whole report, and the output page reached of the pages the
+    // measuring pass found (0 while measuring).
+    struct Progress
+    {
+        int pass = 0;
+        int records = 0;
+        int totalRecords = 0;
+        int page = 0;
+        int totalPages = 0;
+    };
+    // Told after every band and record; false stops the render at once, as cancelled.
+    using ProgressSink = std::function<bool(const Progress& progress)>;
+    void setProgressSink(ProgressSink sink) { m_progress = std::move(sink); }
+    // True when the latest render was stopped through the progress sink.
+    bool cancelled() const { return m_cancelled; }
+
     // Why the latest render failed; empty after a success.
     QString errorString() const { return m_error; }
 
@@ -78,6 +95,7 @@ private:
     void placeDataBlock(int recordCount);
     void aggregateOver(int first, int last);
     bool stopped() const;
+    void reportProgress();
     // Counts the script failures of the band evaluated last, now that it is drawn.
     void countScriptFailures();
     void noteScriptFailure() const;
@@ -138,4 +156,9 @@ private:
     int m_y = 0;             // template units below the top margin
     bool m_freshPage = true; // nothing but the page header on it yet
     int m_lineNo = 0;
+
+    ProgressSink m_progress;
+    bool m_cancelled = false;
+    int m_recordsPlaced = 0; // in the current pass
+    int m_totalRecords = 0;
 };

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -136,6 +138,8 @@ private slots:
     void openShowsTheFileInTheViewer();
     void printerPageRange();
     void printPreviewRendersTheReport();
+    void cancelledRenderLeavesNothing_data();
+    void cancelledRenderLeavesNothing();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -681,6 +685,76 @@ void ReportEngineTest::printPreviewRendersTheReport()
     QCOMPARE(engine.printExec(true, false, QString()), false);
     QVERIFY(previewShown);
     QVERIFY(answers.asked.contains(QStringLiteral("y:2:0")));
+}
+
+void ReportEngineTest::cancelledRenderLeavesNothing_data()
+{
+    QTest::addColumn<bool>("onPrinter");
+    QTest::addColumn<QString>("passLabel");
+    const QString measuring = QStringLiteral("Laying out the report: record ");
+    const QString drawing = QStringLiteral("Drawing page ");
+    QTest::newRow("PDF, measuring") << false << measuring;
+    QTest::newRow("PDF, drawing") << false << drawing;
+    QTest::newRow("printer, measuring") << true << measuring;
+    QTest::newRow("printer, drawing") << true << drawing;
+}
+
+void ReportEngineTest::cancelledRenderLeavesNothing()
+{
+    QFETCH(bool, onPrinter);
+    QFETCH(QString, passLabel);
+    QFile earlier(pdfPath());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier report");
+    earlier.close();
+
+    ReportEngine engine;
+    engine.recordCount << 2000;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
+    // The user cancels as soon as the progress shows; the render goes on only to the end of
+    // the band it is placing.
+    QString label;
+    int answersAfterCancel = -1;
+    QObject::connect(&engine, &ReportEngine::setValue, [&](int&, QString&, QVariant& value, int) {
+        value = 1.5;
+        if (answersAfterCancel >= 0) {
+            ++answersAfterCancel;
+            return;
+        }
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible() || !progress->labelText().startsWith(passLabel))
+            return;
+        label = progress->labelText();
+        QPushButton* cancel = progress->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        cancel->click();
+        answersAfterCancel = 0;
+    });
+
+    bool done = false;
+    const QString printed = m_dir->filePath(QStringLiteral("printed.pdf"));
+    if (onPrinter) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        done = engine.print(&printer);
+    } else {
+        done = engine.printPDF(pdfPath(), true);
+    }
+
+    QVERIFY(!done);
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QVERIFY2(label.startsWith(passLabel), qPrintable(label));
+    // 2000 records of 30 units, 36 to a body of 1108, fill 56 pages.
+    const bool measuring = passLabel.startsWith(QLatin1String("Laying out"));
+    QVERIFY2(label.endsWith(measuring ? QLatin1String(" of 2000") : QLatin1String(" of 56")), qPrintable(label));
+    QCOMPARE(answersAfterCancel, 0);
+    QVERIFY(!QFile::exists(printed));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    QVERIFY(m_viewer.opened.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 QTEST_MAIN(ReportEngineTest)
