@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -26,32 +28,67 @@ NumberStyle numberStyle(const QString& pattern)
     return {QString(), QLatin1Char('.')};
 }
 
-// The ">" that ends the expression opened at open. A ">" inside a string literal or inside
-// parentheses, or one with a blank before it ("[a] > 2"), compares; failing any other, the
-// first ">" ends it.
-int expressionEnd(const QString& value, int open)
+// Where each expression opened by a "<" ends. A ">" inside a string literal or inside
+// parentheses, or one with a blank before it ("[a] > 2"), compares; the first ">" that does
+// neither ends the expression, and failing one, the first ">" after the "<" does.
+//
+// The ends are worked out for every position at once, from the right: a scan from each "<"
+// in turn would make a text of many unfinished expressions quadratic.
+class ExpressionEnds
 {
-    QChar quote;
-    int depth = 0;
-    for (int i = open + 1; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (!quote.isNull()) {
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            depth = qMax(0, depth - 1);
-        } else if (c == QLatin1Char('>') && depth == 0 && !value.at(i - 1).isSpace()) {
-            return i;
+public:
+    explicit ExpressionEnds(const QString& value)
+        : m_size(int(value.size()))
+        , m_end(m_size + 2, -1)
+        , m_closeParen(m_size + 2, -1)
+        , m_closeDouble(m_size + 2, -1)
+        , m_closeSingle(m_size + 2, -1)
+        , m_nextAngle(m_size + 2, -1)
+    {
+        for (int t = m_size - 1; t >= 0; --t) {
+            const QChar c = value.at(t);
+            const bool escape = c == QLatin1Char('\\');
+            // Inside a literal: a backslash skips the next character, the same quote ends it.
+            m_closeDouble[t] = escape ? m_closeDouble[t + 2] : c == QLatin1Char('"') ? t : m_closeDouble[t + 1];
+            m_closeSingle[t] = escape ? m_closeSingle[t + 2] : c == QLatin1Char('\'') ? t : m_closeSingle[t + 1];
+            m_nextAngle[t] = c == QLatin1Char('>') ? t : m_nextAngle[t + 1];
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                // The rest goes on after the literal, as it would have gone on before it.
+                const int close = c == QLatin1Char('"') ? m_closeDouble[t + 1] : m_closeSingle[t + 1];
+                m_closeParen[t] = after(m_closeParen, close);
+                m_end[t] = after(m_end, close);
+            } else if (c == QLatin1Char('(')) {
+                const int close = m_closeParen[t + 1];
+                m_closeParen[t] = after(m_closeParen, close);
+                m_end[t] = after(m_end, close);
+            } else {
+                m_closeParen[t] = c == QLatin1Char(')') ? t : m_closeParen[t + 1];
+                m_end[t] = c == QLatin1Char('>') && t > 0 && !value.at(t - 1).isSpace() ? t : m_end[t + 1];
+            }
         }
     }
-    return value.indexOf(QLatin1Char('>'), open + 1);
-}
+
+    // The ">" that ends the expression opened at open; -1 when there is no ">" after it.
+    int end(int open) const
+    {
+        const int end = m_end[open + 1];
+        return end >= 0 ? end : m_nextAngle[open + 1];
+    }
+
+private:
+    // What a table says right after position close; nothing when close is none.
+    static int after(const std::vector<int>& table, int close) { return close < 0 ? -1 : table[close + 1]; }
+
+    int m_size;
+    // For a scan starting at each position: the ">" that ends an expression, the ")" that
+    // closes one more open parenthesis, the quote that closes a literal of either kind, and
+    // the next ">" of all.
+    std::vector<int> m_end;
+    std::vector<int> m_closeParen;
+    std::vector<int> m_closeDouble;
+    std::vector<int> m_closeSingle;
+    std::vector<int> m_nextAngle;
+};
 
 } // namespace
 
@@ -65,10 +102,9 @@ QVector<ReportTextPart> splitReportText(const QString& value)
         plain.clear();
     };
 
-    // Without a closer to the right, no bracket can close: an unclosed bracket is then
-    // answered at once instead of by a search to the end (many of them made splitting
-    // quadratic). The next "]" is kept until the split passes it.
-    const int lastAngle = value.lastIndexOf(QLatin1Char('>'));
+    // The next "]" is kept until the split passes it: a search from every unclosed "[" would
+    // make splitting quadratic.
+    std::optional<ExpressionEnds> expressionEnds;
     int nextSquare = value.indexOf(QLatin1Char(']'));
     int i = 0;
     while (i < value.size()) {
@@ -77,7 +113,9 @@ QVector<ReportTextPart> splitReportText(const QString& value)
         if (placeholder || c == QLatin1Char('<')) {
             if (placeholder && nextSquare >= 0 && nextSquare <= i)
                 nextSquare = value.indexOf(QLatin1Char(']'), i + 1);
-            const int close = placeholder ? nextSquare : (i < lastAngle ? expressionEnd(value, i) : -1);
+            if (!placeholder && !expressionEnds)
+                expressionEnds.emplace(value);
+            const int close = placeholder ? nextSquare : expressionEnds->end(i);
             // An unclosed or empty bracket is ordinary text.
             if (close > i + 1) {
                 flushPlain();

@@ -1,10 +1,67 @@
 #include "report/ReportText.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using Part = ReportTextPart;
 using Kind = ReportTextPart::Kind;
 Q_DECLARE_METATYPE(QVector<ReportTextPart>)
+
+namespace {
+
+// The plain definition of an expression's end: a scan from its "<" for the first ">" outside
+// literals and parentheses with no blank before it, else the first ">".
+int scannedExpressionEnd(const QString& value, int open)
+{
+    QChar quote;
+    int depth = 0;
+    for (int i = open + 1; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (!quote.isNull()) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            depth = qMax(0, depth - 1);
+        } else if (c == QLatin1Char('>') && depth == 0 && !value.at(i - 1).isSpace()) {
+            return i;
+        }
+    }
+    return value.indexOf(QLatin1Char('>'), open + 1);
+}
+
+QVector<Part> scannedSplit(const QString& value)
+{
+    QVector<Part> parts;
+    QString plain;
+    for (int i = 0; i < value.size();) {
+        const QChar c = value.at(i);
+        const bool placeholder = c == QLatin1Char('[');
+        if (placeholder || c == QLatin1Char('<')) {
+            const int close = placeholder ? value.indexOf(QLatin1Char(']'), i + 1) : scannedExpressionEnd(value, i);
+            if (close > i + 1) {
+                if (!plain.isEmpty())
+                    parts.append({Kind::Plain, plain});
+                plain.clear();
+                parts.append({placeholder ? Kind::Placeholder : Kind::Expression, value.mid(i + 1, close - i - 1)});
+                i = close + 1;
+                continue;
+            }
+        }
+        plain.append(c);
+        ++i;
+    }
+    if (!plain.isEmpty())
+        parts.append({Kind::Plain, plain});
+    return parts;
+}
+
+} // namespace
 
 class ReportTextTest : public QObject
 {
@@ -13,6 +70,7 @@ class ReportTextTest : public QObject
 private slots:
     void split_data();
     void split();
+    void splitAgreesWithAScanFromEachOpener();
     void numberFormat_data();
     void numberFormat();
 };
@@ -57,6 +115,9 @@ void ReportTextTest::split_data()
     QTest::newRow("many unclosed [ and < between parts")
         << "[a]" + QString("x[<").repeated(100000) + "y"
         << QVector<Part>{{Kind::Placeholder, "a"}, {Kind::Plain, QString("x[<").repeated(100000) + "y"}};
+    // Expressions whose end is never found close at their first ">", each of them.
+    QTest::newRow("many expressions open in parentheses")
+        << QString("<(>").repeated(40000) << QVector<Part>(40000, Part{Kind::Expression, "("});
 }
 
 void ReportTextTest::split()
@@ -64,6 +125,20 @@ void ReportTextTest::split()
     QFETCH(QString, value);
     QFETCH(QVector<ReportTextPart>, parts);
     QCOMPARE(splitReportText(value), parts);
+}
+
+void ReportTextTest::splitAgreesWithAScanFromEachOpener()
+{
+    // Short texts from the characters that matter, many of them, in a fixed order.
+    const QString alphabet = QStringLiteral("<>[]()\"'\\ a");
+    QRandomGenerator random(20261215);
+    for (int n = 0; n < 50000; ++n) {
+        QString value;
+        const int length = random.bounded(1, 24);
+        for (int i = 0; i < length; ++i)
+            value.append(alphabet.at(random.bounded(alphabet.size())));
+        QCOMPARE(splitReportText(value), scannedSplit(value));
+    }
 }
 
 void ReportTextTest::numberFormat_data()
