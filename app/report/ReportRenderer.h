@@ -36,12 +36,15 @@ public:
     static QPageLayout pageLayout(const ReportPage& page);
 
     // Paints the report on the device; only output pages fromPage..toPage (from 1; 0 = no
-    // limit) are painted. False when there is nothing to paint or the painter cannot work on
-    // the device (for a file: it could not be written).
+    // limit) are painted, each on the paper of its page definition. False when there is
+    // nothing to paint, when the range lies wholly past the report's end (nothing is painted
+    // then) or when the painter cannot work on the device (for a file: it could not be written).
     bool render(QPagedPaintDevice* device, int fromPage = 0, int toPage = 0);
 
     // Output pages of the latest render.
     int pageCount() const { return m_totalPages; }
+    // Why the latest render failed, where there is more to say than that it did.
+    QString errorString() const { return m_error; }
 
 private:
     struct EvaluatedField
@@ -57,8 +60,12 @@ private:
         double kw = 1.0;
         double kh = 1.0;
         QRect paintRect;
+        int bodyWidth = 0; // template units between the margins, as the page lies on the sheet
+        int bodyHeight = 0;
     };
 
+    // Sets the device up for the first page to paint and starts painting on it.
+    bool beginPainting(QPainter* painter);
     void layOutPageDefinition(int index);
     void startOutputPage();
     void finishOutputPage();
@@ -103,13 +110,15 @@ private:
     int m_toPage = 0;
     QDateTime m_now;
     int m_totalPages = 0;
+    QVector<int> m_pageDefinitions; // the page definition of each output page, in the latest pass
+    int m_sheetDefinition = 0;      // the page definition whose paper the device has
+    QString m_error;
     std::unique_ptr<ReportScript> m_script;
 
     // State of the page definition and output page being laid out.
     const ReportPage* m_page = nullptr;
     int m_pageIndex = 0;
     Geometry m_geometry;
-    bool m_layoutPending = false;
     int m_pageNumber = 0;
     int m_paintedPages = 0;
     bool m_paintThisPage = false;
