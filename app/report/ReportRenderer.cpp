@@ -182,6 +182,7 @@ void ReportRenderer::layOutPageDefinition(int index)
     m_geometry.kw = double(m_geometry.paintRect.width()) / m_geometry.bodyWidth;
     m_geometry.kh = double(m_geometry.paintRect.height()) / m_geometry.bodyHeight;
     m_lineNo = 0;
+    m_autoFilled.clear();
 
     startOutputPage();
     placeBand(m_page->band(ReportBandKind::ReportTitle), 0);
@@ -378,9 +379,20 @@ ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, 
             if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('[')) && !trimmed.contains(QLatin1Char('<'))
                 && !parseReportNumber(trimmed, &constant))
                 source.value = QLatin1Char('[') + trimmed + QLatin1Char(']');
-            numbers.reserve(records);
-            for (int record = 0; record < records; ++record)
-                numbers.append(number(fieldText(source, record, site)));
+            // Without expressions a row depends on nothing but the page's answers, which stay
+            // the same all through a pass: it is gathered once, not again for every record that
+            // shows the diagram.
+            const bool cacheable = !source.value.contains(QLatin1Char('<'));
+            const auto cached = cacheable ? m_autoFilled.constFind(source.value) : m_autoFilled.constEnd();
+            if (cached != m_autoFilled.constEnd()) {
+                numbers = *cached;
+            } else {
+                numbers.reserve(records);
+                for (int record = 0; record < records; ++record)
+                    numbers.append(number(fieldText(source, record, site)));
+                if (cacheable)
+                    m_autoFilled.insert(source.value, numbers);
+            }
         }
         values.append(numbers);
     }

@@ -3,6 +3,7 @@
 #include "report/ReportTemplate.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPair>
@@ -122,6 +123,8 @@ private:
     int m_pageNumber = 0;
     int m_paintedPages = 0;
     bool m_paintThisPage = false;
+    // Rows of autofilled diagrams gathered on this page definition in this pass, by graph value.
+    mutable QHash<QString, QVector<double>> m_autoFilled;
     int m_y = 0;             // template units below the top margin
     bool m_freshPage = true; // nothing but the page header on it yet
     int m_lineNo = 0;
