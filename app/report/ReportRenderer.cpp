@@ -47,10 +47,10 @@ bool isActivePrinter(QPagedPaintDevice* device)
     return printer && printer->printerState() == QPrinter::Active;
 }
 
-// Sets up the paper of the sheet that newPage() starts next. A printer that prints refuses a
-// new layout or paper size unless it writes PDF, the preview's and native engines among
-// them, though its print engine takes the paper for the next sheet; orientation and margins
-// it takes as they come.
+// Sets up the paper of the sheet that newPage() starts next. While it prints, a printer
+// refuses a new paper size unless it writes PDF (the preview and native printers do not),
+// though its print engine takes one for the next sheet all the same; orientation and margins
+// it takes at any time.
 void setUpSheet(QPagedPaintDevice* device, const QPageLayout& layout)
 {
     auto* printer = dynamic_cast<QPrinter*>(device);
