@@ -110,15 +110,19 @@ bool ReportEngine::printExec(bool maximized, bool direct, const QString& printer
 
     auto* owner = qobject_cast<QWidget*>(parent());
     QPrintPreviewDialog preview(&printer, owner);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { print(target); });
+    bool rendered = false;
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this, &rendered](QPrinter* target) { rendered = print(target); });
     if (maximized) {
         if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
             preview.setGeometry(screen->availableGeometry());
     }
-    const bool printed = preview.exec() == QDialog::Accepted;
-    if (!printed)
+    if (preview.exec() != QDialog::Accepted) {
         m_error.clear();
-    return printed;
+        return false;
+    }
+    // The preview closes as accepted once it has printed: the latest rendering is the print.
+    return rendered;
 }
 
 bool ReportEngine::print(QPrinter* printer)

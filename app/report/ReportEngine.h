@@ -53,10 +53,13 @@ public:
 
     // Prints through a print preview (sized to the desktop's available area when maximized),
     // or straight to the printer when direct. An empty printerName is the default printer.
-    // False when nothing was printed; errorString() is empty when the user closed the preview.
+    // False when nothing was printed (a page range that lies wholly past the report's end
+    // prints nothing); errorString() is empty when the user closed the preview.
     bool printExec(bool maximized = false, bool direct = false, const QString& printerName = QString());
 
-    // Renders the report on a printer the caller has set up, within its page range.
+    // Renders the report on a printer the caller has set up, within its page range; every
+    // sheet takes the paper and orientation of its page definition. False, with a reason in
+    // errorString(), when the range lies wholly past the report's end; nothing is printed then.
     bool print(QPrinter* printer);
 
     // Output pages of the latest rendering.

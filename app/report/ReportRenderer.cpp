@@ -4,9 +4,12 @@
 #include "report/ReportScript.h"
 #include "report/ReportText.h"
 
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPolygonF>
+#include <QPrintEngine>
 #include <QPrinter>
 
 #include <cmath>
@@ -78,6 +81,30 @@ bool isActivePrinter(QPagedPaintDevice* device)
     return printer && printer->printerState() == QPrinter::Active;
 }
 
+// Sets up the paper of the sheet that newPage() starts next. While it prints, a printer
+// refuses a new paper size unless it writes PDF (the preview and native printers do not),
+// though its print engine takes one for the next sheet all the same; orientation and margins
+// it takes at any time.
+void setUpSheet(QPagedPaintDevice* device, const QPageLayout& layout)
+{
+    auto* printer = dynamic_cast<QPrinter*>(device);
+    if (printer && printer->printerState() == QPrinter::Active && printer->printEngine())
+        printer->printEngine()->setProperty(QPrintEngine::PPK_QPageSize, QVariant::fromValue(layout.pageSize()));
+    else
+        device->setPageSize(layout.pageSize());
+    device->setPageOrientation(layout.orientation());
+    device->setPageMargins(layout.margins(), layout.units());
+}
+
+// The template's width and height as they lie on the sheet: turning paper that was written
+// upright makes its height the template's width.
+QSize templateExtent(const ReportPage& page)
+{
+    if (page.landscape && page.pageWidth < page.pageHeight)
+        return QSize(page.pageHeight, page.pageWidth);
+    return QSize(page.pageWidth, page.pageHeight);
+}
+
 } // namespace
 
 ReportRenderer::ReportRenderer(const ReportTemplate& report, const QList<int>& recordCounts, ValueSource values,
@@ -91,7 +118,12 @@ ReportRenderer::~ReportRenderer() = default;
 QPageLayout ReportRenderer::pageLayout(const ReportPage& page)
 {
     // Paper in whole millimetres; margins a hair wider than the template's, as printers expect.
-    const QPageSize paper(QSizeF(page.pageWidth / 4, page.pageHeight / 4), QPageSize::Millimeter);
+    // Paper sizes are named upright; the orientation turns the sheet, so that a landscape page
+    // comes out wider than high whichever way round its size was written.
+    QSizeF millimetres(page.pageWidth / 4, page.pageHeight / 4);
+    if (page.landscape && millimetres.width() > millimetres.height())
+        millimetres.transpose();
+    const QPageSize paper(millimetres, QPageSize::Millimeter);
     const QMarginsF margins(page.marginsLeft / 4 + 0.01, page.marginsTop / 4 + 0.01, page.marginsRight / 4 + 0.01,
                             page.marginsBottom / 4 + 0.01);
     return QPageLayout(paper, page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
@@ -111,16 +143,6 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_toPage = toPage;
     // A printer that is already printing keeps the paper it has.
     m_canSetUpPages = !isActivePrinter(device);
-    if (m_canSetUpPages)
-        device->setPageLayout(pageLayout(m_template.pages().first()));
-
-    QPainter painter;
-    if (!painter.begin(device)) {
-        m_error = QStringLiteral("painting cannot begin on the output");
-        return false;
-    }
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    m_painter = &painter;
     m_now = QDateTime::currentDateTime();
     m_failed = false;
     m_cancelled = false;
@@ -135,11 +157,17 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_script = std::make_unique<ReportScript>(
         [this](int recNo, const QString& name) { return m_values(recNo, name, m_pageIndex); });
 
+    // The measuring pass needs no painter: a device starts its first sheet when painting begins,
+    // and that sheet must already have the paper of the first page that is painted.
+    QPainter painter;
     for (const bool drawing : {false, true}) {
         m_drawing = drawing;
+        if (drawing && !beginPainting(&painter))
+            break;
         m_pageNumber = 0;
         m_paintedPages = 0;
         m_recordsPlaced = 0;
+        m_pageDefinitions.clear();
         // Both passes start from the same state, so what is drawn is what was measured.
         if (drawing)
             m_script->restart();
@@ -152,7 +180,7 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_scriptTimeExhausted = m_script->timeExhausted();
     m_script.reset();
     m_painter = nullptr;
-    const bool written = painter.end();
+    const bool written = !painter.isActive() || painter.end();
     m_device = nullptr;
     if (m_cancelled)
         m_error = QStringLiteral("the render was cancelled");
@@ -180,6 +208,36 @@ void ReportRenderer::reportProgress()
         m_cancelled = true;
 }
 
+bool ReportRenderer::beginPainting(QPainter* painter)
+{
+    if (m_failed)
+        return false;
+    const int first = qMax(1, m_fromPage);
+    if (first > m_totalPages) {
+        const int last = m_toPage > 0 ? m_toPage : first;
+        const QString pages = first == last ? QCoreApplication::translate("ReportRenderer", "Page %1 lies").arg(first)
+                                            : QCoreApplication::translate("ReportRenderer", "Pages %1–%2 lie")
+                                                  .arg(first)
+                                                  .arg(last);
+        m_error = m_totalPages == 1
+            ? QCoreApplication::translate("ReportRenderer", "%1 outside the report's single page").arg(pages)
+            : QCoreApplication::translate("ReportRenderer", "%1 outside the report's %2 pages").arg(pages).arg(m_totalPages);
+        m_failed = true;
+        return false;
+    }
+    m_sheetDefinition = m_pageDefinitions.value(first - 1, 0);
+    if (m_canSetUpPages)
+        setUpSheet(m_device, pageLayout(m_template.pages().at(m_sheetDefinition)));
+    if (!painter->begin(m_device)) {
+        m_error = QStringLiteral("painting cannot begin on the output");
+        m_failed = true;
+        return false;
+    }
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    m_painter = painter;
+    return true;
+}
+
 void ReportRenderer::layOutPageDefinition(int index)
 {
     m_page = &m_template.pages().at(index);
@@ -187,18 +245,18 @@ void ReportRenderer::layOutPageDefinition(int index)
 
     const QPageLayout layout = m_canSetUpPages ? pageLayout(*m_page) : m_device->pageLayout();
     m_geometry.paintRect = layout.paintRectPixels(m_device->logicalDpiX());
-    if (m_geometry.paintRect.isEmpty()) {
+    const QSize extent = templateExtent(*m_page);
+    m_geometry.bodyWidth = extent.width() - m_page->marginsLeft - m_page->marginsRight;
+    m_geometry.bodyHeight = extent.height() - m_page->marginsTop - m_page->marginsBottom;
+    if (m_geometry.paintRect.isEmpty() || m_geometry.bodyWidth <= 0 || m_geometry.bodyHeight <= 0) {
         m_error = QStringLiteral("page %1 has no area to paint on").arg(m_pageNumber + 1);
         m_failed = true;
         return;
     }
-    // A landscape page is drawn turned by 90 degrees: the template's width runs along the
-    // device's height.
-    const QSize body = m_page->landscape ? m_geometry.paintRect.size().transposed() : m_geometry.paintRect.size();
-    m_geometry.kw = double(body.width()) / m_page->bodyWidth();
-    m_geometry.kh = double(body.height()) / m_page->bodyHeight();
-    m_layoutPending = m_drawing && m_canSetUpPages && index > 0;
+    m_geometry.kw = double(m_geometry.paintRect.width()) / m_geometry.bodyWidth;
+    m_geometry.kh = double(m_geometry.paintRect.height()) / m_geometry.bodyHeight;
     m_lineNo = 0;
+    m_autoFilled.clear();
     const int records = qMax(0, m_recordCounts.value(index, 0));
     m_pageRecords = records;
     // Every band of the definition, the title included, aggregates over its records.
@@ -216,6 +274,7 @@ void ReportRenderer::layOutPageDefinition(int index)
 void ReportRenderer::startOutputPage()
 {
     ++m_pageNumber;
+    m_pageDefinitions.append(m_pageIndex);
     m_y = 0;
     m_freshPage = true;
     m_paintThisPage = m_drawing && (m_fromPage <= 0 || m_pageNumber >= m_fromPage)
@@ -224,19 +283,15 @@ void ReportRenderer::startOutputPage()
         return;
 
     if (m_paintedPages > 0) {
-        // A new paper size takes effect with the next page.
-        if (m_layoutPending)
-            m_device->setPageLayout(pageLayout(*m_page));
+        // Paper set up before newPage() is the paper of the new sheet.
+        if (m_canSetUpPages && m_sheetDefinition != m_pageIndex) {
+            setUpSheet(m_device, pageLayout(*m_page));
+            m_sheetDefinition = m_pageIndex;
+        }
         m_device->newPage();
     }
-    m_layoutPending = false;
     ++m_paintedPages;
-
     m_painter->resetTransform();
-    if (m_page->landscape) {
-        m_painter->translate(m_geometry.paintRect.width(), 0);
-        m_painter->rotate(90);
-    }
 }
 
 void ReportRenderer::finishOutputPage()
@@ -246,7 +301,7 @@ void ReportRenderer::finishOutputPage()
         return;
     const QVector<EvaluatedField> fields = evaluate(*footer, 0);
     if (m_paintThisPage) {
-        paintBand(*footer, fields, m_page->bodyHeight() - footer->height, measureHeight(*footer, fields));
+        paintBand(*footer, fields, m_geometry.bodyHeight - footer->height, measureHeight(*footer, fields));
         countScriptFailures();
     }
 }
@@ -288,7 +343,7 @@ void ReportRenderer::countScriptFailures()
 int ReportRenderer::bodyBottom() const
 {
     const ReportBand* footer = m_page->band(ReportBandKind::PageFooter);
-    return m_page->bodyHeight() - (footer ? footer->height : 0);
+    return m_geometry.bodyHeight - (footer ? footer->height : 0);
 }
 
 void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable)
@@ -435,9 +490,20 @@ ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, 
             if (!trimmed.isEmpty() && !trimmed.contains(QLatin1Char('[')) && !trimmed.contains(QLatin1Char('<'))
                 && !parseReportNumber(trimmed, &constant))
                 source.value = QLatin1Char('[') + trimmed + QLatin1Char(']');
-            numbers.reserve(records);
-            for (int record = 0; record < records; ++record)
-                numbers.append(number(fieldText(source, record, site)));
+            // Without expressions a row depends on nothing but the page's answers, which stay
+            // the same all through a pass: it is gathered once, not again for every record that
+            // shows the diagram.
+            const bool cacheable = !source.value.contains(QLatin1Char('<'));
+            const auto cached = cacheable ? m_autoFilled.constFind(source.value) : m_autoFilled.constEnd();
+            if (cached != m_autoFilled.constEnd()) {
+                numbers = *cached;
+            } else {
+                numbers.reserve(records);
+                for (int record = 0; record < records; ++record)
+                    numbers.append(number(fieldText(source, record, site)));
+                if (cacheable)
+                    m_autoFilled.insert(source.value, numbers);
+            }
         }
         values.append(numbers);
     }
@@ -513,10 +579,11 @@ int ReportRenderer::measureHeight(const ReportBand& band, const QVector<Evaluate
         const QRect rect = fieldRect(field, 0, field.height);
         if (rect.width() <= TextIndentTotal)
             continue;
-        m_painter->setFont(field.font);
+        // Measured on the device, as a painter on it would: the measuring pass runs before painting.
+        const QFontMetrics metrics(field.font, m_device);
         const QRect room(rect.x() + TextIndentLeft, 0, rect.width() - TextIndentTotal, MeasureHeight);
         const int flags = int(field.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap;
-        const int needed = m_painter->boundingRect(room, flags, fields.at(i).text).height();
+        const int needed = metrics.boundingRect(room, flags, fields.at(i).text).height();
         if (needed > rect.height())
             height = qMax(height, field.top + qRound(needed / m_geometry.kh));
     }

@@ -3,6 +3,7 @@
 #include "report/ReportTemplate.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPair>
@@ -37,8 +38,9 @@ public:
     static QPageLayout pageLayout(const ReportPage& page);
 
     // Paints the report on the device; only output pages fromPage..toPage (from 1; 0 = no
-    // limit) are painted. False when there is nothing to paint or the painter cannot work on
-    // the device (for a file: it could not be written).
+    // limit) are painted, each on the paper of its page definition. False when there is
+    // nothing to paint, when the range lies wholly past the report's end (nothing is painted
+    // then) or when the painter cannot work on the device (for a file: it could not be written).
     bool render(QPagedPaintDevice* device, int fromPage = 0, int toPage = 0);
 
     // Output pages of the latest render.
@@ -66,7 +68,7 @@ public:
     // True when the latest render was stopped through the progress sink.
     bool cancelled() const { return m_cancelled; }
 
-    // Why the latest render failed; empty after a success.
+    // Why the latest render failed, where there is more to say than that it did.
     QString errorString() const { return m_error; }
 
 private:
@@ -83,8 +85,12 @@ private:
         double kw = 1.0;
         double kh = 1.0;
         QRect paintRect;
+        int bodyWidth = 0; // template units between the margins, as the page lies on the sheet
+        int bodyHeight = 0;
     };
 
+    // Sets the device up for the first page to paint and starts painting on it.
+    bool beginPainting(QPainter* painter);
     void layOutPageDefinition(int index);
     void startOutputPage();
     void finishOutputPage();
@@ -136,6 +142,8 @@ private:
     int m_toPage = 0;
     QDateTime m_now;
     int m_totalPages = 0;
+    QVector<int> m_pageDefinitions; // the page definition of each output page, in the latest pass
+    int m_sheetDefinition = 0;      // the page definition whose paper the device has
     std::unique_ptr<ReportScript> m_script;
     bool m_scriptTimeExhausted = false;
     int m_failedScripts = 0;
@@ -149,10 +157,11 @@ private:
     int m_aggregateFirst = 0; // the records the aggregates see now
     int m_aggregateLast = -1;
     Geometry m_geometry;
-    bool m_layoutPending = false;
     int m_pageNumber = 0;
     int m_paintedPages = 0;
     bool m_paintThisPage = false;
+    // Rows of autofilled diagrams gathered on this page definition in this pass, by graph value.
+    mutable QHash<QString, QVector<double>> m_autoFilled;
     int m_y = 0;             // template units below the top margin
     bool m_freshPage = true; // nothing but the page header on it yet
     int m_lineNo = 0;

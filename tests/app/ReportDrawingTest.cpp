@@ -5,6 +5,7 @@
 #include "report/ReportTemplate.h"
 
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
@@ -135,8 +136,15 @@ private slots:
     void diagramGrid();
     void diagramLegendFrameIsWhole_data();
     void diagramLegendFrameIsWhole();
+    void autoFilledDiagramsAskEachRecordOncePerPass_data();
+    void autoFilledDiagramsAskEachRecordOncePerPass();
+    void thousandAutoFilledGraphsInTheDataBand();
 
 private:
+    // Renders bands around a data band that holds one autofilled 760 x 180 diagram of the graphs
+    // for each record, counting every question the report asks, by name and record.
+    bool renderDataBandDiagram(const QString& graphs, int records, const QString& moreBands,
+                               QHash<QString, QVector<int>>* asked);
     // Renders a title band holding one 760 x 500 diagram with the given options and graphs.
     bool renderDiagram(const QString& options, const QString& graphs, int records = 0,
                        std::function<QVariant(int recNo, const QString& name)> answer = nullptr);
@@ -556,6 +564,83 @@ void ReportDrawingTest::diagramLegendFrameIsWhole()
                 QVERIFY2(!dark(x, y), qPrintable(QStringLiteral("ink at %1, %2").arg(x).arg(y)));
         }
     }
+}
+
+bool ReportDrawingTest::renderDataBandDiagram(const QString& graphs, int records, const QString& moreBands,
+                                              QHash<QString, QVector<int>>* asked)
+{
+    ReportEngine engine;
+    engine.recordCount << records;
+    answerWith(engine, [asked, records](int recNo, const QString& name) {
+        QVector<int>& times = (*asked)[name];
+        times.resize(qMax(times.size(), records));
+        if (recNo >= 0 && recNo < records)
+            ++times[recNo];
+        return QVariant(recNo + 1);
+    });
+    const QString path = writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<ReportBand type="MasterData" height="200">)t"
+                       R"t(<TContainerField type="diagram" autoFillData="1" left="0" top="0" width="760" height="180">)t"
+                       R"t(%1</TContainerField></ReportBand>%2)t")
+            .arg(graphs, moreBands));
+    return engine.loadReport(path) && engine.printPDF(pdfPath());
+}
+
+void ReportDrawingTest::autoFilledDiagramsAskEachRecordOncePerPass_data()
+{
+    QTest::addColumn<QString>("graphs");
+    QTest::addColumn<QStringList>("names"); // every name the graphs ask for
+    QTest::addColumn<QString>("moreBands");
+    QTest::addColumn<int>("records");
+
+    const QString three = graph(Red, QStringLiteral("y")) + graph(Green, QStringLiteral("[z]"))
+        + graph(Blue, QStringLiteral("[w]0")) + graph(Yellow, QStringLiteral("2"));
+    // A summary diagram on the same page shows the rows the data band's diagrams have gathered.
+    const QString summary = QStringLiteral(
+        R"t(<ReportBand type="ReportSummary" height="200"><TContainerField type="diagram" autoFillData="1" left="0" )t"
+        R"t(top="0" width="760" height="180">%1</TContainerField></ReportBand>)t").arg(graph(Red, QStringLiteral("[y]")));
+    for (const int records : {1, 4, 24}) {
+        QTest::addRow("one graph, %d records", records)
+            << graph(Red, QStringLiteral("y")) << QStringList{"y"} << QString() << records;
+        QTest::addRow("four graphs, %d records", records) << three << QStringList{"y", "z", "w"} << QString() << records;
+        QTest::addRow("with a summary diagram, %d records", records)
+            << three << QStringList{"y", "z", "w"} << summary << records;
+    }
+}
+
+void ReportDrawingTest::autoFilledDiagramsAskEachRecordOncePerPass()
+{
+    QFETCH(QString, graphs);
+    QFETCH(QStringList, names);
+    QFETCH(QString, moreBands);
+    QFETCH(int, records);
+
+    // The diagram of every record shows every record: each answer is asked for once in the
+    // measuring pass and once in the drawing pass, however many records there are.
+    QHash<QString, QVector<int>> asked;
+    QVERIFY(renderDataBandDiagram(graphs, records, moreBands, &asked));
+    QStringList askedNames = asked.keys();
+    askedNames.sort();
+    names.sort();
+    QCOMPARE(askedNames, names);
+    for (const QString& name : names)
+        QCOMPARE(asked.value(name), QVector<int>(records, 2));
+}
+
+void ReportDrawingTest::thousandAutoFilledGraphsInTheDataBand()
+{
+    QString graphs;
+    QStringList names;
+    for (int g = 1; g <= 1000; ++g) {
+        names << QStringLiteral("g%1").arg(g);
+        graphs += graph(QStringLiteral("rgba(%1,0,0,255)").arg(g % 256), names.last());
+    }
+    QHash<QString, QVector<int>> asked;
+    QVERIFY(renderDataBandDiagram(graphs, 24, QString(), &asked));
+    QCOMPARE(asked.size(), names.size());
+    for (const QString& name : names)
+        QCOMPARE(asked.value(name), QVector<int>(24, 2));
+    QVERIFY(pdfPages(pdfPath()).size() >= 1);
 }
 
 QTEST_MAIN(ReportDrawingTest)

@@ -4,6 +4,7 @@
 #include "report/ReportEngine.h"
 #include "report/ReportImage.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QDataStream>
 #include <QDate>
@@ -11,11 +12,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -106,6 +109,78 @@ QByteArray variantOf(const QByteArray& png, int number)
     return png.left(HeaderEnd) + chunk + png.mid(HeaderEnd);
 }
 
+// A template of two page definitions, each with its attributes and bands.
+QString writeTwoDefinitions(const QTemporaryDir& dir, const QString& firstPage, const QString& firstBands,
+                            const QString& secondPage, const QString& secondBands)
+{
+    const QString path = dir.filePath(QStringLiteral("two.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QStringLiteral("<Reports><Report %1>%2</Report><Report %3>%4</Report></Reports>")
+                   .arg(firstPage, firstBands, secondPage, secondBands)
+                   .toUtf8());
+    return path;
+}
+
+// A title band holding one word in a field wide enough for it.
+QString titleWord(const QString& word)
+{
+    return QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" )t"
+                          R"t(width="700" height="40" value="%1"/></ReportBand>)t")
+        .arg(word);
+}
+
+// The media box of every page, in points.
+QVector<QSizeF> pdfPageSizes(const QString& path)
+{
+    const QString boxes = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-box"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                              QStringLiteral("-l"), QStringLiteral("1000"), path});
+    const QRegularExpression mediaBox(
+        QStringLiteral(R"re(MediaBox:\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+))re"));
+    QVector<QSizeF> sizes;
+    for (auto match = mediaBox.globalMatch(boxes); match.hasNext();) {
+        const QRegularExpressionMatch box = match.next();
+        sizes.append(QSizeF(box.captured(3).toDouble() - box.captured(1).toDouble(),
+                            box.captured(4).toDouble() - box.captured(2).toDouble()));
+    }
+    return sizes;
+}
+
+bool nearSize(const QSizeF& actual, const QSizeF& expected)
+{
+    return qAbs(actual.width() - expected.width()) < 0.6 && qAbs(actual.height() - expected.height()) < 0.6;
+}
+
+QString sizeText(const QVector<QSizeF>& sizes)
+{
+    QStringList texts;
+    for (const QSizeF& size : sizes)
+        texts << QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+    return texts.join(QStringLiteral(", "));
+}
+
+// Where a word stands on a page (from 1), in points from the top-left corner; empty when absent.
+QRectF wordBox(const QString& pdf, int page, const QString& word)
+{
+    const QString box = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                                              QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    const QRegularExpressionMatch found =
+        QRegularExpression(QStringLiteral(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">%1<)re")
+                               .arg(QRegularExpression::escape(word)))
+            .match(box);
+    if (!found.hasMatch())
+        return QRectF();
+    return QRectF(QPointF(found.captured(1).toDouble(), found.captured(2).toDouble()),
+                  QPointF(found.captured(3).toDouble(), found.captured(4).toDouble()));
+}
+
+// Portrait A4, landscape A4 written wide and written upright, and portrait A5, all with 10 mm margins.
+const QString Margins = QStringLiteral(R"t(marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
+const QString WideLandscape = QStringLiteral(R"t(pageWidth="1188" pageHeight="840" orientation="1" )t") + Margins;
+const QString UprightLandscape = QStringLiteral(R"t(pageWidth="840" pageHeight="1188" orientation="1" )t") + Margins;
+const QString A5Page = QStringLiteral(R"t(pageWidth="592" pageHeight="840" )t") + Margins;
+
 } // namespace
 
 class ReportEngineTest : public QObject
@@ -140,6 +215,12 @@ private slots:
     void printPreviewRendersTheReport();
     void cancelledRenderLeavesNothing_data();
     void cancelledRenderLeavesNothing();
+    void sheetsTakeTheirDefinitionsPaper_data();
+    void sheetsTakeTheirDefinitionsPaper();
+    void printerRangeOverDefinitions_data();
+    void printerRangeOverDefinitions();
+    void printPreviewTurnsALaterSheet();
+    void printPreviewReportsAFailedPrint();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -162,7 +243,8 @@ void ReportEngineTest::pageSetUp_data()
     QTest::addColumn<double>("leftMarginPoints");
 
     QTest::newRow("A4 portrait") << A4Page << QSizeF(595, 842) << 28.37;
-    QTest::newRow("A4 landscape") << A4Page + QStringLiteral(R"t( orientation="1")t") << QSizeF(842, 595) << -1.0;
+    QTest::newRow("A4 landscape") << A4Page + QStringLiteral(R"t( orientation="1")t") << QSizeF(842, 595) << 28.37;
+    QTest::newRow("A4 landscape written wide") << WideLandscape << QSizeF(842, 595) << 28.37;
     QTest::newRow("10 cm square, no margins")
         << QStringLiteral(R"t(pageWidth="400" pageHeight="400")t") << QSizeF(283.46, 283.46) << 0.03;
 }
@@ -194,6 +276,9 @@ void ReportEngineTest::pageSetUp()
         QVERIFY2(word.hasMatch(), qPrintable(box));
         QVERIFY2(qAbs(word.captured(1).toDouble() - (leftMarginPoints + 1.2)) < 1.0, qPrintable(word.captured(1)));
     }
+    // Upright on every sheet: the word runs along the page's width.
+    const QRectF corner = wordBox(pdfPath(), 1, QStringLiteral("Corner"));
+    QVERIFY2(corner.width() > corner.height(), qPrintable(QStringLiteral("%1 x %2").arg(corner.width()).arg(corner.height())));
 }
 
 void ReportEngineTest::dataBandListsEveryRecordInOrder()
@@ -755,6 +840,201 @@ void ReportEngineTest::cancelledRenderLeavesNothing()
     QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
     QVERIFY(m_viewer.opened.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void ReportEngineTest::sheetsTakeTheirDefinitionsPaper_data()
+{
+    QTest::addColumn<bool>("printer"); // through print() on a printer writing PDF, or printPDF
+    QTest::addColumn<QString>("firstPage");
+    QTest::addColumn<QString>("secondPage");
+    QTest::addColumn<QSizeF>("firstPoints");
+    QTest::addColumn<QSizeF>("secondPoints");
+
+    const QSizeF portrait(595, 842);
+    const QSizeF landscape(842, 595);
+    for (const bool printer : {false, true}) {
+        const char* const via = printer ? "printer" : "file";
+        QTest::addRow("%s: portrait, then landscape written wide", via)
+            << printer << A4Page << WideLandscape << portrait << landscape;
+        QTest::addRow("%s: portrait, then landscape written upright", via)
+            << printer << A4Page << UprightLandscape << portrait << landscape;
+        QTest::addRow("%s: landscape, then portrait", via) << printer << WideLandscape << A4Page << landscape << portrait;
+        QTest::addRow("%s: landscape, then A5", via) << printer << UprightLandscape << A5Page << landscape << QSizeF(420, 595);
+    }
+}
+
+void ReportEngineTest::sheetsTakeTheirDefinitionsPaper()
+{
+    QFETCH(bool, printer);
+    QFETCH(QString, firstPage);
+    QFETCH(QString, secondPage);
+    QFETCH(QSizeF, firstPoints);
+    QFETCH(QSizeF, secondPoints);
+
+    const QStringList words = {QStringLiteral("Firstsheetheading"), QStringLiteral("Secondsheetheading")};
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(
+        writeTwoDefinitions(*m_dir, firstPage, titleWord(words.at(0)), secondPage, titleWord(words.at(1)))));
+    if (printer) {
+        QPrinter target(QPrinter::HighResolution);
+        target.setOutputFormat(QPrinter::PdfFormat);
+        target.setOutputFileName(pdfPath());
+        QVERIFY2(engine.print(&target), qPrintable(engine.errorString()));
+    } else {
+        QVERIFY2(engine.printPDF(pdfPath()), qPrintable(engine.errorString()));
+    }
+
+    const QVector<QSizeF> sizes = pdfPageSizes(pdfPath());
+    QCOMPARE(sizes.size(), 2);
+    QVERIFY2(nearSize(sizes.at(0), firstPoints) && nearSize(sizes.at(1), secondPoints), qPrintable(sizeText(sizes)));
+    // Each heading reads upright in the top-left corner of its own sheet, 10 mm in.
+    for (int page = 1; page <= 2; ++page) {
+        const QRectF word = wordBox(pdfPath(), page, words.at(page - 1));
+        const QString where = QStringLiteral("page %1: %2, %3 %4 x %5")
+                                  .arg(page)
+                                  .arg(word.left())
+                                  .arg(word.top())
+                                  .arg(word.width())
+                                  .arg(word.height());
+        QVERIFY2(word.width() > 3 * word.height(), qPrintable(where));
+        QVERIFY2(word.left() > 27.0 && word.left() < 31.0 && word.top() > 25.0 && word.top() < 31.0, qPrintable(where));
+    }
+}
+
+void ReportEngineTest::printerRangeOverDefinitions_data()
+{
+    QTest::addColumn<int>("fromPage");
+    QTest::addColumn<int>("toPage");
+    QTest::addColumn<QStringList>("printed"); // the heading on each printed page; empty: nothing printed
+    QTest::addColumn<QVector<QSizeF>>("points");
+
+    const QSizeF a4(595, 842);
+    const QSizeF a5(419.5, 595.3);
+    QTest::newRow("whole report") << 1 << 2 << QStringList{"Firstsheetheading", "Secondsheetheading"}
+                                  << QVector<QSizeF>{a4, a5};
+    QTest::newRow("second definition alone") << 2 << 2 << QStringList{"Secondsheetheading"} << QVector<QSizeF>{a5};
+    QTest::newRow("running past the end") << 2 << 5 << QStringList{"Secondsheetheading"} << QVector<QSizeF>{a5};
+    QTest::newRow("first definition alone") << 1 << 1 << QStringList{"Firstsheetheading"} << QVector<QSizeF>{a4};
+    QTest::newRow("just past the end") << 3 << 3 << QStringList() << QVector<QSizeF>();
+    QTest::newRow("wholly past the end") << 7 << 9 << QStringList() << QVector<QSizeF>();
+}
+
+void ReportEngineTest::printerRangeOverDefinitions()
+{
+    QFETCH(int, fromPage);
+    QFETCH(int, toPage);
+    QFETCH(QStringList, printed);
+    QFETCH(QVector<QSizeF>, points);
+
+    ReportEngine engine;
+    Answers answers;
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(writeTwoDefinitions(*m_dir, A4Page, titleWord(QStringLiteral("Firstsheetheading")),
+                                                  A5Page, titleWord(QStringLiteral("Secondsheetheading")))));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfPath());
+    printer.setFromTo(fromPage, toPage);
+    const bool ok = engine.print(&printer);
+    QCOMPARE(engine.pageCount(), 2);
+
+    if (printed.isEmpty()) {
+        QVERIFY(!ok);
+        QVERIFY(!QFile::exists(pdfPath()));
+        const QString reason = engine.errorString();
+        QVERIFY2(reason.contains(QString::number(fromPage)) && reason.contains(QLatin1String("2 pages")),
+                 qPrintable(reason));
+        return;
+    }
+    QVERIFY2(ok, qPrintable(engine.errorString()));
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), printed.size());
+    for (int page = 0; page < pages.size(); ++page)
+        QCOMPARE(nonEmptyLines(pages.at(page)), QStringList{printed.at(page)});
+    const QVector<QSizeF> sizes = pdfPageSizes(pdfPath());
+    QCOMPARE(sizes.size(), points.size());
+    for (int page = 0; page < sizes.size(); ++page)
+        QVERIFY2(nearSize(sizes.at(page), points.at(page)), qPrintable(sizeText(sizes)));
+}
+
+void ReportEngineTest::printPreviewTurnsALaterSheet()
+{
+    // The preview's printer is active while the report paints into it.
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(
+        writeTwoDefinitions(*m_dir, A4Page, titleWord(QStringLiteral("first")), WideLandscape,
+                            QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" )t"
+                                           R"t(top="0" width="700" height="40" value="second [v]"/></ReportBand>)t"))));
+    QPageLayout secondSheet; // the printer's layout while the second page is painted
+    connect(&engine, &ReportEngine::setValue, [&secondSheet](int&, QString&, QVariant&, int reportPage) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget); preview && reportPage == 1)
+                secondSheet = preview->printer()->pageLayout();
+        }
+    });
+
+    int previewPages = 0;
+    QTimer::singleShot(0, [&previewPages]() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget)) {
+                if (auto* pages = preview->findChild<QPrintPreviewWidget*>())
+                    previewPages = pages->pageCount();
+                preview->reject();
+            }
+        }
+    });
+    MessageCapture messages;
+    QCOMPARE(engine.printExec(false, false, QString()), false);
+
+    QCOMPARE(previewPages, 2);
+    QCOMPARE(secondSheet.orientation(), QPageLayout::Landscape);
+    QVERIFY2(nearSize(secondSheet.fullRectPoints().size(), QSizeF(842, 595)),
+             qPrintable(sizeText({secondSheet.fullRectPoints().size()})));
+    QVERIFY2(messages.all.filter(QStringLiteral("Cannot be changed")).isEmpty(), qPrintable(messages.all.join('\n')));
+}
+
+void ReportEngineTest::printPreviewReportsAFailedPrint()
+{
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTwoDefinitions(*m_dir, A4Page, titleWord(QStringLiteral("first")), A5Page,
+                                                  titleWord(QStringLiteral("second")))));
+
+    // From the preview the user prints pages 7 to 9 of the two into a PDF file.
+    const QString target = pdfPath();
+    bool printDialogAccepted = false;
+    QTimer::singleShot(0, [&target, &printDialogAccepted]() {
+        QPrintPreviewDialog* preview = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            preview = preview ? preview : qobject_cast<QPrintPreviewDialog*>(widget);
+        if (!preview)
+            return;
+        QPrinter* printer = preview->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(target);
+        printer->setPrintRange(QPrinter::PageRange);
+        printer->setFromTo(7, 9);
+        // Printing from the preview goes through the print dialog.
+        QTimer::singleShot(0, [&printDialogAccepted]() {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QPrintDialog*>(widget); dialog && dialog->isVisible()) {
+                    static_cast<QDialog*>(dialog)->accept();
+                    printDialogAccepted = true;
+                }
+            }
+        });
+        for (QAction* action : preview->findChildren<QAction*>()) {
+            if (action->text() == QLatin1String("Print")) {
+                action->trigger();
+                break;
+            }
+        }
+        if (preview->isVisible())
+            preview->reject();
+    });
+    QCOMPARE(engine.printExec(false, false, QString()), false);
+    QVERIFY(printDialogAccepted);
+    QVERIFY2(engine.errorString().contains(QLatin1String("7")), qPrintable(engine.errorString()));
+    QVERIFY(!QFile::exists(target));
 }
 
 QTEST_MAIN(ReportEngineTest)
