@@ -153,8 +153,11 @@ void buildChart(QCustomPlot& plot, const QSize& size, const ReportDiagram& diagr
     // A legend without entries would be an empty box that narrows the chart to its own width.
     const bool anyCaption = std::any_of(diagram.graphs.cbegin(), diagram.graphs.cend(),
                                         [](const ReportGraph& graph) { return !graph.caption.isEmpty(); });
-    if (diagram.showLegend && anyCaption)
+    const bool legend = diagram.showLegend && anyCaption;
+    if (legend)
         addLegend(plot, font, textColor);
+    // Entries are added only to a legend that shows: adding each one costs more the more there are.
+    plot.setAutoAddPlottableToLegend(false);
     setUpAxes(plot, diagram, positionCount(diagram, values), font, textColor);
 
     double width = SingleBarWidth;
@@ -178,8 +181,8 @@ void buildChart(QCustomPlot& plot, const QSize& size, const ReportDiagram& diagr
         plottable->setWidth(width);
         plottable->setPen(QPen(graph.color));
         plottable->setBrush(graph.color);
-        if (graph.caption.isEmpty())
-            plottable->removeFromLegend();
+        if (legend && !graph.caption.isEmpty())
+            plottable->addToLegend();
         for (const Bar& bar : bars.at(g)) {
             plottable->addData(bar.key, bar.value);
             const QString text = barLabel(diagram, graph, bar.value, total);

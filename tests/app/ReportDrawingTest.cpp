@@ -633,7 +633,7 @@ void ReportDrawingTest::thousandAutoFilledGraphsInTheDataBand()
     QStringList names;
     for (int g = 1; g <= 1000; ++g) {
         names << QStringLiteral("g%1").arg(g);
-        graphs += graph(QStringLiteral("rgba(%1,0,0,255)").arg(g % 256), names.last());
+        graphs += graph(QStringLiteral("rgba(%1,0,0,255)").arg(g % 256), names.last(), QStringLiteral("Graph %1").arg(g));
     }
     QHash<QString, QVector<int>> asked;
     QVERIFY(renderDataBandDiagram(graphs, 24, QString(), &asked));
