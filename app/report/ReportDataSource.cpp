@@ -15,6 +15,8 @@ namespace {
 
 // Everything is held in memory: a query beyond this is no report's data.
 constexpr qint64 MaxCells = 20 * 1000 * 1000;
+// Rows read between two reports of progress.
+constexpr int ProgressRows = 1024;
 constexpr qint64 MaxTextBytes = qint64(256) << 20; // of the values' text, as held
 // The driver holds a whole row before it is handed over, so the text bound alone cannot keep
 // one huge value out. SQLite's own heap is held below this instead: a value that needs more
@@ -168,7 +170,7 @@ bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
     return false;
 }
 
-bool ReportRecords::load(const ReportDataSource& source)
+bool ReportRecords::load(const ReportDataSource& source, const std::function<bool(int rows)>& progress)
 {
     clearRows();
     m_error.clear();
@@ -243,6 +245,10 @@ bool ReportRecords::load(const ReportDataSource& source)
                     }
                     if (loaded)
                         ++m_rowCount;
+                    if (loaded && progress && m_rowCount % ProgressRows == 0 && !progress(m_rowCount)) {
+                        clearRows();
+                        loaded = false;
+                    }
                 }
                 if (loaded && query.lastError().isValid())
                     loaded = fail(source, queryError(query.lastError()));

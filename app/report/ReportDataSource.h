@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class QDomElement;
 
 // A page's DataSource: a database query whose rows are the page's records. Only the type
@@ -38,7 +40,10 @@ public:
     // values or 256 MiB of text); then errorString() says why. No message ever holds the
     // password. An SQLite database is opened read-only and immutable: nothing is written
     // beside it, not even the lock files of a database in WAL mode.
-    bool load(const ReportDataSource& source);
+    //
+    // Told the number of rows read now and then, progress stops the reading when it returns
+    // false: load then fails with no reason and keeps no rows.
+    bool load(const ReportDataSource& source, const std::function<bool(int rows)>& progress = nullptr);
 
     int count() const { return m_rowCount; }
     bool hasColumn(const QString& name) const { return m_columns.contains(name); }

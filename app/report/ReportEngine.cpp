@@ -55,16 +55,18 @@ bool ReportEngine::loadReport(const QString& path)
 
 bool ReportEngine::printPDF(const QString& path, bool open)
 {
-    if (!checkLoaded())
+    if (!startWork())
         return false;
+    const auto done = qScopeGuard([this] { m_working = false; });
     if (path.isEmpty()) {
         m_error = tr("No file name for the report");
         return false;
     }
     // Copies: a slot may load another template while this one renders.
     const ReportTemplate report = m_template;
+    ReportProgress progress(progressOwner(), m_progressDelayMs);
     QVector<ReportRecords> records;
-    if (!loadRecords(report, &records))
+    if (!loadRecords(report, &records, progress))
         return false;
 
     // The whole report is rendered before the target is touched: where no file can be made
@@ -78,7 +80,7 @@ bool ReportEngine::printPDF(const QString& path, bool open)
         writer.setResolution(PdfResolution);
         writer.setCreator(QCoreApplication::applicationName());
         writer.setTitle(QFileInfo(path).completeBaseName());
-        if (!render(&writer, 0, 0, report, records, true))
+        if (!render(&writer, 0, 0, report, records, progress))
             return false;
     }
     QString failure;
@@ -94,12 +96,16 @@ bool ReportEngine::printPDF(const QString& path, bool open)
 
 bool ReportEngine::printExec(bool maximized, bool direct, const QString& printerName)
 {
-    if (!checkLoaded())
+    if (!startWork())
         return false;
     // A data source that cannot be read is said before the preview opens, not inside it.
-    QVector<ReportRecords> records;
-    if (!loadRecords(m_template, &records))
-        return false;
+    {
+        const auto done = qScopeGuard([this] { m_working = false; });
+        ReportProgress progress(progressOwner(), m_progressDelayMs);
+        QVector<ReportRecords> records;
+        if (!loadRecords(m_template, &records, progress))
+            return false;
+    }
 
     QPrinter printer(QPrinter::HighResolution);
     if (!printerName.isEmpty())
@@ -127,8 +133,16 @@ bool ReportEngine::printExec(bool maximized, bool direct, const QString& printer
 
 bool ReportEngine::print(QPrinter* printer)
 {
-    if (!printer)
+    if (!printer || !startWork())
         return false;
+    const auto done = qScopeGuard([this] { m_working = false; });
+    // Copies: a slot may load another template while this one renders.
+    const ReportTemplate report = m_template;
+    ReportProgress progress(progressOwner(), m_progressDelayMs);
+    QVector<ReportRecords> records;
+    if (!loadRecords(report, &records, progress))
+        return false;
+
     // A printer keeps the pages it was given when the user cancels, so the report is first
     // rendered whole where nothing comes out (the user may cancel there), and only then on
     // the printer.
@@ -136,9 +150,24 @@ bool ReportEngine::print(QPrinter* printer)
     discard.open(QIODevice::WriteOnly);
     QPdfWriter rehearsal(&discard);
     rehearsal.setResolution(printer->resolution());
-    if (!render(&rehearsal, printer->fromPage(), printer->toPage(), true))
+    if (!render(&rehearsal, printer->fromPage(), printer->toPage(), report, records, progress))
         return false;
-    return render(printer, printer->fromPage(), printer->toPage(), false);
+    progress.setCancellable(false);
+    return render(printer, printer->fromPage(), printer->toPage(), report, records, progress);
+}
+
+bool ReportEngine::startWork()
+{
+    // The progress dialog lets events through while a report is read and rendered; a preview
+    // asking for its pages again meanwhile would start a second report inside this one.
+    if (m_working) {
+        m_error = tr("The report is being rendered already");
+        return false;
+    }
+    if (!checkLoaded())
+        return false;
+    m_working = true;
+    return true;
 }
 
 bool ReportEngine::checkLoaded()
@@ -153,7 +182,8 @@ bool ReportEngine::checkLoaded()
     return false;
 }
 
-bool ReportEngine::loadRecords(const ReportTemplate& report, QVector<ReportRecords>* records)
+bool ReportEngine::loadRecords(const ReportTemplate& report, QVector<ReportRecords>* records,
+                               ReportProgress& progress)
 {
     records->clear();
     records->resize(report.pages().size());
@@ -166,37 +196,26 @@ bool ReportEngine::loadRecords(const ReportTemplate& report, QVector<ReportRecor
                 << QStringLiteral("page %1: a data source of type \"%2\" is not read").arg(index).arg(source->type);
             continue;
         }
-        if (!(*records)[index].load(*source)) {
-            m_error = tr("The report's data could not be read: %1").arg((*records)[index].errorString());
+        if (!(*records)[index].load(*source, [&progress](int rows) { return progress.reading(rows); })) {
+            const QString reason = (*records)[index].errorString();
+            // Without a reason the user cancelled.
+            m_error = reason.isEmpty() ? QString() : tr("The report's data could not be read: %1").arg(reason);
             return false;
         }
     }
     return true;
 }
 
-bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, bool cancellable)
+QWidget* ReportEngine::progressOwner() const
 {
-    if (!checkLoaded())
-        return false;
-    // Copies: a slot may load another template or change the counts while this one renders.
-    const ReportTemplate report = m_template;
-    QVector<ReportRecords> records;
-    if (!loadRecords(report, &records))
-        return false;
-    return render(device, fromPage, toPage, report, records, cancellable);
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return qobject_cast<QWidget*>(parent());
 }
 
 bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, const ReportTemplate& report,
-                          const QVector<ReportRecords>& records, bool cancellable)
+                          const QVector<ReportRecords>& records, ReportProgress& progress)
 {
-    // The progress dialog lets events through while this renders; a preview asking for its
-    // pages again meanwhile would start a second render inside this one.
-    if (m_rendering) {
-        m_error = tr("The report is being rendered already");
-        return false;
-    }
-    m_rendering = true;
-    const auto notRendering = qScopeGuard([this] { m_rendering = false; });
 
     QList<int> counts = recordCount;
     for (int index = 0; index < report.pages().size(); ++index) {
@@ -227,11 +246,7 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     };
 
     ReportRenderer renderer(report, counts, values, images);
-    QWidget* owner = QApplication::activeModalWidget();
-    if (!owner)
-        owner = qobject_cast<QWidget*>(parent());
-    ReportProgress progress(owner, m_progressDelayMs, cancellable);
-    renderer.setProgressSink([&progress](const ReportRenderer::Progress& step) { return progress.update(step); });
+    renderer.setProgressSink([&progress](const ReportRenderer::Progress& step) { return progress.rendering(step); });
     const bool rendered = renderer.render(device, fromPage, toPage);
     m_pageCount = renderer.pageCount();
     m_failedScripts = renderer.failedScripts();

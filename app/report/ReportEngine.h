@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class QPagedPaintDevice;
+class ReportProgress;
 class QPrinter;
 class QWidget;
 
@@ -82,19 +83,23 @@ signals:
     void setValueImage(int& recNo, QString& paramName, QImage& paramValue, int reportPage);
 
 private:
-    bool render(QPagedPaintDevice* device, int fromPage, int toPage, bool cancellable);
     bool render(QPagedPaintDevice* device, int fromPage, int toPage, const ReportTemplate& report,
-                const QVector<ReportRecords>& records, bool cancellable);
+                const QVector<ReportRecords>& records, ReportProgress& progress);
+    // The widget a progress dialog belongs to: an open modal dialog (the preview), else the owner.
+    QWidget* progressOwner() const;
     bool checkLoaded();
+    // checkLoaded, and that no report is being made already; on true the caller clears m_working.
+    bool startWork();
     // Entry i holds the rows of page definition i's data source (empty without one).
-    bool loadRecords(const ReportTemplate& report, QVector<ReportRecords>* records);
+    // False with no reason when the user cancelled through progress.
+    bool loadRecords(const ReportTemplate& report, QVector<ReportRecords>* records, ReportProgress& progress);
 
     ReportTemplate m_template;
     int m_pageCount = 0;
     QString m_error;
     bool m_viewerOpened = false;
     int m_progressDelayMs = 1000;
-    bool m_rendering = false;
+    bool m_working = false; // reading or rendering a report
     int m_failedScripts = 0;
     QString m_firstScriptFailure;
 };

@@ -8,57 +8,82 @@
 namespace {
 
 // Often enough for a live count and a window that repaints, rarely enough that the event
-// processing costs nothing next to the render.
+// processing costs nothing next to the report.
 constexpr qint64 RefreshMs = 50;
 
 } // namespace
 
-ReportProgress::ReportProgress(QWidget* owner, int delayMs, bool cancellable)
-    : m_cancellable(cancellable)
+ReportProgress::ReportProgress(QWidget* owner, int delayMs)
+    : m_delayMs(qMax(0, delayMs))
 {
+    m_sinceStart.start();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     m_dialog = std::make_unique<QProgressDialog>(owner);
     m_dialog->setWindowTitle(QProgressDialog::tr("Report"));
-    // Modal: while the render lets events through, nothing may start another action.
+    // Modal: while the report lets events through, nothing may start another action.
     m_dialog->setWindowModality(Qt::ApplicationModal);
-    m_dialog->setMinimumDuration(delayMs);
+    // Shown here, when the delay has passed, not by the dialog's own timer.
+    m_dialog->setMinimumDuration(std::numeric_limits<int>::max());
     m_dialog->setAutoReset(false);
     m_dialog->setAutoClose(false);
-    if (!cancellable)
-        m_dialog->setCancelButton(nullptr);
-    // The delay counts from here.
-    m_dialog->setValue(0);
 }
 
 ReportProgress::~ReportProgress() = default;
 
-bool ReportProgress::update(const ReportRenderer::Progress& progress)
+void ReportProgress::setCancellable(bool cancellable)
 {
-    if (!m_dialog)
-        return true;
-    if (m_cancellable && m_dialog->wasCanceled())
-        return false;
-    // A new pass is always shown, so the label never speaks of a pass that has ended.
-    if (m_updated && progress.pass == m_pass && m_sinceUpdate.elapsed() < RefreshMs)
-        return true;
-    m_updated = true;
-    m_pass = progress.pass;
-    m_sinceUpdate.restart();
+    if (cancellable == m_cancellable)
+        return;
+    m_cancellable = cancellable;
+    if (m_dialog && !cancellable)
+        m_dialog->setCancelButton(nullptr);
+}
 
+bool ReportProgress::reading(int rows)
+{
+    // How many rows will come is not known: the bar only says that something is going on.
+    return refresh(false, QProgressDialog::tr("Reading the report's data: %1 rows").arg(rows), 0, 0);
+}
+
+bool ReportProgress::rendering(const ReportRenderer::Progress& progress)
+{
     // Both passes on one bar: the measuring pass fills the first half, the drawing pass the second.
     const int total = qMax(1, progress.totalRecords);
     const int maximum = total > std::numeric_limits<int>::max() / 2 ? std::numeric_limits<int>::max() - 1 : 2 * total;
     const int half = maximum / 2;
-    const qint64 done = qint64(progress.pass) * half + qint64(qMin(progress.records, total)) * half / total;
-    m_dialog->setMaximum(maximum);
-    if (progress.pass == 0)
-        m_dialog->setLabelText(QProgressDialog::tr("Laying out the report: record %1 of %2")
-                                   .arg(progress.records)
-                                   .arg(progress.totalRecords));
-    else
-        m_dialog->setLabelText(QProgressDialog::tr("Drawing page %1 of %2").arg(progress.page).arg(progress.totalPages));
-    // Past the delay this shows the dialog; once shown, it lets paint and input events through.
-    m_dialog->setValue(int(qMin<qint64>(done + 1, maximum - 1)));
-    return !(m_cancellable && m_dialog->wasCanceled());
+    const int done = int(qint64(progress.pass) * half + qint64(qMin(progress.records, total)) * half / total);
+    const QString label = progress.pass == 0
+        ? QProgressDialog::tr("Laying out the report: record %1 of %2").arg(progress.records).arg(progress.totalRecords)
+        : QProgressDialog::tr("Drawing page %1 of %2").arg(progress.page).arg(progress.totalPages);
+    // A new pass is always shown, so the label never speaks of a pass that has ended.
+    const bool newPass = progress.pass != m_pass;
+    m_pass = progress.pass;
+    return refresh(newPass, label, done, maximum);
+}
+
+bool ReportProgress::refresh(bool force, const QString& label, int value, int maximum)
+{
+    if (!m_dialog)
+        return true;
+    if (cancelled())
+        return false;
+    if (!force && m_refreshed && m_sinceRefresh.elapsed() < RefreshMs)
+        return true;
+    m_refreshed = true;
+    m_sinceRefresh.restart();
+
+    m_dialog->setLabelText(label);
+    m_dialog->setRange(0, maximum);
+    m_dialog->setValue(value);
+    if (!m_dialog->isVisible() && m_sinceStart.elapsed() >= m_delayMs)
+        m_dialog->show();
+    if (m_dialog->isVisible())
+        QCoreApplication::processEvents();
+    return !cancelled();
+}
+
+bool ReportProgress::cancelled() const
+{
+    return m_cancellable && m_dialog->wasCanceled();
 }

@@ -3,30 +3,42 @@
 #include "report/ReportRenderer.h"
 
 #include <QElapsedTimer>
+#include <QString>
 
 #include <memory>
 
 class QProgressDialog;
 class QWidget;
 
-// Shows how far a long render is, in a progress dialog that keeps the program's windows
-// painted and, when cancellable, lets the user stop the render. A render that ends within the
-// delay never shows it; without a widget application nothing is shown.
+// Shows how far a long report is, from reading its data to drawing its last page, in a
+// progress dialog that keeps the program's windows painted and, while cancelling is allowed,
+// lets the user stop it. A report done within the delay never shows it; without a widget
+// application nothing is shown.
 class ReportProgress
 {
 public:
-    ReportProgress(QWidget* owner, int delayMs, bool cancellable);
+    ReportProgress(QWidget* owner, int delayMs);
     ~ReportProgress();
     ReportProgress(const ReportProgress&) = delete;
     ReportProgress& operator=(const ReportProgress&) = delete;
 
-    // False once the user has cancelled.
-    bool update(const ReportRenderer::Progress& progress);
+    // Cancelling is allowed until this is called with false.
+    void setCancellable(bool cancellable);
+
+    // Each returns false once the user has cancelled.
+    bool reading(int rows);
+    bool rendering(const ReportRenderer::Progress& progress);
 
 private:
+    // Shows the dialog once the delay has passed, and lets events through while it shows.
+    bool refresh(bool force, const QString& label, int value, int maximum);
+    bool cancelled() const;
+
     std::unique_ptr<QProgressDialog> m_dialog;
-    bool m_cancellable;
-    bool m_updated = false;
-    int m_pass = 0;
-    QElapsedTimer m_sinceUpdate;
+    int m_delayMs;
+    bool m_cancellable = true;
+    QElapsedTimer m_sinceStart;
+    QElapsedTimer m_sinceRefresh;
+    bool m_refreshed = false;
+    int m_pass = -1; // -1 while reading
 };

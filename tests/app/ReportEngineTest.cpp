@@ -215,6 +215,7 @@ private slots:
     void printPreviewRendersTheReport();
     void cancelledRenderLeavesNothing_data();
     void cancelledRenderLeavesNothing();
+    void cancelWhileReadingTheData();
     void sheetsTakeTheirDefinitionsPaper_data();
     void sheetsTakeTheirDefinitionsPaper();
     void printerRangeOverDefinitions_data();
@@ -840,6 +841,43 @@ void ReportEngineTest::cancelledRenderLeavesNothing()
     QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
     QVERIFY(m_viewer.opened.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void ReportEngineTest::cancelWhileReadingTheData()
+{
+    QFile earlier(pdfPath());
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier report");
+    earlier.close();
+
+    ReportEngine engine;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<DataSource type="SQL" dbType="QSQLITE" dbName=":memory:">WITH RECURSIVE c(x) AS )t"
+                       R"t((VALUES(1) UNION ALL SELECT x + 1 FROM c WHERE x &lt; 50000) SELECT x AS y FROM c</DataSource>)t"
+                       R"t(<ReportBand type="MasterData" height="30"><TContainerField width="400" height="30" value="[y]"/>)t"
+                       R"t(</ReportBand>)t"))));
+    bool asked = false;
+    QObject::connect(&engine, &ReportEngine::setValue, [&asked](int&, QString&, QVariant&, int) { asked = true; });
+    // Events are let through only once the progress shows: this runs with the dialog up.
+    QString label;
+    QTimer::singleShot(0, [&label]() {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress)
+            return;
+        label = progress->labelText();
+        if (QPushButton* cancel = progress->findChild<QPushButton*>())
+            cancel->click();
+    });
+
+    QVERIFY(!engine.printPDF(pdfPath(), true));
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QCOMPARE(label, QStringLiteral("Reading the report's data: 1024 rows"));
+    QVERIFY(!asked);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    QVERIFY(m_viewer.opened.isEmpty());
 }
 
 void ReportEngineTest::sheetsTakeTheirDefinitionsPaper_data()
