@@ -69,11 +69,10 @@ bool TSTemplate::setTemplateLinesNumber(int n)
 {
     if (n < 0)
         return false;
-    if (n > lines.size()) {
-        lines.reserve(n);
-        while (lines.size() < n)
-            lines.append(QList<TSConstraint*>());
-    }
+    // No exact reserve: a load grows the template a line at a time, and reserving each new
+    // size exactly would copy the whole list for every line.
+    while (lines.size() < n)
+        lines.append(QList<TSConstraint*>());
     while (lines.size() > n) {
         qDeleteAll(lines.last());
         lines.removeLast();
