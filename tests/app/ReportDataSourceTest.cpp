@@ -210,10 +210,7 @@ void ReportDataSourceTest::refusedSources()
     QFETCH(QString, query);
     QFETCH(QString, reason);
 
-    QFile earlier(pdfPath());
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier report");
-    earlier.close();
+    QVERIFY(writeEarlierReport(pdfPath()));
 
     MessageCapture messages;
     ReportEngine engine;
@@ -233,8 +230,7 @@ void ReportDataSourceTest::refusedSources()
     QVERIFY(!asked);
     // Nothing new in the folder, and the earlier report as it was.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), before);
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     // The database is as the fixture wrote it.
     QCOMPARE(engine.printExec(false, true, QString()), false);
     QVERIFY(!engine.errorString().isEmpty());
@@ -340,10 +336,7 @@ void ReportDataSourceTest::queriesBeyondTheMemoryBound()
     QFETCH(QString, query);
     QFETCH(QString, reason);
 
-    QFile earlier(pdfPath());
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier report");
-    earlier.close();
+    QVERIFY(writeEarlierReport(pdfPath()));
 
     ReportEngine engine;
     QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName="rails.sqlite")t"), query, NameBand)));
@@ -355,8 +348,7 @@ void ReportDataSourceTest::queriesBeyondTheMemoryBound()
         return !made && engine.errorString().contains(reason);
     });
     QCOMPARE(refused, 1);
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
 }
 
 QTEST_MAIN(ReportDataSourceTest)

@@ -595,10 +595,7 @@ void ReportEngineTest::embeddedPicturesWithinABudget()
     }
     const QString path = writeReportTemplate(
         *m_dir, QStringLiteral(R"t(<ReportBand type="ReportTitle" height="30">%1</ReportBand>)t").arg(fields));
-    QFile earlier(pdfPath());
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier report");
-    earlier.close();
+    QVERIFY(writeEarlierReport(pdfPath()));
 
     // As on a machine with 4 GB.
     const bool shared = distinct == 1;
@@ -620,8 +617,7 @@ void ReportEngineTest::embeddedPicturesWithinABudget()
     if (shared) {
         QCOMPARE(pdfImageCount(pdfPath()), 20);
     } else {
-        QVERIFY(earlier.open(QIODevice::ReadOnly));
-        QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+        QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     }
 }
 
@@ -695,16 +691,11 @@ void ReportEngineTest::unloadedTemplateRendersNothing()
 
 void ReportEngineTest::failedReportKeepsEarlierFile()
 {
-    QFile earlier(pdfPath());
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier report");
-    earlier.close();
+    QVERIFY(writeEarlierReport(pdfPath()));
 
     ReportEngine engine;
     QCOMPARE(engine.printPDF(pdfPath()), false);
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
-    earlier.close();
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
 
     QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
     QCOMPARE(engine.printPDF(m_dir->filePath(QStringLiteral("no/such/folder/out.pdf")), true), false);
@@ -789,10 +780,7 @@ void ReportEngineTest::cancelledRenderLeavesNothing()
 {
     QFETCH(bool, onPrinter);
     QFETCH(QString, passLabel);
-    QFile earlier(pdfPath());
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier report");
-    earlier.close();
+    QVERIFY(writeEarlierReport(pdfPath()));
 
     ReportEngine engine;
     engine.recordCount << 2000;
@@ -837,18 +825,14 @@ void ReportEngineTest::cancelledRenderLeavesNothing()
     QVERIFY2(label.endsWith(measuring ? QLatin1String(" of 2000") : QLatin1String(" of 56")), qPrintable(label));
     QCOMPARE(answersAfterCancel, 0);
     QVERIFY(!QFile::exists(printed));
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     QVERIFY(m_viewer.opened.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 }
 
 void ReportEngineTest::cancelWhileReadingTheData()
 {
-    QFile earlier(pdfPath());
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier report");
-    earlier.close();
+    QVERIFY(writeEarlierReport(pdfPath()));
 
     ReportEngine engine;
     engine.setProgressDelay(0);
@@ -875,8 +859,7 @@ void ReportEngineTest::cancelWhileReadingTheData()
     QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
     QCOMPARE(label, QStringLiteral("Reading the report's data: 1024 rows"));
     QVERIFY(!asked);
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     QVERIFY(m_viewer.opened.isEmpty());
 }
 

@@ -323,10 +323,7 @@ void ReportScriptingTest::endlessConversionsEndTheirPart()
 
 void ReportScriptingTest::scriptsShareATotalTimeLimit()
 {
-    QFile earlier(pdfPath());
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier report");
-    earlier.close();
+    QVERIFY(writeEarlierReport(pdfPath()));
 
     // Each record's script keeps well within its own limit; 24 of them do not keep within the total.
     ViewerCatcher viewer;
@@ -338,9 +335,7 @@ void ReportScriptingTest::scriptsShareATotalTimeLimit()
     MessageCapture messages;
     QCOMPARE(engine.printPDF(pdfPath(), true), false);
     QCOMPARE(engine.errorString(), QStringLiteral("The report's scripts took longer than 5 s in all"));
-    QVERIFY(earlier.open(QIODevice::ReadOnly));
-    QCOMPARE(earlier.readAll(), QByteArray("earlier report"));
-    earlier.close();
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     QVERIFY(viewer.opened.isEmpty());
     QCOMPARE(messages.reportWarnings.size(), 1);
     QVERIFY2(messages.reportWarnings.first().endsWith(QLatin1String("took longer than 5000 ms in all")),

@@ -3,6 +3,7 @@
 // Helpers shared by the report tests: the poppler tools that read a written
 // PDF back, and a stand-in for the desktop's viewer.
 
+#include <QByteArray>
 #include <QDesktopServices>
 #include <QFile>
 #include <QImage>
@@ -38,6 +39,22 @@ inline QString writeReportTemplate(const QTemporaryDir& dir, const QString& band
         return QString();
     file.write(QStringLiteral("<Reports><Report %1>%2</Report></Reports>").arg(pageAttributes, bands).toUtf8());
     return path;
+}
+
+// Stands for a report saved before: a report that fails must leave it as it was.
+inline const QByteArray EarlierReport("earlier report");
+
+inline bool writeEarlierReport(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(EarlierReport) == EarlierReport.size();
+}
+
+// The whole file; empty when it cannot be read.
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Standard output of a tool; empty when it fails or does not finish.
