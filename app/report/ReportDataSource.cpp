@@ -15,9 +15,9 @@ namespace {
 
 // Everything is held in memory: a query beyond this is no report's data.
 constexpr qint64 MaxCells = 20 * 1000 * 1000;
+constexpr qint64 MaxTextBytes = qint64(256) << 20; // of the values' text, as held
 // Rows read between two reports of progress.
 constexpr int ProgressRows = 1024;
-constexpr qint64 MaxTextBytes = qint64(256) << 20; // of the values' text, as held
 // The driver holds a whole row before it is handed over, so the text bound alone cannot keep
 // one huge value out. SQLite's own heap is held below this instead: a value that needs more
 // fails inside SQLite, before Qt copies it. The ceiling is process-wide and SQLite lets it

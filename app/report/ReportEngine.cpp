@@ -216,7 +216,6 @@ QWidget* ReportEngine::progressOwner() const
 bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, const ReportTemplate& report,
                           const QVector<ReportRecords>& records, ReportProgress& progress)
 {
-
     QList<int> counts = recordCount;
     for (int index = 0; index < report.pages().size(); ++index) {
         if (!report.pages().at(index).dataSource || !report.pages().at(index).dataSource->isSql())

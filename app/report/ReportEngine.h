@@ -10,9 +10,9 @@
 #include <QVariant>
 
 class QPagedPaintDevice;
-class ReportProgress;
 class QPrinter;
 class QWidget;
+class ReportProgress;
 
 // The program's report: loads a template, asks its owner for the values of the template's
 // fields through the two signals and renders the result as PDF or on a printer.

@@ -365,7 +365,6 @@ void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable
     m_y += height;
     if (breakable)
         m_freshPage = false;
-    reportProgress();
 }
 
 void ReportRenderer::placeDataBlock(int recordCount)

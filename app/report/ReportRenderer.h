@@ -62,7 +62,7 @@ public:
         int page = 0;
         int totalPages = 0;
     };
-    // Told after every band and record; false stops the render at once, as cancelled.
+    // Told after every record of a data band; false stops the render at once, as cancelled.
     using ProgressSink = std::function<bool(const Progress& progress)>;
     void setProgressSink(ProgressSink sink) { m_progress = std::move(sink); }
     // True when the latest render was stopped through the progress sink.

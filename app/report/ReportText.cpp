@@ -38,14 +38,13 @@ class ExpressionEnds
 {
 public:
     explicit ExpressionEnds(const QString& value)
-        : m_size(int(value.size()))
-        , m_end(m_size + 2, -1)
-        , m_closeParen(m_size + 2, -1)
-        , m_closeDouble(m_size + 2, -1)
-        , m_closeSingle(m_size + 2, -1)
-        , m_nextAngle(m_size + 2, -1)
+        : m_end(value.size() + 2, -1)
+        , m_closeParen(value.size() + 2, -1)
+        , m_closeDouble(value.size() + 2, -1)
+        , m_closeSingle(value.size() + 2, -1)
+        , m_nextAngle(value.size() + 2, -1)
     {
-        for (int t = m_size - 1; t >= 0; --t) {
+        for (int t = int(value.size()) - 1; t >= 0; --t) {
             const QChar c = value.at(t);
             const bool escape = c == QLatin1Char('\\');
             // Inside a literal: a backslash skips the next character, the same quote ends it.
@@ -79,7 +78,6 @@ private:
     // What a table says right after position close; nothing when close is none.
     static int after(const std::vector<int>& table, int close) { return close < 0 ? -1 : table[close + 1]; }
 
-    int m_size;
     // For a scan starting at each position: the ">" that ends an expression, the ")" that
     // closes one more open parenthesis, the quote that closes a literal of either kind, and
     // the next ">" of all.

@@ -55,7 +55,7 @@ QString TSCRotationAngle::getType() const
 namespace {
 
 // The three senses of turn; any other stored value is refused by the loads.
-bool isDirection(qint64 v)
+bool isDirection(double v)
 {
     return v == TSCRotationAngle::Any || v == TSCRotationAngle::Positive || v == TSCRotationAngle::Negative;
 }
@@ -92,7 +92,7 @@ bool TSCRotationAngle::load(QMap<QString, QVariant>& map)
     const double saved = map.value(QStringLiteral("dir")).toDouble(&numeric);
     Direction read = Any;
     if (numeric) {
-        if (saved != Any && saved != Positive && saved != Negative)
+        if (!isDirection(saved))
             return false;
         read = Direction(int(saved));
     }

@@ -79,19 +79,23 @@ quint32 crc32(const QByteArray& bytes)
     return ~crc;
 }
 
+// A square PNG of one colour, as bytes.
+QByteArray pngOf(int side, const QColor& color)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // A 10,000 x 10,000 PNG of one colour: 400 MB once decoded, a few hundred kilobytes as a
 // file. Made once; it takes a while.
 QByteArray hugePicture()
 {
-    static const QByteArray png = [] {
-        QImage image(ReportImageMaxSide, ReportImageMaxSide, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }();
+    static const QByteArray png = pngOf(ReportImageMaxSide, Qt::darkCyan);
     return png;
 }
 
@@ -553,12 +557,7 @@ void ReportEngineTest::imagesAnsweredByTheProgram()
 
 void ReportEngineTest::embeddedPicture()
 {
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = pngOf(8, Qt::blue);
 
     ReportEngine engine;
     QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
