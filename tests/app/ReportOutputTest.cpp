@@ -452,7 +452,9 @@ void ReportOutputTest::failedScriptsAreShownOnce()
     QCOMPARE(closer.boxes.first().title, QStringLiteral("Report scripts"));
     QCOMPARE(closer.boxes.first().buttonCount, 1);
     QVERIFY2(closer.boxes.first().text.contains(QLatin1String("25 part(s)")), qPrintable(firstBox(closer)));
-    QVERIFY2(closer.boxes.first().text.contains(QLatin1String("ReportTitle band"))
+    // The first failure is found by the template's name, the page as the report numbers it
+    // and the field's place in its band, counted from 1 like the pages.
+    QVERIFY2(closer.boxes.first().text.contains(QLatin1String("The first: report.xml, page 1, ReportTitle band, field 1 "))
                  && closer.boxes.first().text.contains(QLatin1String("SyntaxError")),
              qPrintable(firstBox(closer)));
 }
