@@ -391,6 +391,22 @@ void warnAboutFailedScripts(QWidget* parent, const ReportEngine& report)
                              .arg(report.firstScriptFailure()));
 }
 
+// The save dialog asked about replacing the name as the user chose it, not about a name
+// completed from it. True when the report may go to path.
+bool mayReplace(QWidget* parent, const QString& chosenName, const QString& path)
+{
+    const QFileInfo file(path);
+    // A folder is never replaced: writing there fails and says so.
+    if (path == chosenName || !file.exists() || file.isDir())
+        return true;
+    QMessageBox box(QMessageBox::Question, duduvedoTest::tr("Save as PDF"),
+                    duduvedoTest::tr("%1 already exists.\nDo you want to replace it?")
+                        .arg(QDir::toNativeSeparators(file.absoluteFilePath())),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return askQuestion(box) == QMessageBox::Yes;
+}
+
 } // namespace
 
 void duduvedoTest::OnClickedPreviewButton()
@@ -400,6 +416,8 @@ void duduvedoTest::OnClickedPreviewButton()
     if (name.isNull())
         return;
     const QString path = ConicityReport::pdfFileName(name);
+    if (!mayReplace(this, name, path))
+        return;
     // Whatever keeps the report from being written (its template, its data, the file)
     // must not pass for a saved report.
     if (!report->printPDF(path, true)) {
