@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QTextStream>
@@ -108,6 +109,25 @@ void appendMirrored(KVProfile& target, const KVProfile& source)
         target += KVPointXY(-point.x, point.y);
 }
 
+// The window holds the results on screen, so Escape must not close it as it closes a dialog:
+// an Escape meant for something else (a render being cancelled, a list being closed) would
+// end the program. The window's children see the key first; this takes only what they leave.
+class KeepOpenOnEscape : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void clearGraphs(MyPlot* plot, std::initializer_list<int> indexes)
 {
     for (int index : indexes) {
@@ -137,6 +157,14 @@ duduvedoTest::duduvedoTest(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), report(nullptr), reportFields(nullptr), resultTable(nullptr), contactPlotsPresent(false)
 {
     ui.setupUi(this);
+
+    installEventFilter(new KeepOpenOnEscape(this));
+    // Return in a field ends the entry and presses no button: a dialog would press its default
+    // button, which would be the first one ("Choose data" of the left wheel).
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     connect(ui.pbChooseLWheel, &QPushButton::clicked, this, &duduvedoTest::chooseLWheelButton);
     connect(ui.pbChooseRWheel, &QPushButton::clicked, this, &duduvedoTest::chooseRWheelButton);
