@@ -1,6 +1,7 @@
 #include "FileChooser.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
 
 namespace {
 
@@ -8,6 +9,12 @@ FileChooser& installedChooser()
 {
     static FileChooser chooser;
     return chooser;
+}
+
+QuestionAnswerer& installedAnswerer()
+{
+    static QuestionAnswerer answerer;
+    return answerer;
 }
 
 } // namespace
@@ -33,5 +40,19 @@ FileChooser setFileChooser(FileChooser chooser)
 {
     FileChooser previous = std::move(installedChooser());
     installedChooser() = std::move(chooser);
+    return previous;
+}
+
+int askQuestion(QMessageBox& box)
+{
+    if (const QuestionAnswerer& answerer = installedAnswerer())
+        return answerer(box);
+    return box.exec();
+}
+
+QuestionAnswerer setQuestionAnswerer(QuestionAnswerer answerer)
+{
+    QuestionAnswerer previous = std::move(installedAnswerer());
+    installedAnswerer() = std::move(answerer);
     return previous;
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QTextStream>
@@ -108,6 +109,25 @@ void appendMirrored(KVProfile& target, const KVProfile& source)
         target += KVPointXY(-point.x, point.y);
 }
 
+// The window holds the results on screen, so Escape must not close it as it closes a dialog:
+// an Escape meant for something else (a render being cancelled, a list being closed) would
+// end the program. The window's children see the key first; this takes only what they leave.
+class KeepOpenOnEscape : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void clearGraphs(MyPlot* plot, std::initializer_list<int> indexes)
 {
     for (int index : indexes) {
@@ -137,6 +157,14 @@ duduvedoTest::duduvedoTest(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), report(nullptr), reportFields(nullptr), resultTable(nullptr), contactPlotsPresent(false)
 {
     ui.setupUi(this);
+
+    installEventFilter(new KeepOpenOnEscape(this));
+    // Return in a field ends the entry and presses no button: a dialog would press its default
+    // button, which would be the first one ("Choose data" of the left wheel).
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     connect(ui.pbChooseLWheel, &QPushButton::clicked, this, &duduvedoTest::chooseLWheelButton);
     connect(ui.pbChooseRWheel, &QPushButton::clicked, this, &duduvedoTest::chooseRWheelButton);
@@ -391,6 +419,22 @@ void warnAboutFailedScripts(QWidget* parent, const ReportEngine& report)
                              .arg(report.firstScriptFailure()));
 }
 
+// The save dialog asked about replacing the name as the user chose it, not about a name
+// completed from it. True when the report may go to path.
+bool mayReplace(QWidget* parent, const QString& chosenName, const QString& path)
+{
+    const QFileInfo file(path);
+    // A folder is never replaced: writing there fails and says so.
+    if (path == chosenName || !file.exists() || file.isDir())
+        return true;
+    QMessageBox box(QMessageBox::Question, duduvedoTest::tr("Save as PDF"),
+                    duduvedoTest::tr("%1 already exists.\nDo you want to replace it?")
+                        .arg(QDir::toNativeSeparators(file.absoluteFilePath())),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return askQuestion(box) == QMessageBox::Yes;
+}
+
 } // namespace
 
 void duduvedoTest::OnClickedPreviewButton()
@@ -400,6 +444,8 @@ void duduvedoTest::OnClickedPreviewButton()
     if (name.isNull())
         return;
     const QString path = ConicityReport::pdfFileName(name);
+    if (!mayReplace(this, name, path))
+        return;
     // Whatever keeps the report from being written (its template, its data, the file)
     // must not pass for a saved report.
     if (!report->printPDF(path, true)) {

@@ -87,7 +87,10 @@ ReportEngine* ConicityReport::createReport(QWidget* parent) const
 
 QString ConicityReport::pdfFileName(const QString& chosenName)
 {
-    return chosenName + QStringLiteral(".pdf");
+    const QString extension = QStringLiteral(".pdf");
+    if (chosenName.endsWith(extension, Qt::CaseInsensitive))
+        return chosenName;
+    return chosenName + extension;
 }
 
 QString ConicityReport::dateText(const QDateTime& when)

@@ -80,7 +80,8 @@ public:
     // renders nothing.
     ReportEngine* createReport(QWidget* parent) const;
 
-    // The file a report saved under the user's chosen name goes to: ".pdf" is always appended.
+    // The file a report saved under the user's chosen name goes to: ".pdf" is appended unless
+    // the name ends in it already, in any case.
     static QString pdfFileName(const QString& chosenName);
     // The "date" field: "dd.MM.yyyy   h:m:s ".
     static QString dateText(const QDateTime& when);

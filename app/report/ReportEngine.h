@@ -73,8 +73,10 @@ public:
     void setProgressDelay(int ms) { m_progressDelayMs = ms; }
 
     // Parts of the latest rendering that were left empty, or shown unstyled, because their
-    // script failed, each counted once however often it was measured; and the first reason.
-    // A report with failed parts is still written.
+    // script failed, each counted once however often it was measured; and the first reason,
+    // where the failing field is: the template's file, the output page, the band and the
+    // field's place in it, as in "report.xml, page 1, ReportTitle band, field 1 ...". A
+    // report with failed parts is still written.
     int failedScripts() const { return m_failedScripts; }
     QString firstScriptFailure() const { return m_firstScriptFailure; }
 

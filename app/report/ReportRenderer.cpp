@@ -424,12 +424,15 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
     for (int i = 0; i < band.fields.size(); ++i) {
         const ReportField& field = band.fields.at(i);
         EvaluatedField& evaluated = fields[i];
+        // Where the user finds the field: the template, the output page as the report numbers
+        // it, and the field's place in its band, counted from 1.
         const auto site = [this, &band, &field, i]() {
-            return QStringLiteral("page %1, %2 band, field %3 \"%4\"")
-                .arg(m_pageIndex)
-                .arg(bandName(band.kind))
-                .arg(i)
-                .arg(field.value);
+            const QString where = QStringLiteral("page %1, %2 band, field %3 \"%4\"")
+                                      .arg(m_pageNumber)
+                                      .arg(bandName(band.kind))
+                                      .arg(i + 1)
+                                      .arg(field.value);
+            return m_template.fileName().isEmpty() ? where : m_template.fileName() + QStringLiteral(", ") + where;
         };
         evaluated.printable = isPrintable(field, recNo, site);
         if (!evaluated.printable)

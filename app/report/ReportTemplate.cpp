@@ -352,12 +352,14 @@ bool ReportTemplate::load(const QString& path)
     m_folder.clear();
     if (!parsed)
         return fail(QStringLiteral("%1: %2").arg(path, m_error));
+    m_fileName = QFileInfo(path).fileName();
     return true;
 }
 
 bool ReportTemplate::parse(const QByteArray& xml)
 {
     m_pages.clear();
+    m_fileName.clear();
     m_error.clear();
     QString message;
     if (!checkNesting(xml, &message))
@@ -390,6 +392,7 @@ bool ReportTemplate::parse(const QByteArray& xml)
 bool ReportTemplate::fail(const QString& error)
 {
     m_pages.clear();
+    m_fileName.clear();
     m_error = error;
     return false;
 }

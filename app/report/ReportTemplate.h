@@ -138,6 +138,9 @@ public:
     bool parse(const QByteArray& xml);
 
     bool isEmpty() const { return m_pages.isEmpty(); }
+    // The name, without its folder, of the file the template was loaded from; empty for one
+    // parsed from memory. Messages about the template name it.
+    QString fileName() const { return m_fileName; }
     const QVector<ReportPage>& pages() const { return m_pages; }
     QString errorString() const { return m_error; }
 
@@ -149,6 +152,7 @@ private:
     bool readPage(const QDomElement& element, int index, Pictures& pictures, ReportPage* page);
 
     QVector<ReportPage> m_pages;
+    QString m_fileName;
     QString m_error;
     QString m_folder; // of the file being loaded: relative database names are taken from it
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers shared by the widget tests: a throw-away user home with the sample
-// data installed, an answer to the file dialogs and a closer for the modal
-// boxes the dialog opens.
+// data installed, answers to the file dialogs and to the questions about files,
+// and a closer for the modal boxes the dialog opens.
 
 #include "FileChooser.h"
 
@@ -102,6 +102,40 @@ private:
     }
 
     FileChooser previous;
+};
+
+// Answers every question box (a file about to be replaced) while it lives, without showing it,
+// and keeps what the boxes asked.
+class QuestionAnswer
+{
+public:
+    explicit QuestionAnswer(QMessageBox::StandardButton button)
+        : pressed(button), previous(setQuestionAnswerer([this](QMessageBox& box) { return answer(box); }))
+    {
+    }
+    ~QuestionAnswer() { setQuestionAnswerer(std::move(previous)); }
+    QuestionAnswer(const QuestionAnswer&) = delete;
+    QuestionAnswer& operator=(const QuestionAnswer&) = delete;
+
+    QMessageBox::StandardButton pressed;
+    int askedCount = 0;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+
+private:
+    int answer(QMessageBox& box)
+    {
+        ++askedCount;
+        title = box.windowTitle();
+        text = box.text();
+        buttons = box.standardButtons();
+        defaultButton = box.standardButton(box.defaultButton());
+        return pressed;
+    }
+
+    QuestionAnswerer previous;
 };
 
 // What a closed message box showed.

@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -180,6 +182,11 @@ private slots:
     void everythingFitsWithTheDesktopFont();
     void pathFieldsShowTheWholePathAsTooltip_data();
     void pathFieldsShowTheWholePathAsTooltip();
+    void escapeLeavesTheWindowOpen_data();
+    void escapeLeavesTheWindowOpen();
+    void closingTheWindowStillClosesIt();
+    void returnInAFieldPressesNoButton_data();
+    void returnInAFieldPressesNoButton();
 
 private:
     void pointAtArrangeFixtures(duduvedoTest& dialog);
@@ -455,6 +462,115 @@ void MainDialogTest::pathFieldsShowTheWholePathAsTooltip()
     const QString elsewhere = home->path() + "/a folder with a rather long name/and another one/profile.csv";
     field->setText(elsewhere);
     QCOMPARE(field->toolTip(), elsewhere);
+}
+
+namespace {
+
+// Shows the dialog as the user gets it, active, with the keyboard focus in the named widget
+// (the dialog itself when the name is empty); the widget that has the focus.
+QWidget* showWithFocusIn(duduvedoTest& dialog, const QString& name)
+{
+    dialog.show();
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog))
+        return nullptr;
+    QWidget* target = name.isEmpty() ? &dialog : dialog.findChild<QWidget*>(name);
+    if (!target)
+        return nullptr;
+    target->setFocus(Qt::OtherFocusReason);
+    return QApplication::focusWidget() == target || name.isEmpty() ? target : nullptr;
+}
+
+} // namespace
+
+void MainDialogTest::escapeLeavesTheWindowOpen_data()
+{
+    QTest::addColumn<QString>("focus"); // the widget the key goes to; the window itself when empty
+    QTest::newRow("window") << QString();
+    QTest::newRow("line edit") << "NameEdit";
+    QTest::newRow("path field") << "leLWheelPath";
+    QTest::newRow("spin box") << "gaugeSpin";
+    QTest::newRow("list") << "railType";
+    QTest::newRow("button") << "calcButton";
+    QTest::newRow("plot") << "InitProfsWidget";
+}
+
+void MainDialogTest::escapeLeavesTheWindowOpen()
+{
+    QFETCH(QString, focus);
+    ModalCloser closer;
+    duduvedoTest dialog;
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QWidget* target = showWithFocusIn(dialog, focus);
+    QVERIFY(target);
+
+    QTest::keyClick(target, Qt::Key_Escape);
+    QTest::keyClick(target, Qt::Key_Escape); // a key held down repeats
+
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    // The results on screen are still there.
+    QVERIFY(dialog.findChild<MyPlot*>("InitProfsWidget")->graph(0)->data()->size() > 0);
+}
+
+void MainDialogTest::closingTheWindowStillClosesIt()
+{
+    ModalCloser closer;
+    duduvedoTest dialog;
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QVERIFY(showWithFocusIn(dialog, QStringLiteral("NameEdit")));
+
+    QVERIFY(dialog.close());
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(finished.count(), 1);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+}
+
+void MainDialogTest::returnInAFieldPressesNoButton_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::newRow("line edit, Return") << "NameEdit" << int(Qt::Key_Return);
+    QTest::newRow("line edit, keypad Enter") << "CompanyEdit" << int(Qt::Key_Enter);
+    QTest::newRow("path field") << "leRRailPath" << int(Qt::Key_Return);
+    QTest::newRow("result file") << "resultFileEdit" << int(Qt::Key_Return);
+    QTest::newRow("spin box") << "gaugeSpin" << int(Qt::Key_Return);
+    QTest::newRow("first spin box") << "leftRollSpin" << int(Qt::Key_Return);
+    QTest::newRow("window") << QString() << int(Qt::Key_Return);
+}
+
+void MainDialogTest::returnInAFieldPressesNoButton()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    // Were a button pressed, a file chooser or the calculation would answer it.
+    FileDialogAnswer chooser(appFixture("arrange/WheelL.csv"));
+    ModalCloser closer;
+    duduvedoTest dialog;
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 8);
+    for (QPushButton* button : buttons)
+        clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    QWidget* target = showWithFocusIn(dialog, focus);
+    QVERIFY(target);
+    const QString pathBefore = dialog.findChild<QLineEdit*>("leLWheelPath")->text();
+
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+
+    QCOMPARE(chooser.shownCount, 0);
+    for (int i = 0; i < buttons.size(); ++i)
+        QVERIFY2(clicks[i]->isEmpty(), qPrintable(buttons[i]->objectName()));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QCOMPARE(dialog.findChild<QLineEdit*>("leLWheelPath")->text(), pathBefore);
+    QCOMPARE(dialog.findChild<QTabWidget*>("tabWidget")->currentIndex(), 0);
 }
 
 QTEST_MAIN(MainDialogTest)

@@ -159,7 +159,12 @@ void ReportConicityTest::pdfFileName_data()
     QTest::addColumn<QString>("written");
 
     QTest::newRow("plain name") << "out" << "out.pdf";
-    QTest::newRow("with extension") << "out.pdf" << "out.pdf.pdf";
+    QTest::newRow("with extension") << "out.pdf" << "out.pdf";
+    QTest::newRow("extension in capitals") << "BIG.PDF" << "BIG.PDF";
+    QTest::newRow("extension in mixed case") << "/tmp/wheel.Pdf" << "/tmp/wheel.Pdf";
+    QTest::newRow("extension not at the end") << "out.pdf.bak" << "out.pdf.bak.pdf";
+    QTest::newRow("ends in pdf without a dot") << "mypdf" << "mypdf.pdf";
+    QTest::newRow("folder named like a PDF") << "/home/user/old.pdf/wheel" << "/home/user/old.pdf/wheel.pdf";
     QTest::newRow("folder with blanks") << "/home/user/my reports/wheel 7" << "/home/user/my reports/wheel 7.pdf";
 }
 

@@ -72,6 +72,8 @@ private slots:
 
     void savesTheCalculationAsPdf_data();
     void savesTheCalculationAsPdf();
+    void completedNameIsReplacedOnlyWhenConfirmed_data();
+    void completedNameIsReplacedOnlyWhenConfirmed();
     void savedPdfIsShownOrItsPathIsTold_data();
     void savedPdfIsShownOrItsPathIsTold();
     void cancelledSaveWritesOnlyThePlotImages();
@@ -140,7 +142,8 @@ void ReportOutputTest::savesTheCalculationAsPdf_data()
     QTest::addColumn<QString>("written");
 
     QTest::newRow("plain name") << "out" << "out.pdf";
-    QTest::newRow("name with the extension") << "out.pdf" << "out.pdf.pdf";
+    QTest::newRow("name with the extension") << "mine.pdf" << "mine.pdf";
+    QTest::newRow("extension in capitals") << "BIG.PDF" << "BIG.PDF";
 }
 
 void ReportOutputTest::savesTheCalculationAsPdf()
@@ -205,6 +208,76 @@ void ReportOutputTest::savesTheCalculationAsPdf()
         from = match.capturedStart() + 1;
     }
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("\\n\\s*25\\s+\\d"))));
+}
+
+void ReportOutputTest::completedNameIsReplacedOnlyWhenConfirmed_data()
+{
+    QTest::addColumn<QString>("existing"); // a file in the folder before the save; none when empty
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("asked"); // whether the program asks about replacing the file
+    QTest::addColumn<int>("answer"); // the button of the question box pressed
+
+    QTest::newRow("completed name, No") << "big.pdf" << "big" << "big.pdf" << true << int(QMessageBox::No);
+    QTest::newRow("completed name, Yes") << "big.pdf" << "big" << "big.pdf" << true << int(QMessageBox::Yes);
+    QTest::newRow("completed name, box dismissed") << "big.pdf" << "big" << "big.pdf" << true << int(QMessageBox::NoButton);
+    // The file dialog itself asked about the name it was given.
+    QTest::newRow("chosen name exists") << "big.pdf" << "big.pdf" << "big.pdf" << false << int(QMessageBox::No);
+    QTest::newRow("chosen name in capitals exists") << "BIG.PDF" << "BIG.PDF" << "BIG.PDF" << false << int(QMessageBox::No);
+    QTest::newRow("completed name is new") << "" << "big" << "big.pdf" << false << int(QMessageBox::No);
+    QTest::newRow("only the chosen name exists") << "big" << "big" << "big.pdf" << false << int(QMessageBox::No);
+}
+
+void ReportOutputTest::completedNameIsReplacedOnlyWhenConfirmed()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QFETCH(bool, asked);
+    QFETCH(int, answer);
+
+    const QByteArray earlier("an earlier report\n");
+    if (!existing.isEmpty()) {
+        QFile file(m_out->filePath(existing));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(earlier), qint64(earlier.size()));
+    }
+    installTemplate();
+    FileDialogAnswer save(m_out->filePath(chosen));
+    QuestionAnswer question{QMessageBox::StandardButton(answer)};
+    ModalCloser closer;
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, "pbToPDF");
+
+    QVERIFY(save.shown());
+    QCOMPARE(question.askedCount, asked ? 1 : 0);
+    // Nothing else is said, whether the file was kept or replaced.
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    const QString pdf = m_out->filePath(written);
+    QFile result(pdf);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    const QByteArray bytes = result.readAll();
+    if (asked) {
+        QCOMPARE(question.title, QStringLiteral("Save as PDF"));
+        QCOMPARE(question.text,
+                 QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(pdf)));
+        QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.defaultButton, QMessageBox::No);
+    }
+    if (asked && answer != QMessageBox::Yes) {
+        QCOMPARE(bytes, earlier);
+        QVERIFY(m_viewer.opened.isEmpty());
+    } else {
+        QVERIFY2(bytes.startsWith("%PDF-"), bytes.left(20).constData());
+        QCOMPARE(m_viewer.opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
+    }
+    QStringList files{written};
+    if (!existing.isEmpty() && existing != written)
+        files << existing;
+    files.sort();
+    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), files);
 }
 
 void ReportOutputTest::savedPdfIsShownOrItsPathIsTold_data()
@@ -452,7 +525,9 @@ void ReportOutputTest::failedScriptsAreShownOnce()
     QCOMPARE(closer.boxes.first().title, QStringLiteral("Report scripts"));
     QCOMPARE(closer.boxes.first().buttonCount, 1);
     QVERIFY2(closer.boxes.first().text.contains(QLatin1String("25 part(s)")), qPrintable(firstBox(closer)));
-    QVERIFY2(closer.boxes.first().text.contains(QLatin1String("ReportTitle band"))
+    // The first failure is found by the template's name, the page as the report numbers it
+    // and the field's place in its band, counted from 1 like the pages.
+    QVERIFY2(closer.boxes.first().text.contains(QLatin1String("The first: report.xml, page 1, ReportTitle band, field 1 "))
                  && closer.boxes.first().text.contains(QLatin1String("SyntaxError")),
              qPrintable(firstBox(closer)));
 }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -98,6 +99,8 @@ private slots:
     void scriptsShareATotalTimeLimit();
     void failedPartsAreCountedOnce_data();
     void failedPartsAreCountedOnce();
+    void failureNamesTemplatePageAndField_data();
+    void failureNamesTemplatePageAndField();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -380,6 +383,52 @@ void ReportScriptingTest::failedPartsAreCountedOnce()
     QVERIFY2(engine.firstScriptFailure().contains(QLatin1String("ReportTitle band"))
                  && engine.firstScriptFailure().contains(QLatin1String("SyntaxError")),
              qPrintable(engine.firstScriptFailure()));
+}
+
+void ReportScriptingTest::failureNamesTemplatePageAndField_data()
+{
+    QTest::addColumn<QStringList>("pages"); // the bands of each page definition
+    QTest::addColumn<int>("records");       // of the first page definition
+    QTest::addColumn<QString>("site");      // how the first failure begins
+
+    const QString broken = QStringLiteral("b=&lt;1 +&gt;;");
+    QTest::newRow("title") << QStringList{band("ReportTitle", broken)} << 0
+                           << R"(template.xml, page 1, ReportTitle band, field 1 "b=<1 +>;": SyntaxError)";
+    QTest::newRow("second field of its band")
+        << QStringList{QStringLiteral(R"t(<ReportBand type="PageHeader" height="40">)t"
+                                      R"t(<TContainerField left="0" top="0" width="300" height="20" value="fine"/>)t"
+                                      R"t(<TContainerField left="0" top="20" width="300" height="20" value="%1"/>)t"
+                                      R"t(</ReportBand>)t").arg(broken)}
+        << 0 << R"(template.xml, page 1, PageHeader band, field 2 "b=<1 +>;": SyntaxError)";
+    // Each 700-unit record fills most of a page: the second record is on the second page.
+    QTest::newRow("record on the second page")
+        << QStringList{QStringLiteral(R"t(<ReportBand type="MasterData" height="700"><TContainerField left="0" top="0" )t"
+                                      R"t(width="700" height="20" value="r=&lt;[y] == 2 ? missing : [y]&gt;;"/></ReportBand>)t")}
+        << 2 << R"(template.xml, page 2, MasterData band, field 1 "r=<[y] == 2 ? missing : [y]>;": ReferenceError)";
+    QTest::newRow("second page definition") << QStringList{band("ReportTitle", "fine"), band("ReportTitle", broken)} << 0
+                                            << R"(pages.xml, page 2, ReportTitle band, field 1 "b=<1 +>;": SyntaxError)";
+}
+
+void ReportScriptingTest::failureNamesTemplatePageAndField()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(int, records);
+    QFETCH(QString, site);
+
+    ReportEngine engine;
+    engine.recordCount << records;
+    answerWith(engine, measured);
+    const QString path = pages.size() == 1 ? writeReportTemplate(*m_dir, pages.first()) : writeReportPages(*m_dir, pages);
+    QVERIFY(engine.loadReport(path));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QCOMPARE(engine.failedScripts(), 1);
+    QVERIFY2(engine.firstScriptFailure().startsWith(site), qPrintable(engine.firstScriptFailure()));
+    // The log says it alike.
+    QVERIFY2(std::any_of(messages.reportWarnings.cbegin(), messages.reportWarnings.cend(),
+                         [&site](const QString& warning) { return warning.startsWith(site); }),
+             qPrintable(messages.reportWarnings.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(ReportScriptingTest)

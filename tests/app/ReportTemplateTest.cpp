@@ -48,6 +48,7 @@ private slots:
     void nestingDepth();
     void pageLayout_data();
     void pageLayout();
+    void fileNameIsThatOfTheLoadedFile();
 };
 
 void ReportTemplateTest::fieldAttributes()
@@ -321,6 +322,28 @@ void ReportTemplateTest::pageLayout()
     QCOMPARE(layout.units(), QPageLayout::Millimeter);
     QCOMPARE(layout.margins(), marginsMillimetres);
     QCOMPARE(layout.orientation(), landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+void ReportTemplateTest::fileNameIsThatOfTheLoadedFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("wheel report.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(page(QStringLiteral(R"t(<TContainerField width="100" height="20" value="x"/>)t")));
+    file.close();
+
+    ReportTemplate report;
+    QVERIFY(report.fileName().isEmpty());
+    QVERIFY(report.load(path));
+    QCOMPARE(report.fileName(), QStringLiteral("wheel report.xml"));
+    // A template that did not load, or that came from memory, has no file to name.
+    QVERIFY(!report.load(dir.filePath(QStringLiteral("missing.xml"))));
+    QVERIFY(report.fileName().isEmpty());
+    QVERIFY(report.load(path));
+    QVERIFY(report.parse(page(QStringLiteral(R"t(<TContainerField width="100" height="20" value="y"/>)t"))));
+    QVERIFY(report.fileName().isEmpty());
 }
 
 QTEST_MAIN(ReportTemplateTest)
