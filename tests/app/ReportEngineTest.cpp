@@ -3,6 +3,9 @@
 
 #include "report/ReportEngine.h"
 #include "report/ReportImage.h"
+#include "report/ReportProgress.h"
+#include "report/ReportRenderer.h"
+#include "report/ReportTemplate.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -12,10 +15,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +30,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -179,6 +185,24 @@ QRectF wordBox(const QString& pdf, int page, const QString& word)
                   QPointF(found.captured(3).toDouble(), found.captured(4).toDouble()));
 }
 
+// A template of as many A4 page definitions, each with a title, a data band of 30 units and a
+// summary, all asking for a value; grouped, the records also fall into groups by the answer for g.
+QString definitionsWithRecords(int definitions, bool grouped = false)
+{
+    QString bands = QStringLiteral(
+        R"t(<ReportBand type="ReportTitle" height="40"><TContainerField width="400" height="40" value="[t]"/></ReportBand>)t"
+        R"t(<ReportBand type="MasterData" height="30"><TContainerField width="400" height="30" value="[y]"/></ReportBand>)t"
+        R"t(<ReportBand type="ReportSummary" height="40"><TContainerField width="400" height="40" value="[s]"/></ReportBand>)t");
+    if (grouped)
+        bands += QStringLiteral(
+            R"t(<ReportBand type="DataGroupHeader" height="30" groupingField="[g]"><TContainerField width="400" height="30" value="[g]"/></ReportBand>)t"
+            R"t(<ReportBand type="DataGroupFooter" height="30"><TContainerField width="400" height="30" value="end [g]"/></ReportBand>)t");
+    QString pages;
+    for (int definition = 0; definition < definitions; ++definition)
+        pages += QStringLiteral("<Report %1>%2</Report>").arg(A4Page, bands);
+    return QStringLiteral("<Reports>%1</Reports>").arg(pages);
+}
+
 // Portrait A4, landscape A4 written wide and written upright, and portrait A5, all with 10 mm margins.
 const QString Margins = QStringLiteral(R"t(marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
 const QString WideLandscape = QStringLiteral(R"t(pageWidth="1188" pageHeight="840" orientation="1" )t") + Margins;
@@ -220,6 +244,12 @@ private slots:
     void cancelledRenderLeavesNothing_data();
     void cancelledRenderLeavesNothing();
     void cancelWhileReadingTheData();
+    void renderProgressCountsEachPassFromOne_data();
+    void renderProgressCountsEachPassFromOne();
+    void progressBarSharesItselfBetweenThePasses_data();
+    void progressBarSharesItselfBetweenThePasses();
+    void progressBarNeverGoesBackInARender_data();
+    void progressBarNeverGoesBackInARender();
     void sheetsTakeTheirDefinitionsPaper_data();
     void sheetsTakeTheirDefinitionsPaper();
     void printerRangeOverDefinitions_data();
@@ -860,6 +890,200 @@ void ReportEngineTest::cancelWhileReadingTheData()
     QVERIFY(!asked);
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     QVERIFY(m_viewer.opened.isEmpty());
+}
+
+void ReportEngineTest::renderProgressCountsEachPassFromOne_data()
+{
+    QTest::addColumn<int>("definitions");
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<int>("total");
+    QTest::newRow("three definitions, the middle one without records") << 3 << false << QList<int>{3, 0, 4} << 7;
+    QTest::newRow("two definitions over several pages") << 2 << false << QList<int>{50, 40} << 90;
+    QTest::newRow("a negative count, and a count without a definition") << 2 << false << QList<int>{-4, 5, 6} << 5;
+    QTest::newRow("groups in both definitions") << 2 << true << QList<int>{5, 3} << 8;
+}
+
+void ReportEngineTest::renderProgressCountsEachPassFromOne()
+{
+    QFETCH(int, definitions);
+    QFETCH(bool, grouped);
+    QFETCH(QList<int>, counts);
+    QFETCH(int, total);
+
+    ReportTemplate report;
+    QVERIFY(report.parse(definitionsWithRecords(definitions, grouped).toUtf8()));
+    ReportRenderer renderer(
+        report, counts,
+        [](int recNo, const QString& name, int) {
+            return name == QLatin1String("g") ? QString::number(recNo / 2) : QStringLiteral("x");
+        },
+        [](int, const QString&, int) { return QImage(); });
+    QVector<ReportRenderer::Progress> told;
+    renderer.setProgressSink([&told](const ReportRenderer::Progress& step) {
+        told.append(step);
+        return true;
+    });
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QPdfWriter writer(&buffer);
+    QVERIFY2(renderer.render(&writer), qPrintable(renderer.errorString()));
+
+    // The measuring pass is over before the drawing pass begins.
+    QVERIFY(std::is_sorted(told.cbegin(), told.cend(), [](const ReportRenderer::Progress& a, const ReportRenderer::Progress& b) {
+        return a.pass < b.pass;
+    }));
+    QVector<int> oneToTotal;
+    for (int record = 1; record <= total; ++record)
+        oneToTotal << record;
+    // Each pass counts its own records, from the first of the first definition to the last of the
+    // last, whatever the counts without a definition. Only their order is pinned: not how often a
+    // count is told, nor whether a pass first tells that it has placed none.
+    for (const int pass : {0, 1}) {
+        QVector<int> counted;
+        for (const ReportRenderer::Progress& step : told) {
+            if (step.pass != pass)
+                continue;
+            QCOMPARE(step.totalRecords, total);
+            if (pass == 0) {
+                QCOMPARE(step.page, 0);
+                QCOMPARE(step.totalPages, 0);
+            } else {
+                QCOMPARE(step.totalPages, renderer.pageCount());
+                QVERIFY2(step.page >= 1 && step.page <= step.totalPages, qPrintable(QString::number(step.page)));
+            }
+            if (step.records != (counted.isEmpty() ? 0 : counted.last()))
+                counted << step.records;
+        }
+        QCOMPARE(counted, oneToTotal);
+    }
+}
+
+void ReportEngineTest::progressBarSharesItselfBetweenThePasses_data()
+{
+    QTest::addColumn<int>("pass");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("maximum");
+    // Eight records take sixteen steps: the measuring pass fills the first eight.
+    QTest::newRow("measuring the first of 8") << 0 << 1 << 8 << 1 << 16;
+    QTest::newRow("measuring the last of 8") << 0 << 8 << 8 << 8 << 16;
+    QTest::newRow("drawing none of 8 yet") << 1 << 0 << 8 << 8 << 16;
+    QTest::newRow("drawing the first of 8") << 1 << 1 << 8 << 9 << 16;
+    QTest::newRow("drawing the last of 8") << 1 << 8 << 8 << 16 << 16;
+    QTest::newRow("a count past the total") << 1 << 9 << 8 << 16 << 16;
+    QTest::newRow("measuring the last of 3") << 0 << 3 << 3 << 3 << 6;
+    QTest::newRow("drawing the first of 3") << 1 << 1 << 3 << 4 << 6;
+    QTest::newRow("drawing the last of 3") << 1 << 3 << 3 << 6 << 6;
+    // Twice the records would not fit into the bar's int: it keeps the largest even range it can.
+    const int many = 2000000000;
+    QTest::newRow("measuring the last of 2e9") << 0 << many << many << 1073741823 << 2147483646;
+    QTest::newRow("drawing the first of 2e9") << 1 << 1 << many << 1073741823 << 2147483646;
+    QTest::newRow("drawing half of 2e9") << 1 << many / 2 << many << 1610612734 << 2147483646;
+    QTest::newRow("drawing the last of 2e9") << 1 << many << many << 2147483646 << 2147483646;
+}
+
+void ReportEngineTest::progressBarSharesItselfBetweenThePasses()
+{
+    QFETCH(int, pass);
+    QFETCH(int, records);
+    QFETCH(int, total);
+    QFETCH(int, value);
+    QFETCH(int, maximum);
+
+    // A new pass is always shown, so a fresh progress shows this one step whatever the time.
+    QWidget owner;
+    ReportProgress progress(&owner, 0);
+    ReportRenderer::Progress step;
+    step.pass = pass;
+    step.records = records;
+    step.totalRecords = total;
+    step.page = pass;
+    step.totalPages = pass;
+    QVERIFY(progress.rendering(step));
+    auto* dialog = owner.findChild<QProgressDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->maximum(), maximum);
+    QCOMPARE(dialog->value(), value);
+}
+
+void ReportEngineTest::progressBarNeverGoesBackInARender_data()
+{
+    QTest::addColumn<int>("definitions");
+    QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<int>("total");
+    // A single record is drawn in the drawing pass's first step, which always shows: the end.
+    QTest::newRow("one record, after a definition without") << 2 << QList<int>{0, 1} << 1;
+    QTest::newRow("three definitions") << 3 << QList<int>{2, 0, 3} << 5;
+    QTest::newRow("hundreds of records") << 2 << QList<int>{300, 200} << 500;
+}
+
+void ReportEngineTest::progressBarNeverGoesBackInARender()
+{
+    QFETCH(int, definitions);
+    QFETCH(QList<int>, counts);
+    QFETCH(int, total);
+
+    const QString path = m_dir->filePath(QStringLiteral("definitions.xml"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(definitionsWithRecords(definitions).toUtf8());
+    }
+    QWidget owner;
+    ReportEngine engine(&owner);
+    engine.recordCount = counts;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(path));
+
+    // Every value the bar takes, watched from the first question on: the dialog is there, not
+    // yet shown, before the first step is told. Which steps show between the first of each pass
+    // depends on the time they take; what holds for every one of them is checked.
+    struct Shown
+    {
+        int value;
+        int maximum;
+        bool drawing;
+    };
+    QVector<Shown> shown;
+    bool watching = false;
+    QObject::connect(&engine, &ReportEngine::setValue, [&](int&, QString&, QVariant& value, int) {
+        value = QStringLiteral("x");
+        if (watching)
+            return;
+        auto* dialog = owner.findChild<QProgressDialog*>();
+        auto* bar = dialog ? dialog->findChild<QProgressBar*>() : nullptr;
+        if (!bar)
+            return;
+        watching = true;
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [&shown, dialog](int changed) {
+            shown.append({changed, dialog->maximum(), dialog->labelText().startsWith(QLatin1String("Drawing page "))});
+        });
+    });
+    QVERIFY(engine.printPDF(pdfPath()));
+    QVERIFY(watching);
+
+    const auto drawing = std::find_if(shown.cbegin(), shown.cend(), [](const Shown& s) { return s.drawing; });
+    QVERIFY2(drawing != shown.cbegin(), "the bar showed no measuring step");
+    QVERIFY2(drawing != shown.cend(), "the bar showed no drawing step of its own");
+    // The drawing pass starts on from the half the measuring pass filled.
+    QCOMPARE(drawing->value, total + 1);
+    for (int i = 0; i < shown.size(); ++i) {
+        const Shown& s = shown.at(i);
+        const QString where = QStringLiteral("step %1: %2 of %3").arg(i).arg(s.value).arg(s.maximum);
+        QCOMPARE(s.maximum, 2 * total);
+        if (s.drawing)
+            QVERIFY2(s.value > total && s.value <= 2 * total, qPrintable(where));
+        else
+            QVERIFY2(s.value >= 1 && s.value <= total, qPrintable(where));
+        if (i > 0) {
+            QVERIFY2(s.value >= shown.at(i - 1).value, qPrintable(where));
+            QVERIFY2(s.drawing || !shown.at(i - 1).drawing, qPrintable(where));
+        }
+    }
 }
 
 void ReportEngineTest::sheetsTakeTheirDefinitionsPaper_data()

@@ -73,6 +73,54 @@ TEST(TrianglePlate, PointInsideTriangleAndDistance)
     EXPECT_DOUBLE_EQ(5.0, getDistanceToInterval3d(a, b, p));
 }
 
+TEST(TrianglePlate, DistanceToTriangleFromAround)
+{
+    // The right triangle A (0, 0), B (6, 0), C (0, 8) in a tilted plane that misses the
+    // origin: (u, v, h) stands for O + u·eu + v·ev + h·n, with eu, ev spanning the plane and n
+    // its unit normal, so every distance can be worked out in (u, v, h).
+    const double O[3] = {10, -20, 30};
+    const double eu[3] = {0.6, 0.8, 0}, ev[3] = {0, 0, 1}, n[3] = {0.8, -0.6, 0};
+    const auto at = [&](double u, double v, double h, double* out) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = O[i] + u * eu[i] + v * ev[i] + h * n[i];
+    };
+    double tri[9];
+    at(0, 0, 0, tri);
+    at(6, 0, 0, tri + 3);
+    at(0, 8, 0, tri + 6);
+
+    struct Case
+    {
+        const char* what;
+        double u, v, h;
+        double distance;
+    };
+    const Case cases[] = {
+        // Nearest is AB's middle (3, 0): sqrt(3² + 4²). A and B are sqrt(34) away.
+        {"beyond the middle of AB", 3, -3, 4, 5},
+        // BC's outward normal is (0.8, 0.6); (7, 7) lies 5 past its middle (3, 4): sqrt(5² + 12²).
+        // B and C are sqrt(194) away.
+        {"beyond the middle of BC", 7, 7, 12, 13},
+        // Nearest is CA's middle (0, 4): sqrt(8² + 6²). A and C are sqrt(116) away.
+        {"beyond the middle of CA", -8, 4, 6, 10},
+        // Before A along AB and past A along CA: |p − A| = sqrt(2² + 1² + 2²).
+        {"beyond corner A", -2, -1, 2, 3},
+        // Past B along AB and before B along BC: |p − B| = sqrt(2² + 4² + 4²).
+        {"beyond corner B", 8, -4, 4, 6},
+        // Before C along CA and past C along BC: |p − C| = sqrt(2² + 3² + 6²).
+        {"beyond corner C", -2, 11, 6, 7},
+        // (1, 2) lies inside: the height above the plane.
+        {"above the inside", 1, 2, 7, 7},
+        // (2, 3) lies inside: the depth below the plane.
+        {"below the inside", 2, 3, -9, 9},
+    };
+    for (const Case& c : cases) {
+        double p[3];
+        at(c.u, c.v, c.h, p);
+        EXPECT_NEAR(c.distance, getDistanceToTriangle(tri, p), 1e-12) << c.what;
+    }
+}
+
 TEST(TrianglePlate, DistanceToTrianglesCounts)
 {
     Triangle t[2] = {{{0, 0, 0, 4, 0, 0, 0, 4, 0}}, {{0, 0, 1, 4, 0, 1, 0, 4, 1}}};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -124,6 +125,78 @@ TEST(KVPointCloud, CentresAndMeans)
     EXPECT_EQ(out.y, 2.0f);
     EXPECT_EQ(out.rgb, 77u);
     EXPECT_EQ(c.calcAverageY(), 2.0f);
+}
+
+namespace {
+
+// x spans 8, y 4 and z 12, none of them starting at 0: the true box's centre is (1, 12, -14).
+template<typename T>
+KVPointCloud<T> unevenCloud()
+{
+    const float coordinates[][3] = { { -3, 14, -8 }, { 5, 10, -20 }, { 1, 12.5f, -11 }, { 0, 11, -9 } };
+    KVPointCloud<T> cloud;
+    for (const auto& c : coordinates) {
+        T p;
+        p.x = c[0];
+        p.y = c[1];
+        p.z = c[2];
+        cloud += p;
+    }
+    return cloud;
+}
+
+template<typename T>
+void expectCentreOnEveryAxis()
+{
+    constexpr float N = NAN;
+    struct Case
+    {
+        const char* what;
+        std::array<float, 6> before; // minX, maxX, minY, maxY, minZ, maxZ as stored before the call
+        std::array<float, 3> centre;
+        std::array<float, 6> after;
+    };
+    const std::array<float, 6> box = { -3, 5, 10, 14, -20, -8 };
+    const std::vector<Case> cases = {
+        { "no bounds yet", { N, N, N, N, N, N }, { 1, 12, -14 }, box },
+        { "bounds of the points", box, { 1, 12, -14 }, box },
+        // An unknown z extent makes every bound be taken afresh, x and y included.
+        { "z bounds missing", { 0, 2, 0, 2, N, N }, { 1, 12, -14 }, box },
+        { "maxZ missing", { 0, 2, 0, 2, -1, N }, { 1, 12, -14 }, box },
+        // A complete box is the cache: its centre is given even though the points lie elsewhere.
+        { "stale complete bounds", { 0, 4, -2, 6, 100, 300 }, { 2, 2, 200 }, { 0, 4, -2, 6, 100, 300 } },
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        KVPointCloud<T> cloud = unevenCloud<T>();
+        cloud.minX = tc.before[0];
+        cloud.maxX = tc.before[1];
+        cloud.minY = tc.before[2];
+        cloud.maxY = tc.before[3];
+        cloud.minZ = tc.before[4];
+        cloud.maxZ = tc.before[5];
+        T out;
+        ASSERT_TRUE(cloud.calcCenterPoint(out));
+        EXPECT_EQ(out.x, tc.centre[0]);
+        EXPECT_EQ(out.y, tc.centre[1]);
+        EXPECT_EQ(out.z, tc.centre[2]);
+        const std::array<float, 6> after = { cloud.minX, cloud.maxX, cloud.minY, cloud.maxY, cloud.minZ, cloud.maxZ };
+        EXPECT_EQ(after, tc.after);
+    }
+}
+
+} // namespace
+
+TEST(KVPointCloud, CentreIsTheMidpointOnEveryAxis)
+{
+    {
+        SCOPED_TRACE("KVPointXYZ");
+        expectCentreOnEveryAxis<KVPointXYZ>();
+    }
+    {
+        SCOPED_TRACE("KVPointXYZRGB");
+        expectCentreOnEveryAxis<KVPointXYZRGB>();
+    }
 }
 
 TEST(KVPointCloud, RemoveIndeces)
