@@ -1134,8 +1134,9 @@ void ReportEngineTest::previewZoomsAndTurnsPages()
         }
         expect(preview->zoom() == 4.0, QStringLiteral("largest zoom %1").arg(preview->zoom()));
         const int dpi = qRound(view->logicalDpiX() * preview->zoom());
-        const QImage inside = view->grab(QRect(pixelAt(110, 110, dpi) - QPoint(10, 10), QSize(20, 20))).toImage();
-        const QImage outside = view->grab(QRect(pixelAt(260, 110, dpi) - QPoint(10, 10), QSize(20, 20))).toImage();
+        // Near the square's far corner, and short of its near one: off by the margin, both would be wrong.
+        const QImage inside = view->grab(QRect(pixelAt(150, 150, dpi) - QPoint(10, 10), QSize(20, 20))).toImage();
+        const QImage outside = view->grab(QRect(pixelAt(40, 40, dpi) - QPoint(10, 10), QSize(20, 20))).toImage();
         expect(qGray(inside.pixel(10, 10)) < 40, QStringLiteral("square inside %1").arg(qGray(inside.pixel(10, 10))));
         expect(qGray(outside.pixel(10, 10)) > 215, QStringLiteral("paper outside %1").arg(qGray(outside.pixel(10, 10))));
 
