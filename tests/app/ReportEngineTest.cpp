@@ -158,7 +158,7 @@ const QString UprightLandscape = QStringLiteral(R"t(pageWidth="840" pageHeight="
 const QString A5Page = QStringLiteral(R"t(pageWidth="592" pageHeight="840" )t") + Margins;
 
 // Counts the previews that show while it lives; each goes to the handler once its exec() runs,
-// or is closed at once when there is none.
+// and is closed after it if still open.
 class PreviewWatch : public QObject
 {
 public:
@@ -179,7 +179,8 @@ protected:
                 QTimer::singleShot(0, preview, [this, preview]() {
                     if (m_handler)
                         m_handler(preview);
-                    else
+                    // A handler that failed half-way must not leave the test waiting.
+                    if (preview->isVisible())
                         preview->reject();
                 });
             }
