@@ -1,13 +1,14 @@
 #include "report/ReportPreview.h"
 
 #include <QAction>
-#include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -122,8 +123,9 @@ ReportPreview::ReportPreview(QVector<ReportSheet> sheets, QWidget* parent)
 
     auto* tools = new QToolBar(this);
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_previous = tools->addAction(tr("Previous page"), this, [this] { setCurrentPage(currentPage() - 1); });
+    m_previous = tools->addAction(tr("Previous"), this, [this] { setCurrentPage(currentPage() - 1); });
     m_previous->setObjectName(QStringLiteral("previousPage"));
+    m_previous->setToolTip(tr("Previous page"));
     m_previous->setShortcut(QKeySequence::MoveToPreviousPage);
     m_pageNumber = new QSpinBox(tools);
     m_pageNumber->setObjectName(QStringLiteral("pageNumber"));
@@ -131,8 +133,9 @@ ReportPreview::ReportPreview(QVector<ReportSheet> sheets, QWidget* parent)
     tools->addWidget(m_pageNumber);
     m_pageTotal = new QLabel(QStringLiteral(" / %1 ").arg(pageCount()), tools);
     tools->addWidget(m_pageTotal);
-    m_next = tools->addAction(tr("Next page"), this, [this] { setCurrentPage(currentPage() + 1); });
+    m_next = tools->addAction(tr("Next"), this, [this] { setCurrentPage(currentPage() + 1); });
     m_next->setObjectName(QStringLiteral("nextPage"));
+    m_next->setToolTip(tr("Next page"));
     m_next->setShortcut(QKeySequence::MoveToNextPage);
     tools->addSeparator();
     m_zoomOut = tools->addAction(tr("Zoom out"), this, &ReportPreview::zoomOut);
@@ -168,7 +171,10 @@ ReportPreview::ReportPreview(QVector<ReportSheet> sheets, QWidget* parent)
     layout->addWidget(tools);
     layout->addWidget(m_area, 1);
 
-    resize(800, 900);
+    QSize size(800, 900);
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     updateView();
 }
 
