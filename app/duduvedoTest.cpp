@@ -466,11 +466,12 @@ void duduvedoTest::OnClickedPreviewButton()
 void duduvedoTest::onClickedPrint()
 {
     prepareReport();
-    // A preview the user closed is no failure: it leaves no reason.
-    if (report->printExec(true, false, QString()))
-        warnAboutFailedScripts(this, *report);
-    else if (!report->errorString().isEmpty())
+    // A preview the user closed is no failure: it leaves no reason, and what it showed
+    // may have had parts missing all the same.
+    if (!report->printExec(true, false, QString()) && !report->errorString().isEmpty())
         QMessageBox::critical(this, tr("Print error"), tr("The report could not be printed:\n%1").arg(report->errorString()));
+    else
+        warnAboutFailedScripts(this, *report);
 }
 
 void duduvedoTest::prepareReport()

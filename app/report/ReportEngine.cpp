@@ -1,9 +1,11 @@
 #include "report/ReportEngine.h"
 
 #include "report/ReportLog.h"
+#include "report/ReportPreview.h"
 #include "report/ReportProgress.h"
 #include "report/ReportRenderer.h"
 #include "report/ReportScript.h"
+#include "report/ReportSheetPrinter.h"
 
 #include "ReplaceFile.h"
 
@@ -14,7 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
@@ -98,37 +100,56 @@ bool ReportEngine::printExec(bool maximized, bool direct, const QString& printer
 {
     if (!startWork())
         return false;
-    // A data source that cannot be read is said before the preview opens, not inside it.
-    {
-        const auto done = qScopeGuard([this] { m_working = false; });
-        ReportProgress progress(progressOwner(), m_progressDelayMs);
-        QVector<ReportRecords> records;
-        if (!loadRecords(m_template, &records, progress))
-            return false;
-    }
-
     QPrinter printer(QPrinter::HighResolution);
     if (!printerName.isEmpty())
         printer.setPrinterName(printerName);
     printer.setPageLayout(ReportRenderer::pageLayout(m_template.pages().first()));
+
+    // The preview's sheets are drawn before it opens: a render that fails or is cancelled
+    // opens no preview. A data source that cannot be read is said before anything is printed.
+    ReportSheetPrinter sheets(printer.resolution());
+    {
+        const auto done = qScopeGuard([this] { m_working = false; });
+        const ReportTemplate report = m_template;
+        ReportProgress progress(progressOwner(), m_progressDelayMs);
+        QVector<ReportRecords> records;
+        if (!loadRecords(report, &records, progress))
+            return false;
+        if (!direct) {
+            sheets.setPageLayout(printer.pageLayout());
+            if (!render(&sheets, 0, 0, report, records, progress))
+                return false;
+        }
+    }
     if (direct)
         return print(&printer);
 
-    auto* owner = qobject_cast<QWidget*>(parent());
-    QPrintPreviewDialog preview(&printer, owner);
-    bool rendered = false;
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this, &rendered](QPrinter* target) { rendered = print(target); });
+    ReportPreview preview(sheets.sheets(), qobject_cast<QWidget*>(parent()));
+    const int previewFailures = m_failedScripts;
+    const QString previewFailure = m_firstScriptFailure;
+    bool printed = false;
+    preview.setPrintAction([this, &printer, &preview, &printed]() {
+        QPrintDialog dialog(&printer, &preview);
+        dialog.setMinMax(1, preview.pageCount());
+        if (!choosePrinter(dialog))
+            return false;
+        // Rendered again on the printer by the same renderer: the same sheets as shown.
+        printed = print(&printer);
+        // A print the user cancelled goes back to the preview.
+        return printed || !m_error.isEmpty();
+    });
     if (maximized) {
+        QWidget* owner = preview.parentWidget();
         if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
             preview.setGeometry(screen->availableGeometry());
     }
-    if (preview.exec() != QDialog::Accepted) {
-        m_error.clear();
-        return false;
+    preview.exec();
+    if (!printed && m_error.isEmpty()) {
+        // Closed without printing: what the user saw is what the failures speak of.
+        m_failedScripts = previewFailures;
+        m_firstScriptFailure = previewFailure;
     }
-    // The preview closes as accepted once it has printed: the latest rendering is the print.
-    return rendered;
+    return printed;
 }
 
 bool ReportEngine::print(QPrinter* printer)
@@ -167,6 +188,8 @@ bool ReportEngine::startWork()
     if (!checkLoaded())
         return false;
     m_working = true;
+    m_failedScripts = 0;
+    m_firstScriptFailure.clear();
     return true;
 }
 
@@ -248,8 +271,9 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     renderer.setProgressSink([&progress](const ReportRenderer::Progress& step) { return progress.rendering(step); });
     const bool rendered = renderer.render(device, fromPage, toPage);
     m_pageCount = renderer.pageCount();
-    m_failedScripts = renderer.failedScripts();
-    m_firstScriptFailure = renderer.firstScriptFailure();
+    // A cancelled render leaves nothing, nor anything missing from it.
+    m_failedScripts = renderer.cancelled() ? 0 : renderer.failedScripts();
+    m_firstScriptFailure = renderer.cancelled() ? QString() : renderer.firstScriptFailure();
     if (renderer.cancelled())
         m_error.clear();
     else if (renderer.scriptTimeExhausted())

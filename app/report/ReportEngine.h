@@ -54,8 +54,11 @@ public:
 
     // Prints through a print preview (sized to the desktop's available area when maximized),
     // or straight to the printer when direct. An empty printerName is the default printer.
-    // False when nothing was printed (a page range that lies wholly past the report's end
-    // prints nothing); errorString() is empty when the user closed the preview.
+    // The preview opens once its sheets are drawn, each on its own paper, and prints from the
+    // print dialog by rendering the report again on the chosen printer. False when nothing was
+    // printed (a page range that lies wholly past the report's end prints nothing);
+    // errorString() is empty when the user closed the preview or cancelled its drawing, which
+    // opens no preview.
     bool printExec(bool maximized = false, bool direct = false, const QString& printerName = QString());
 
     // Renders the report on a printer the caller has set up, within its page range; every
@@ -76,7 +79,8 @@ public:
     // script failed, each counted once however often it was measured; and the first reason,
     // where the failing field is: the template's file, the output page, the band and the
     // field's place in it, as in "report.xml, page 1, ReportTitle band, field 1 ...". A
-    // report with failed parts is still written.
+    // report with failed parts is still written. A cancelled rendering has none; after a
+    // preview closed without printing they are those of the preview.
     int failedScripts() const { return m_failedScripts; }
     QString firstScriptFailure() const { return m_firstScriptFailure; }
 

@@ -3,6 +3,7 @@
 
 #include "report/ReportEngine.h"
 #include "report/ReportImage.h"
+#include "report/ReportPreview.h"
 #include "report/ReportProgress.h"
 #include "report/ReportRenderer.h"
 #include "report/ReportTemplate.h"
@@ -16,15 +17,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -141,35 +142,6 @@ QString titleWord(const QString& word)
         .arg(word);
 }
 
-// The media box of every page, in points.
-QVector<QSizeF> pdfPageSizes(const QString& path)
-{
-    const QString boxes = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-box"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                              QStringLiteral("-l"), QStringLiteral("1000"), path});
-    const QRegularExpression mediaBox(
-        QStringLiteral(R"re(MediaBox:\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+))re"));
-    QVector<QSizeF> sizes;
-    for (auto match = mediaBox.globalMatch(boxes); match.hasNext();) {
-        const QRegularExpressionMatch box = match.next();
-        sizes.append(QSizeF(box.captured(3).toDouble() - box.captured(1).toDouble(),
-                            box.captured(4).toDouble() - box.captured(2).toDouble()));
-    }
-    return sizes;
-}
-
-bool nearSize(const QSizeF& actual, const QSizeF& expected)
-{
-    return qAbs(actual.width() - expected.width()) < 0.6 && qAbs(actual.height() - expected.height()) < 0.6;
-}
-
-QString sizeText(const QVector<QSizeF>& sizes)
-{
-    QStringList texts;
-    for (const QSizeF& size : sizes)
-        texts << QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
-    return texts.join(QStringLiteral(", "));
-}
-
 // Where a word stands on a page (from 1), in points from the top-left corner; empty when absent.
 QRectF wordBox(const QString& pdf, int page, const QString& word)
 {
@@ -209,6 +181,41 @@ const QString WideLandscape = QStringLiteral(R"t(pageWidth="1188" pageHeight="84
 const QString UprightLandscape = QStringLiteral(R"t(pageWidth="840" pageHeight="1188" orientation="1" )t") + Margins;
 const QString A5Page = QStringLiteral(R"t(pageWidth="592" pageHeight="840" )t") + Margins;
 
+// Counts the previews that show while it lives; each goes to the handler once its exec() runs,
+// and is closed after it if still open.
+class PreviewWatch : public QObject
+{
+public:
+    explicit PreviewWatch(std::function<void(ReportPreview*)> handler = nullptr) : m_handler(std::move(handler))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PreviewWatch() override { qApp->removeEventFilter(this); }
+
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* preview = qobject_cast<ReportPreview*>(watched)) {
+                ++shown;
+                QTimer::singleShot(0, preview, [this, preview]() {
+                    if (m_handler)
+                        m_handler(preview);
+                    // A handler that failed half-way must not leave the test waiting.
+                    if (preview->isVisible())
+                        preview->reject();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(ReportPreview*)> m_handler;
+};
+
 } // namespace
 
 class ReportEngineTest : public QObject
@@ -241,6 +248,8 @@ private slots:
     void openShowsTheFileInTheViewer();
     void printerPageRange();
     void printPreviewRendersTheReport();
+    void previewCancelledWhileDrawnOpensNone_data();
+    void previewCancelledWhileDrawnOpensNone();
     void cancelledRenderLeavesNothing_data();
     void cancelledRenderLeavesNothing();
     void cancelWhileReadingTheData();
@@ -256,6 +265,9 @@ private slots:
     void printerRangeOverDefinitions();
     void printPreviewTurnsALaterSheet();
     void printPreviewReportsAFailedPrint();
+    void previewZoomsAndTurnsPages();
+    void cancelledPrintKeepsThePreview_data();
+    void cancelledPrintKeepsThePreview();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -779,18 +791,65 @@ void ReportEngineTest::printPreviewRendersTheReport()
     QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
 
     bool previewShown = false;
+    QStringList askedBeforeShown;
     // Closes the preview as soon as the event loop of its exec() runs.
-    QTimer::singleShot(0, [&previewShown]() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget)) {
-                previewShown = preview->isVisible();
-                preview->reject();
-            }
-        }
+    PreviewWatch watch([&](ReportPreview* preview) {
+        previewShown = preview->isVisible();
+        askedBeforeShown = answers.asked;
+        preview->reject();
     });
     QCOMPARE(engine.printExec(true, false, QString()), false);
     QVERIFY(previewShown);
-    QVERIFY(answers.asked.contains(QStringLiteral("y:2:0")));
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    // The pages are drawn before the preview shows.
+    QVERIFY(askedBeforeShown.contains(QStringLiteral("y:2:0")));
+    QCOMPARE(answers.asked, askedBeforeShown);
+}
+
+void ReportEngineTest::previewCancelledWhileDrawnOpensNone_data()
+{
+    QTest::addColumn<QString>("passLabel");
+    QTest::newRow("measuring") << QStringLiteral("Laying out the report: record ");
+    QTest::newRow("drawing") << QStringLiteral("Drawing page ");
+}
+
+void ReportEngineTest::previewCancelledWhileDrawnOpensNone()
+{
+    QFETCH(QString, passLabel);
+
+    ReportEngine engine;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<DataSource type="SQL" dbType="QSQLITE" dbName=":memory:">WITH RECURSIVE c(x) AS )t"
+                       R"t((VALUES(1) UNION ALL SELECT x + 1 FROM c WHERE x &lt; 500000) SELECT x AS y FROM c</DataSource>)t"
+                       R"t(<ReportBand type="ReportTitle" height="30"><TContainerField width="300" height="30" )t"
+                       R"t(value="&lt;1 +&gt;"/></ReportBand><ReportBand type="MasterData" height="30"><TContainerField width="400" height="30" )t"
+                       R"t(value="[y] [note]"/></ReportBand>)t"))));
+    // The user cancels as soon as the progress of the pass shows.
+    QString label;
+    QObject::connect(&engine, &ReportEngine::setValue, [&](int&, QString&, QVariant&, int) {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!label.isEmpty() || !progress || !progress->isVisible() || !progress->labelText().startsWith(passLabel))
+            return;
+        label = progress->labelText();
+        if (QPushButton* cancel = progress->findChild<QPushButton*>())
+            cancel->click();
+    });
+    // Any preview that shows at all is seen, and closed so that the test ends.
+    PreviewWatch watch;
+    PrintDialogAnswer print(pdfPath());
+
+    QCOMPARE(engine.printExec(true, false, QString()), false);
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QVERIFY2(label.startsWith(passLabel), qPrintable(label));
+    QCOMPARE(watch.shown, 0);
+    QVERIFY(!openPreview());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(print.shownCount, 0);
+    QVERIFY(!QFile::exists(pdfPath()));
+    // Nothing was shown, so nothing is missing from it.
+    QCOMPARE(engine.failedScripts(), 0);
 }
 
 void ReportEngineTest::cancelledRenderLeavesNothing_data()
@@ -1203,34 +1262,30 @@ void ReportEngineTest::printerRangeOverDefinitions()
 
 void ReportEngineTest::printPreviewTurnsALaterSheet()
 {
-    // The preview's printer is active while the report paints into it.
+    // The preview keeps the paper each sheet was painted on.
     ReportEngine engine;
     QVERIFY(engine.loadReport(
         writeTwoDefinitions(*m_dir, A4Page, titleWord(QStringLiteral("first")), WideLandscape,
                             QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" )t"
                                            R"t(top="0" width="700" height="40" value="second [v]"/></ReportBand>)t"))));
-    QPageLayout secondSheet; // the printer's layout while the second page is painted
-    connect(&engine, &ReportEngine::setValue, [&secondSheet](int&, QString&, QVariant&, int reportPage) {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget); preview && reportPage == 1)
-                secondSheet = preview->printer()->pageLayout();
-        }
-    });
-
     int previewPages = 0;
-    QTimer::singleShot(0, [&previewPages]() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget)) {
-                if (auto* pages = preview->findChild<QPrintPreviewWidget*>())
-                    previewPages = pages->pageCount();
-                preview->reject();
-            }
+    QPageLayout firstSheet;
+    QPageLayout secondSheet;
+    PreviewWatch watch([&](ReportPreview* preview) {
+        previewPages = preview->pageCount();
+        if (previewPages == 2) {
+            firstSheet = preview->sheet(1).layout;
+            secondSheet = preview->sheet(2).layout;
         }
+        preview->reject();
     });
     MessageCapture messages;
     QCOMPARE(engine.printExec(false, false, QString()), false);
 
     QCOMPARE(previewPages, 2);
+    QCOMPARE(firstSheet.orientation(), QPageLayout::Portrait);
+    QVERIFY2(nearSize(firstSheet.fullRectPoints().size(), QSizeF(595, 842)),
+             qPrintable(sizeText({firstSheet.fullRectPoints().size()})));
     QCOMPARE(secondSheet.orientation(), QPageLayout::Landscape);
     QVERIFY2(nearSize(secondSheet.fullRectPoints().size(), QSizeF(842, 595)),
              qPrintable(sizeText({secondSheet.fullRectPoints().size()})));
@@ -1245,40 +1300,134 @@ void ReportEngineTest::printPreviewReportsAFailedPrint()
 
     // From the preview the user prints pages 7 to 9 of the two into a PDF file.
     const QString target = pdfPath();
-    bool printDialogAccepted = false;
-    QTimer::singleShot(0, [&target, &printDialogAccepted]() {
-        QPrintPreviewDialog* preview = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            preview = preview ? preview : qobject_cast<QPrintPreviewDialog*>(widget);
-        if (!preview)
-            return;
-        QPrinter* printer = preview->printer();
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(target);
-        printer->setPrintRange(QPrinter::PageRange);
-        printer->setFromTo(7, 9);
-        // Printing from the preview goes through the print dialog.
-        QTimer::singleShot(0, [&printDialogAccepted]() {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* dialog = qobject_cast<QPrintDialog*>(widget); dialog && dialog->isVisible()) {
-                    static_cast<QDialog*>(dialog)->accept();
-                    printDialogAccepted = true;
-                }
-            }
-        });
-        for (QAction* action : preview->findChildren<QAction*>()) {
-            if (action->text() == QLatin1String("Print")) {
-                action->trigger();
-                break;
-            }
-        }
+    PrintDialogAnswer print(target, 7, 9);
+    bool closedByPrinting = false;
+    PreviewWatch watch([&closedByPrinting](ReportPreview* preview) {
+        QVERIFY(pressPreviewButton(preview, "print"));
+        closedByPrinting = !preview->isVisible();
         if (preview->isVisible())
             preview->reject();
     });
     QCOMPARE(engine.printExec(false, false, QString()), false);
-    QVERIFY(printDialogAccepted);
+    QCOMPARE(print.shownCount, 1);
+    QVERIFY(closedByPrinting);
     QVERIFY2(engine.errorString().contains(QLatin1String("7")), qPrintable(engine.errorString()));
     QVERIFY(!QFile::exists(target));
+}
+
+void ReportEngineTest::previewZoomsAndTurnsPages()
+{
+    // An A3 sheet with a black square 100 units from its top-left corner, then an A4 sheet.
+    const QString square = QStringLiteral(
+        R"t(<ReportBand type="ReportTitle" height="200"><TContainerField type="reactangle" left="60" top="60" )t"
+        R"t(width="101" height="100" backgroundColor="rgba(0,0,0,255)" borderColor="rgba(0,0,0,255)"/></ReportBand>)t");
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTwoDefinitions(
+        *m_dir, QStringLiteral(R"t(pageWidth="1188" pageHeight="1680" )t") + Margins, square, A4Page,
+        titleWord(QStringLiteral("second")))));
+
+    QStringList faults;
+    const auto expect = [&faults](bool condition, const QString& what) {
+        if (!condition)
+            faults << what;
+    };
+    PreviewWatch watch([&](ReportPreview* preview) {
+        QWidget* view = preview->sheetView();
+        auto* area = preview->findChild<QScrollArea*>();
+        auto* pageNumber = preview->findChild<QSpinBox*>(QStringLiteral("pageNumber"));
+        const auto whole = [&]() {
+            return area->horizontalScrollBar()->maximum() == 0 && area->verticalScrollBar()->maximum() == 0;
+        };
+        const auto button = [preview](const char* name) {
+            return preview->findChild<QAction*>(QLatin1String(name))->isEnabled();
+        };
+        expect(preview->fitsPage() && whole(), QStringLiteral("opens fitted"));
+        expect(preview->currentPage() == 1 && pageNumber->value() == 1, QStringLiteral("opens on page 1"));
+        expect(!button("previousPage") && button("nextPage"), QStringLiteral("page buttons on page 1"));
+
+        const int fittedWidth = view->width();
+        const double fitted = preview->zoom();
+        expect(pressPreviewButton(preview, "zoomIn"), QStringLiteral("zoom in pressed"));
+        expect(!preview->fitsPage() && qAbs(preview->zoom() - fitted * 1.25) < 1e-9,
+               QStringLiteral("zoom %1 after %2").arg(preview->zoom()).arg(fitted));
+        expect(qAbs(view->width() - fittedWidth * 1.25) <= 2,
+               QStringLiteral("width %1 after %2").arg(view->width()).arg(fittedWidth));
+        expect(!whole(), QStringLiteral("scrolls once zoomed in"));
+
+        // At the largest zoom an A3 sheet is played part by part; the square is where it belongs.
+        while (pressPreviewButton(preview, "zoomIn")) {
+        }
+        expect(preview->zoom() == 4.0, QStringLiteral("largest zoom %1").arg(preview->zoom()));
+        const int dpi = qRound(view->logicalDpiX() * preview->zoom());
+        // Near the square's far corner, and short of its near one: off by the margin, both would be wrong.
+        const QImage inside = view->grab(QRect(pixelAt(150, 150, dpi) - QPoint(10, 10), QSize(20, 20))).toImage();
+        const QImage outside = view->grab(QRect(pixelAt(40, 40, dpi) - QPoint(10, 10), QSize(20, 20))).toImage();
+        expect(qGray(inside.pixel(10, 10)) < 40, QStringLiteral("square inside %1").arg(qGray(inside.pixel(10, 10))));
+        expect(qGray(outside.pixel(10, 10)) > 215, QStringLiteral("paper outside %1").arg(qGray(outside.pixel(10, 10))));
+
+        expect(pressPreviewButton(preview, "fitPage"), QStringLiteral("fit pressed"));
+        expect(preview->fitsPage() && whole() && view->width() == fittedWidth, QStringLiteral("fitted again"));
+
+        expect(pressPreviewButton(preview, "nextPage"), QStringLiteral("next pressed"));
+        expect(preview->currentPage() == 2 && pageNumber->value() == 2, QStringLiteral("turned to page 2"));
+        expect(button("previousPage") && !button("nextPage"), QStringLiteral("page buttons on page 2"));
+        expect(whole(), QStringLiteral("page 2 whole"));
+        pageNumber->setValue(1);
+        expect(preview->currentPage() == 1, QStringLiteral("page chosen by number"));
+        expect(pressPreviewButton(preview, "close"), QStringLiteral("close pressed"));
+    });
+    QCOMPARE(engine.printExec(false, false, QString()), false);
+    QCOMPARE(watch.shown, 1);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+void ReportEngineTest::cancelledPrintKeepsThePreview_data()
+{
+    QTest::addColumn<bool>("dialogCancelled"); // else the printing is cancelled in its progress
+    QTest::newRow("print dialog cancelled") << true;
+    QTest::newRow("printing cancelled") << false;
+}
+
+void ReportEngineTest::cancelledPrintKeepsThePreview()
+{
+    QFETCH(bool, dialogCancelled);
+
+    ReportEngine engine;
+    engine.recordCount << 3;
+    engine.setProgressDelay(0);
+    // The title's script fails: the preview shows it empty.
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
+        R"t(<ReportBand type="ReportTitle" height="30"><TContainerField width="300" height="30" value="&lt;1 +&gt;"/></ReportBand>)t"
+        R"t(<ReportBand type="MasterData" height="30"><TContainerField width="300" height="30" value="v=[y]"/></ReportBand>)t"))));
+    // While the preview is open, the user cancels the printing as soon as its progress shows.
+    int cancelled = 0;
+    QObject::connect(&engine, &ReportEngine::setValue, [&](int&, QString&, QVariant&, int) {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (dialogCancelled || !openPreview() || !progress || !progress->isVisible())
+            return;
+        if (QPushButton* cancel = progress->findChild<QPushButton*>()) {
+            ++cancelled;
+            cancel->click();
+        }
+    });
+    PrintDialogAnswer answer(dialogCancelled ? QString() : pdfPath());
+    bool openAfterCancel = false;
+    PreviewWatch watch([&openAfterCancel](ReportPreview* preview) {
+        QVERIFY(pressPreviewButton(preview, "print"));
+        openAfterCancel = preview->isVisible();
+        QVERIFY(pressPreviewButton(preview, "close"));
+    });
+    QCOMPARE(engine.printExec(false, false, QString()), false);
+    QCOMPARE(watch.shown, 1);
+    QCOMPARE(answer.shownCount, 1);
+    QCOMPARE(cancelled, dialogCancelled ? 0 : 1);
+    QVERIFY(openAfterCancel);
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QVERIFY(!QFile::exists(pdfPath()));
+    // What failed is that of the preview the user saw.
+    QCOMPARE(engine.failedScripts(), 1);
+    QVERIFY2(engine.firstScriptFailure().contains(QLatin1String("ReportTitle band")),
+             qPrintable(engine.firstScriptFailure()));
 }
 
 QTEST_MAIN(ReportEngineTest)

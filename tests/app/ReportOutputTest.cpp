@@ -3,6 +3,7 @@
 
 #include "duduvedoTest.h"
 #include "report/ReportEngine.h"
+#include "report/ReportPreview.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -10,9 +11,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,11 +32,10 @@ struct PreviewSeen
 // The save dialog is answered by a FileDialogAnswer; this closes the rest.
 void answerModal(QWidget* modal, PreviewSeen* preview)
 {
-    if (auto* previewDialog = qobject_cast<QPrintPreviewDialog*>(modal)) {
+    if (auto* previewDialog = qobject_cast<ReportPreview*>(modal)) {
         if (preview) {
             preview->shown = previewDialog->isVisible();
-            if (auto* pages = previewDialog->findChild<QPrintPreviewWidget*>())
-                preview->pageCount = pages->pageCount();
+            preview->pageCount = previewDialog->pageCount();
         }
         previewDialog->reject();
         return;
@@ -60,6 +60,51 @@ QList<ReportEngine*> reportsOf(QObject& dialog)
     return dialog.findChildren<ReportEngine*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// Where the dark bar of a page footer lies on a sheet as the preview shows it: its top and
+// bottom as fractions of the sheet's height and its left edge as a fraction of its width;
+// all -1 when no bar shows in the lower half of the sheet.
+struct BarSeen
+{
+    double top = -1;
+    double bottom = -1;
+    double left = -1;
+};
+
+BarSeen footerBar(const QImage& sheet)
+{
+    BarSeen bar;
+    for (int y = sheet.height() / 2; y < sheet.height(); ++y) {
+        int dark = 0;
+        int first = -1;
+        for (int x = 0; x < sheet.width(); ++x) {
+            if (qGray(sheet.pixel(x, y)) < 80) {
+                ++dark;
+                first = first < 0 ? x : first;
+            }
+        }
+        if (dark < sheet.width() / 2)
+            continue;
+        if (bar.top < 0) {
+            bar.top = double(y) / sheet.height();
+            bar.left = double(first) / sheet.width();
+        }
+        bar.bottom = double(y + 1) / sheet.height();
+    }
+    return bar;
+}
+
+// A page definition with a heading and a footer that is a black bar across the page's body.
+QString sheetDefinition(const QString& attributes, const QString& heading, int bodyWidth)
+{
+    return QStringLiteral(R"t(<Report %1><ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" )t"
+                          R"t(width="700" height="40" value="%2"/></ReportBand>)t"
+                          R"t(<ReportBand type="PageFooter" height="40"><TContainerField type="reactangle" left="0" )t"
+                          R"t(top="0" width="%3" height="40" backgroundColor="rgba(0,0,0,255)" )t"
+                          R"t(borderColor="rgba(0,0,0,255)"/></ReportBand></Report>)t")
+        .arg(attributes, heading)
+        .arg(bodyWidth + 1);
+}
+
 } // namespace
 
 class ReportOutputTest : public QObject
@@ -79,6 +124,8 @@ private slots:
     void cancelledSaveWritesOnlyThePlotImages();
     void unwritableReportIsReported();
     void printShowsThePreview();
+    void previewShowsEachSheetOnItsOwnPaper_data();
+    void previewShowsEachSheetOnItsOwnPaper();
     void missingTemplateRendersNothing_data();
     void missingTemplateRendersNothing();
     void unreadableDataIsReported_data();
@@ -389,6 +436,124 @@ void ReportOutputTest::printShowsThePreview()
     QVERIFY(m_viewer.opened.isEmpty());
 }
 
+void ReportOutputTest::previewShowsEachSheetOnItsOwnPaper_data()
+{
+    QTest::addColumn<QStringList>("definitions"); // page attributes of each sheet
+    QTest::addColumn<QList<bool>>("landscape");
+
+    const QString margins = QStringLiteral(R"t(marginsLeft="40" marginsRight="40" marginsTop="40" marginsBottom="40")t");
+    const QString portrait = QStringLiteral(R"t(pageWidth="840" pageHeight="1188" )t") + margins;
+    const QString wide = QStringLiteral(R"t(pageWidth="1188" pageHeight="840" orientation="1" )t") + margins;
+    const QString upright = QStringLiteral(R"t(pageWidth="840" pageHeight="1188" orientation="1" )t") + margins;
+    QTest::newRow("portrait, then landscape") << QStringList{portrait, wide} << QList<bool>{false, true};
+    QTest::newRow("portrait, then landscape written upright") << QStringList{portrait, upright} << QList<bool>{false, true};
+    QTest::newRow("landscape, then portrait") << QStringList{wide, portrait} << QList<bool>{true, false};
+}
+
+void ReportOutputTest::previewShowsEachSheetOnItsOwnPaper()
+{
+    QFETCH(QStringList, definitions);
+    QFETCH(QList<bool>, landscape);
+    const QStringList headings{QStringLiteral("Firstsheetheading"), QStringLiteral("Secondsheetheading")};
+    QFile report(m_home->dataFolder() + "/report.xml");
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write(QStringLiteral("<Reports>%1%2</Reports>")
+                     .arg(sheetDefinition(definitions.at(0), headings.at(0), landscape.at(0) ? 1108 : 760),
+                          sheetDefinition(definitions.at(1), headings.at(1), landscape.at(1) ? 1108 : 760))
+                     .toUtf8());
+    report.close();
+
+    // What the user sees of each sheet, then prints from the preview into a PDF file.
+    const QString printed = m_out->filePath(QStringLiteral("printed.pdf"));
+    PrintDialogAnswer print(printed);
+    struct SheetSeen
+    {
+        int page = 0;
+        bool fits = false;
+        bool whole = false;
+        QSize size;
+        BarSeen bar;
+    };
+    QVector<SheetSeen> seen;
+    int pages = 0;
+    bool closedByPrinting = false;
+    ModalCloser closer([&](QWidget* modal) {
+        auto* preview = qobject_cast<ReportPreview*>(modal);
+        if (!preview) {
+            answerModal(modal, nullptr);
+            return;
+        }
+        pages = preview->pageCount();
+        const auto look = [&]() {
+            auto* area = preview->findChild<QScrollArea*>();
+            QWidget* view = preview->sheetView();
+            SheetSeen sheet;
+            sheet.page = preview->currentPage();
+            sheet.fits = preview->fitsPage();
+            sheet.whole = area && area->horizontalScrollBar()->maximum() == 0
+                && area->verticalScrollBar()->maximum() == 0 && view->width() <= area->viewport()->width()
+                && view->height() <= area->viewport()->height();
+            sheet.size = view->size();
+            sheet.bar = footerBar(view->grab().toImage());
+            seen.append(sheet);
+        };
+        look();
+        if (pressPreviewButton(preview, "nextPage"))
+            look();
+        pressPreviewButton(preview, "print");
+        closedByPrinting = !preview->isVisible();
+        if (preview->isVisible())
+            preview->reject();
+    });
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, "PrintButton");
+
+    QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
+    QCOMPARE(pages, 2);
+    QCOMPARE(seen.size(), 2);
+    for (int index = 0; index < 2; ++index) {
+        const SheetSeen& sheet = seen.at(index);
+        // Height of the sheet's paper and the footer bar's place on it, in template units.
+        const double paperWidth = landscape.at(index) ? 1188 : 840;
+        const double paperHeight = landscape.at(index) ? 840 : 1188;
+        const QString what = QStringLiteral("sheet %1: %2 x %3, bar %4..%5 from %6")
+                                 .arg(index + 1)
+                                 .arg(sheet.size.width())
+                                 .arg(sheet.size.height())
+                                 .arg(sheet.bar.top)
+                                 .arg(sheet.bar.bottom)
+                                 .arg(sheet.bar.left);
+        QCOMPARE(sheet.page, index + 1);
+        QVERIFY2(sheet.fits && sheet.whole, qPrintable(what));
+        QVERIFY2(qAbs(double(sheet.size.width()) / sheet.size.height() - paperWidth / paperHeight) < 0.01,
+                 qPrintable(what));
+        QVERIFY2(qAbs(sheet.bar.top - (paperHeight - 80) / paperHeight) < 0.01
+                     && qAbs(sheet.bar.bottom - (paperHeight - 40) / paperHeight) < 0.01
+                     && qAbs(sheet.bar.left - 40 / paperWidth) < 0.01,
+                 qPrintable(what));
+    }
+
+    // What is printed from the preview is what it showed.
+    QCOMPARE(print.shownCount, 1);
+    QVERIFY(closedByPrinting);
+    const QVector<QSizeF> sizes = pdfPageSizes(printed);
+    QCOMPARE(sizes.size(), 2);
+    for (int index = 0; index < 2; ++index) {
+        const QSizeF paper = landscape.at(index) ? QSizeF(842, 595) : QSizeF(595, 842);
+        QVERIFY2(nearSize(sizes.at(index), paper), qPrintable(sizeText(sizes)));
+    }
+    const QVector<PdfWord> words = pdfWords(printed);
+    QCOMPARE(words.size(), 2);
+    for (int index = 0; index < 2; ++index) {
+        QCOMPARE(words.at(index).page, index + 1);
+        QCOMPARE(words.at(index).text, headings.at(index));
+        // Upright on its sheet.
+        QVERIFY(words.at(index).box.width() > 3 * words.at(index).box.height());
+    }
+}
+
 void ReportOutputTest::missingTemplateRendersNothing_data()
 {
     QTest::addColumn<QString>("button");
@@ -481,13 +646,16 @@ void ReportOutputTest::eachActionMakesAFreshReport()
 void ReportOutputTest::failedScriptsAreShownOnce_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::newRow("Save as PDF") << "pbToPDF";
-    QTest::newRow("Print") << "PrintButton";
+    QTest::addColumn<QString>("inPreview"); // the preview's button the user presses, if it shows
+    QTest::newRow("Save as PDF") << "pbToPDF" << QString();
+    QTest::newRow("Print from the preview") << "PrintButton" << "print";
+    QTest::newRow("Preview closed") << "PrintButton" << "close";
 }
 
 void ReportOutputTest::failedScriptsAreShownOnce()
 {
     QFETCH(QString, button);
+    QFETCH(QString, inPreview);
     // The title's script and the script of each of the 24 records fail.
     QFile report(m_home->dataFolder() + "/report.xml");
     QVERIFY(report.open(QIODevice::WriteOnly));
@@ -499,27 +667,36 @@ void ReportOutputTest::failedScriptsAreShownOnce()
                      .toUtf8());
     report.close();
     FileDialogAnswer save(m_out->filePath("out"));
-    bool printed = false;
-    ModalCloser closer([&printed](QWidget* modal) {
-        // The user prints from the preview.
-        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal)) {
-            printed = true;
-            preview->accept();
+    const QString printed = m_out->filePath("printed.pdf");
+    PrintDialogAnswer print(printed);
+    bool previewClosed = false;
+    int boxesBeforeClosing = -1;
+    const QList<SeenBox>* boxes = nullptr;
+    ModalCloser closer([&](QWidget* modal) {
+        if (auto* preview = qobject_cast<ReportPreview*>(modal)) {
+            boxesBeforeClosing = boxes->size();
+            QVERIFY(pressPreviewButton(preview, qPrintable(inPreview)));
+            previewClosed = !preview->isVisible();
             return;
         }
         answerModal(modal, nullptr);
     });
+    boxes = &closer.boxes;
     duduvedoTest dialog;
     calculate(dialog);
 
     click(dialog, qPrintable(button));
 
-    // The report is there all the same, and the user is told once what is missing and why.
+    // The report is there all the same, and the user is told once, after the preview, what is
+    // missing and why.
     if (button == QLatin1String("pbToPDF")) {
         QVERIFY(QFile::exists(m_out->filePath("out.pdf")));
         QCOMPARE(m_viewer.opened, QList<QUrl>{QUrl::fromLocalFile(m_out->filePath("out.pdf"))});
     } else {
-        QVERIFY(printed);
+        QVERIFY(previewClosed);
+        QCOMPARE(boxesBeforeClosing, 0);
+        QCOMPARE(print.shownCount, inPreview == QLatin1String("print") ? 1 : 0);
+        QCOMPARE(QFile::exists(printed), inPreview == QLatin1String("print"));
     }
     QCOMPARE(closer.boxes.size(), 1);
     QCOMPARE(closer.boxes.first().title, QStringLiteral("Report scripts"));

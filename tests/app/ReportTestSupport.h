@@ -1,7 +1,16 @@
 #pragma once
 
 // Helpers shared by the report tests: the poppler tools that read a written
-// PDF back, and a stand-in for the desktop's viewer.
+// PDF back, a stand-in for the desktop's viewer, and an answer to the print
+// dialog of the print preview.
+
+#include "report/ReportPreview.h"
+
+#include <QApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolBar>
+#include <QtTest>
 
 #include <QByteArray>
 #include <QDesktopServices>
@@ -11,6 +20,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QRectF>
+#include <QSizeF>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -133,6 +143,35 @@ inline QString pdfInfo(const QString& path, const QString& key)
     return line.match(runTool(QStringLiteral("pdfinfo"), {path})).captured(1).trimmed();
 }
 
+// The media box of every page, in points.
+inline QVector<QSizeF> pdfPageSizes(const QString& path)
+{
+    const QString boxes = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-box"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                              QStringLiteral("-l"), QStringLiteral("1000"), path});
+    const QRegularExpression mediaBox(
+        QStringLiteral(R"re(MediaBox:\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+))re"));
+    QVector<QSizeF> sizes;
+    for (auto match = mediaBox.globalMatch(boxes); match.hasNext();) {
+        const QRegularExpressionMatch box = match.next();
+        sizes.append(QSizeF(box.captured(3).toDouble() - box.captured(1).toDouble(),
+                            box.captured(4).toDouble() - box.captured(2).toDouble()));
+    }
+    return sizes;
+}
+
+inline bool nearSize(const QSizeF& actual, const QSizeF& expected)
+{
+    return qAbs(actual.width() - expected.width()) < 0.6 && qAbs(actual.height() - expected.height()) < 0.6;
+}
+
+inline QString sizeText(const QVector<QSizeF>& sizes)
+{
+    QStringList texts;
+    for (const QSizeF& size : sizes)
+        texts << QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+    return texts.join(QStringLiteral(", "));
+}
+
 inline int pdfImageCount(const QString& path)
 {
     // Two heading lines, then one line per image.
@@ -215,3 +254,55 @@ public:
 public slots:
     void openUrl(const QUrl& url) { opened.append(url); }
 };
+
+// Answers every print dialog while it lives, without showing it: with a file name, the
+// chosen printer writes PDF into that file; with none, the dialog is cancelled.
+class PrintDialogAnswer
+{
+public:
+    explicit PrintDialogAnswer(const QString& pdfPath = QString(), int fromPage = 0, int toPage = 0)
+        : m_previous(setPrintChooser([this, pdfPath, fromPage, toPage](QPrintDialog& dialog) {
+            ++shownCount;
+            if (pdfPath.isEmpty())
+                return false;
+            QPrinter* printer = dialog.printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdfPath);
+            printer->setPrintRange(fromPage > 0 ? QPrinter::PageRange : QPrinter::AllPages);
+            printer->setFromTo(fromPage, toPage);
+            return true;
+        }))
+    {
+    }
+    ~PrintDialogAnswer() { setPrintChooser(std::move(m_previous)); }
+    PrintDialogAnswer(const PrintDialogAnswer&) = delete;
+    PrintDialogAnswer& operator=(const PrintDialogAnswer&) = delete;
+
+    int shownCount = 0;
+
+private:
+    PrintChooser m_previous;
+};
+
+// The print preview that is open, if any.
+inline ReportPreview* openPreview()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* preview = qobject_cast<ReportPreview*>(widget); preview && preview->isVisible())
+            return preview;
+    }
+    return nullptr;
+}
+
+// Presses the preview's tool button of the action with this object name, as the user would;
+// false when there is no such button or it cannot be pressed.
+inline bool pressPreviewButton(ReportPreview* preview, const char* action)
+{
+    auto* pressed = preview ? preview->findChild<QAction*>(QLatin1String(action)) : nullptr;
+    auto* tools = preview ? preview->findChild<QToolBar*>() : nullptr;
+    QWidget* button = pressed && tools ? tools->widgetForAction(pressed) : nullptr;
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
