@@ -11,19 +11,46 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
-// Everything is held in memory: a query beyond this is no report's data.
-constexpr qint64 MaxCells = 20 * 1000 * 1000;
-constexpr qint64 MaxTextBytes = qint64(256) << 20; // of the values' text, as held
+// The table of values is one vector, indexed by int.
+constexpr qint64 MaxValues = (std::numeric_limits<int>::max() - 4096) / qint64(sizeof(QString));
 // Rows read between two reports of progress.
 constexpr int ProgressRows = 1024;
-// The driver holds a whole row before it is handed over, so the text bound alone cannot keep
-// one huge value out. SQLite's own heap is held below this instead: a value that needs more
-// fails inside SQLite, before Qt copies it. The ceiling is process-wide and SQLite lets it
+// The driver holds a whole row before it is handed over, so the report's memory budget,
+// counted as the values come, cannot keep one huge value out. SQLite's own heap is held
+// below this instead: a value that needs more fails inside SQLite, before Qt copies it. The ceiling is process-wide and SQLite lets it
 // only be lowered; the program uses SQLite for nothing but report data.
 constexpr qint64 SqliteHeapLimit = qint64(512) << 20;
 constexpr int SqliteNoMemory = 7; // SQLITE_NOMEM
+
+constexpr qint64 MiB = qint64(1) << 20;
+
+QString mebibytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / MiB, 'f', bytes % MiB == 0 ? 0 : 1);
+}
+
+// The block the heap gives a request of bytes (glibc): 8 bytes of its own beside them,
+// rounded up to 16, never less than 32.
+qint64 heapBlock(qint64 bytes)
+{
+    return std::max<qint64>(32, (bytes + 8 + 15) & ~qint64(15));
+}
+
+// Memory a value's text holds of its own: none for Qt's shared empty string, else the heap
+// block of the array header with the characters and their terminator, as allocated (a
+// number's text may be given more room than it fills).
+qint64 textBytes(QString& text)
+{
+    const QString::Data* data = text.data_ptr();
+    if (data->ref.isStatic())
+        return 0;
+    return heapBlock(qint64(sizeof(QString::Data)) + qint64(data->alloc) * qint64(sizeof(QChar)));
+}
 
 QString driverError(const QSqlError& error)
 {
@@ -53,10 +80,14 @@ bool isSqlite(const ReportDataSource& source)
     return source.dbType.startsWith(QLatin1String("QSQLITE"));
 }
 
+bool isSqliteUri(const ReportDataSource& source)
+{
+    return isSqlite(source) && source.dbName.startsWith(QLatin1String("file:"));
+}
+
 bool isSqliteFile(const ReportDataSource& source)
 {
-    return isSqlite(source) && source.dbName != QLatin1String(":memory:")
-        && !source.dbName.startsWith(QLatin1String("file:"));
+    return isSqlite(source) && source.dbName != QLatin1String(":memory:") && !isSqliteUri(source);
 }
 
 // The file as an SQLite URI that opens it read-only and immutable: SQLite then takes no
@@ -119,10 +150,19 @@ bool isSingleReadingStatement(const QString& sql)
     return true;
 }
 
+QString budgetError(const ReportDataBudget& budget)
+{
+    QString text = QStringLiteral("the report's data need more than the %1 MiB of memory that one report may hold")
+                       .arg(mebibytes(budget.limit));
+    if (budget.used > 0)
+        text += QStringLiteral(" (the data sources before this one hold %1 MiB of it)").arg(mebibytes(budget.used));
+    return text;
+}
+
 QString queryError(const QSqlError& error)
 {
     if (error.nativeErrorCode() == QString::number(SqliteNoMemory))
-        return QStringLiteral("the query needs more than the %1 MiB of memory a report's data may take")
+        return QStringLiteral("the query needs more than the %1 MiB of memory that SQLite may take")
             .arg(SqliteHeapLimit >> 20);
     return QStringLiteral("the query failed: %1").arg(driverError(error));
 }
@@ -156,9 +196,15 @@ ReportDataSource readReportDataSource(const QDomElement& element, const QString&
 void ReportRecords::clearRows()
 {
     m_columns.clear();
-    m_cells.clear();
+    m_cells = QVector<QString>();
+    m_textBytes = 0;
     m_columnCount = 0;
     m_rowCount = 0;
+}
+
+qint64 ReportRecords::heldBytes() const
+{
+    return m_textBytes + qint64(m_cells.capacity()) * qint64(sizeof(QString));
 }
 
 bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
@@ -170,10 +216,33 @@ bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
     return false;
 }
 
-bool ReportRecords::load(const ReportDataSource& source, const std::function<bool(int rows)>& progress)
+bool ReportRecords::append(QString text, qint64 available)
+{
+    const qint64 bytes = textBytes(text);
+    if (m_cells.size() == m_cells.capacity()) {
+        // The table grows by half at a time, as far as the budget lets it: its slots are held
+        // whether they are filled or not.
+        const qint64 room = (available - m_textBytes - bytes) / qint64(sizeof(QString));
+        const qint64 grown = std::min({std::max<qint64>(1024, m_cells.capacity() + m_cells.capacity() / 2), room, MaxValues});
+        if (grown <= m_cells.size())
+            return false;
+        m_cells.reserve(int(grown));
+    } else if (m_textBytes + bytes + qint64(m_cells.capacity()) * qint64(sizeof(QString)) > available) {
+        return false;
+    }
+    m_textBytes += bytes;
+    m_cells.append(std::move(text));
+    return true;
+}
+
+bool ReportRecords::load(const ReportDataSource& source, const std::function<bool(int rows)>& progress,
+                         ReportDataBudget* budget)
 {
     clearRows();
     m_error.clear();
+    ReportDataBudget ownBudget;
+    if (!budget)
+        budget = &ownBudget;
 
     if (source.dbType.isEmpty())
         return fail(source, QStringLiteral("no database driver is named"));
@@ -195,7 +264,7 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
         database.setUserName(source.dbUser);
         database.setPassword(source.dbPassword);
         // A report reads; the template's query must not change the database.
-        if (isSqliteFile(source))
+        if (isSqliteFile(source) || isSqliteUri(source))
             database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         else if (isSqlite(source))
             database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -207,6 +276,7 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
         } else {
             if (isSqlite(source))
                 QSqlQuery(database).exec(QStringLiteral("PRAGMA hard_heap_limit=%1").arg(SqliteHeapLimit));
+            const qint64 available = budget->limit - budget->used;
             QSqlQuery query(database);
             query.setForwardOnly(true);
             // Prepared first: the driver names what it cannot parse, and nothing has run yet
@@ -226,29 +296,23 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
                     m_columns.insert(record.fieldName(column), column); // the first of equal names wins
                 m_columnCount = columns;
                 loaded = true;
-                qint64 textBytes = 0;
                 while (loaded && query.next()) {
-                    if (qint64(m_rowCount + 1) * qMax(columns, 1) > MaxCells) {
-                        loaded = fail(source, QStringLiteral("the query returns more than %1 values").arg(MaxCells));
-                        break;
-                    }
-                    for (int column = 0; column < columns; ++column) {
+                    for (int column = 0; loaded && column < columns; ++column) {
                         const QVariant value = query.value(column);
-                        const QString text = value.isNull() ? QString() : value.toString();
-                        textBytes += qint64(text.size()) * qint64(sizeof(QChar));
-                        if (textBytes > MaxTextBytes) {
-                            loaded = fail(source, QStringLiteral("the query returns more than %1 MiB of text")
-                                                      .arg(MaxTextBytes >> 20));
-                            break;
-                        }
-                        m_cells.append(text);
+                        QString text = value.toString();
+                        // Every empty value shares Qt's empty string (NULL stays null).
+                        if (text.isEmpty())
+                            text = value.isNull() ? QString() : QString(QLatin1String(""));
+                        if (m_cells.size() >= MaxValues)
+                            loaded = fail(source, QStringLiteral("the query returns more than %1 values").arg(MaxValues));
+                        else if (!append(std::move(text), available))
+                            loaded = fail(source, budgetError(*budget));
                     }
-                    if (loaded)
-                        ++m_rowCount;
-                    if (loaded && progress && m_rowCount % ProgressRows == 0 && !progress(m_rowCount)) {
-                        clearRows();
-                        loaded = false;
-                    }
+                    if (!loaded)
+                        break;
+                    ++m_rowCount;
+                    if (progress && m_rowCount % ProgressRows == 0 && !progress(m_rowCount))
+                        loaded = false; // cancelled: no reason
                 }
                 if (loaded && query.lastError().isValid())
                     loaded = fail(source, queryError(query.lastError()));
@@ -257,7 +321,12 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
         database.close();
     }
     QSqlDatabase::removeDatabase(connection);
-    return loaded;
+    if (!loaded) {
+        clearRows();
+        return false;
+    }
+    budget->used += heldBytes();
+    return true;
 }
 
 bool ReportRecords::value(int recNo, const QString& column, QString* text) const
