@@ -3,13 +3,17 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QDomElement>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -20,12 +24,15 @@ namespace {
 constexpr qint64 MaxValues = (std::numeric_limits<int>::max() - 4096) / qint64(sizeof(QString));
 // Rows read between two reports of progress.
 constexpr int ProgressRows = 1024;
+// While SQLite computes it calls back every so many steps of its virtual machine, a few
+// microseconds apart; the clock is read there, the progress asked only every few milliseconds.
+constexpr int WatchSteps = 1000;
+constexpr qint64 WatchMs = 10;
 // The driver holds a whole row before it is handed over, so the report's memory budget,
 // counted as the values come, cannot keep one huge value out. SQLite's own heap is held
 // below this instead: a value that needs more fails inside SQLite, before Qt copies it. The ceiling is process-wide and SQLite lets it
 // only be lowered; the program uses SQLite for nothing but report data.
 constexpr qint64 SqliteHeapLimit = qint64(512) << 20;
-constexpr int SqliteNoMemory = 7; // SQLITE_NOMEM
 
 constexpr qint64 MiB = qint64(1) << 20;
 
@@ -50,6 +57,43 @@ qint64 textBytes(QString& text)
     if (data->ref.isStatic())
         return 0;
     return heapBlock(qint64(sizeof(QString::Data)) + qint64(data->alloc) * qint64(sizeof(QChar)));
+}
+
+// The connection's SQLite handle; null for any other driver. Qt's SQLite driver here uses the
+// system's SQLite, the library linked here, so the handle may be given to its functions.
+sqlite3* sqliteHandle(const QSqlDatabase& database)
+{
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Asks the progress while SQLite computes, also where no row comes for a long time (a count
+// over a huge join, an endless recursion). Cancelling interrupts the running statement.
+struct QueryWatch
+{
+    const std::function<bool(int rows)>* progress = nullptr;
+    const int* rows = nullptr;
+    QElapsedTimer sinceAsked;
+    bool cancelled = false;
+
+    // True when the user cancelled.
+    bool ask()
+    {
+        sinceAsked.restart();
+        if (!cancelled && !(*progress)(*rows))
+            cancelled = true;
+        return cancelled;
+    }
+};
+
+int watchQuery(void* data)
+{
+    auto* watch = static_cast<QueryWatch*>(data);
+    if (!watch->cancelled && watch->sinceAsked.elapsed() < WatchMs)
+        return 0;
+    return watch->ask() ? 1 : 0; // non-zero: SQLite stops the statement with SQLITE_INTERRUPT
 }
 
 QString driverError(const QSqlError& error)
@@ -161,7 +205,7 @@ QString budgetError(const ReportDataBudget& budget)
 
 QString queryError(const QSqlError& error)
 {
-    if (error.nativeErrorCode() == QString::number(SqliteNoMemory))
+    if (error.nativeErrorCode() == QString::number(SQLITE_NOMEM))
         return QStringLiteral("the query needs more than the %1 MiB of memory that SQLite may take")
             .arg(SqliteHeapLimit >> 20);
     return QStringLiteral("the query failed: %1").arg(driverError(error));
@@ -256,6 +300,9 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
     const QString encoding = encodingOf(source);
     static QAtomicInt serial;
     const QString connection = QStringLiteral("conicity-report-%1").arg(serial.fetchAndAddRelaxed(1));
+    QueryWatch watch;
+    watch.progress = &progress;
+    watch.rows = &m_rowCount;
     bool loaded = false;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(source.dbType, connection);
@@ -271,22 +318,30 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
         else if (source.dbType.startsWith(QLatin1String("QPSQL")) && !encoding.isEmpty())
             database.setConnectOptions(QStringLiteral("client_encoding=%1").arg(encoding));
 
+        sqlite3* handle = nullptr;
         if (!database.open()) {
             fail(source, QStringLiteral("cannot open the database: %1").arg(driverError(database.lastError())));
         } else {
             if (isSqlite(source))
                 QSqlQuery(database).exec(QStringLiteral("PRAGMA hard_heap_limit=%1").arg(SqliteHeapLimit));
+            handle = progress ? sqliteHandle(database) : nullptr;
+            if (handle) {
+                watch.sinceAsked.start();
+                sqlite3_progress_handler(handle, WatchSteps, &watchQuery, &watch);
+            }
             const qint64 available = budget->limit - budget->used;
             QSqlQuery query(database);
             query.setForwardOnly(true);
             // Prepared first: the driver names what it cannot parse, and nothing has run yet
             // when the statement is refused.
             if (!query.prepare(source.query)) {
-                fail(source, QStringLiteral("the query failed: %1").arg(driverError(query.lastError())));
+                if (!watch.cancelled)
+                    fail(source, QStringLiteral("the query failed: %1").arg(driverError(query.lastError())));
             } else if (!isSingleReadingStatement(source.query)) {
                 fail(source, QStringLiteral("the query is not one readonly statement: only SELECT, WITH or VALUES is run"));
             } else if (!query.exec()) {
-                fail(source, queryError(query.lastError()));
+                if (!watch.cancelled)
+                    fail(source, queryError(query.lastError()));
             } else if (!query.isSelect()) {
                 fail(source, QStringLiteral("the query returns no rows"));
             } else {
@@ -311,16 +366,24 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
                     if (!loaded)
                         break;
                     ++m_rowCount;
-                    if (progress && m_rowCount % ProgressRows == 0 && !progress(m_rowCount))
-                        loaded = false; // cancelled: no reason
+                    if (progress && m_rowCount % ProgressRows == 0 && watch.ask())
+                        loaded = false;
                 }
-                if (loaded && query.lastError().isValid())
+                if (loaded && query.lastError().isValid() && !watch.cancelled)
                     loaded = fail(source, queryError(query.lastError()));
             }
         }
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
         database.close();
     }
     QSqlDatabase::removeDatabase(connection);
+    // A cancelled load keeps nothing and says nothing, also where the statement it
+    // interrupted reported the interruption as its error.
+    if (watch.cancelled) {
+        loaded = false;
+        m_error.clear();
+    }
     if (!loaded) {
         clearRows();
         return false;

@@ -58,7 +58,9 @@ public:
     // written beside it, not even the lock files of a database in WAL mode.
     //
     // Told the number of rows read now and then, progress stops the reading when it returns
-    // false: load then fails with no reason and keeps no rows.
+    // false: load then fails with no reason and keeps no rows. With SQLite it is also told
+    // while the database computes, before the first row and between rows, so that a query
+    // that runs long without a row can be stopped too.
     bool load(const ReportDataSource& source, const std::function<bool(int rows)>& progress = nullptr,
               ReportDataBudget* budget = nullptr);
 

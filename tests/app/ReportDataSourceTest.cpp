@@ -4,14 +4,19 @@
 #include "report/ReportDataSource.h"
 #include "report/ReportEngine.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -92,6 +97,24 @@ bool setWalMode(const QString& path)
     return set;
 }
 
+// Runs statements on a database file, creating it; false when one fails.
+bool execAll(const QString& path, const QStringList& statements)
+{
+    bool done = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("exec"));
+        database.setDatabaseName(path);
+        if (database.open()) {
+            done = true;
+            for (const QString& statement : statements)
+                done = QSqlQuery(database).exec(statement) && done;
+            database.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("exec"));
+    return done;
+}
+
 int railCount(const QString& path)
 {
     int count = -1;
@@ -117,6 +140,16 @@ QString generated(int count, const QString& sql)
         .arg(count)
         .arg(sql);
 }
+
+// A window that counts how often it is painted.
+class PaintedWindow : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
 
 constexpr qint64 MiB = qint64(1) << 20;
 
@@ -149,6 +182,8 @@ private slots:
     void twentyLargeSourcesAreRefused();
     void budgetCountsWhatIsHeld_data();
     void budgetCountsWhatIsHeld();
+    void cancelReachesAQueryWithoutRows_data();
+    void cancelReachesAQueryWithoutRows();
     void uriSourcesAreReadOnly_data();
     void uriSourcesAreReadOnly();
 
@@ -510,6 +545,82 @@ void ReportDataSourceTest::budgetCountsWhatIsHeld()
     QVERIFY(!engine.printPDF(pdfPath()));
     QVERIFY2(engine.errorString().contains(QStringLiteral("%1 MiB of memory").arg(budgetMiB)), qPrintable(engine.errorString()));
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+}
+
+void ReportDataSourceTest::cancelReachesAQueryWithoutRows_data()
+{
+    QTest::addColumn<QString>("database"); // beside the template, or in memory
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("rows"); // read when the user cancels
+
+    const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ");
+    QTest::newRow("endless recursive count") << ":memory:" << endless + "SELECT count(*) AS name FROM c" << 0;
+    QTest::newRow("count over a 200,000 x 200,000 join") << "join.sqlite" << "SELECT count(*) AS name FROM a, a AS b" << 0;
+    QTest::newRow("a second row that never comes")
+        << ":memory:" << endless + "SELECT 'first' AS name UNION ALL SELECT count(*) FROM c" << 1;
+}
+
+void ReportDataSourceTest::cancelReachesAQueryWithoutRows()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, query);
+    QFETCH(int, rows);
+
+    if (database != QLatin1String(":memory:")) {
+        QVERIFY(execAll(m_dir->filePath(database),
+                        {QStringLiteral("CREATE TABLE a (x INTEGER)"),
+                         QStringLiteral("INSERT INTO a ") + generated(200000, QStringLiteral("i"))}));
+    }
+    QVERIFY(writeEarlierReport(pdfPath()));
+    ViewerCatcher viewer;
+    PaintedWindow window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ReportEngine engine;
+    engine.setProgressDelay(0);
+    bool asked = false;
+    connect(&engine, &ReportEngine::setValue, [&asked](int&, QString&, QVariant&, int) { asked = true; });
+    QVERIFY(engine.loadReport(
+        writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName="%1")t").arg(database), query, NameBand)));
+    const QStringList files = QDir(m_dir->path()).entryList(QDir::Files);
+
+    // Runs whenever the report lets events through. The user cancels once the progress says
+    // how many rows have come and the window has been painted again during the query.
+    const QString expectedLabel = QStringLiteral("Reading the report's data: %1 rows").arg(rows);
+    window.paints = 0;
+    int ticks = 0;
+    QString label;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&]() {
+        ++ticks;
+        window.update();
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible())
+            return;
+        label = progress->labelText();
+        // Without repaints the user gives up after a while; the checks below then fail.
+        if ((label != expectedLabel || window.paints == 0 || ticks < 3) && ticks < 200)
+            return;
+        ticker.stop();
+        if (QPushButton* cancel = progress->findChild<QPushButton*>())
+            cancel->click();
+    });
+    ticker.start(0);
+
+    QVERIFY(!engine.printPDF(pdfPath(), true));
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QCOMPARE(label, expectedLabel);
+    QVERIFY(ticks >= 3);
+    QVERIFY(window.paints > 0);
+    QVERIFY(!ticker.isActive());
+    QVERIFY(!asked);
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), files);
+    QVERIFY(viewer.opened.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void ReportDataSourceTest::uriSourcesAreReadOnly_data()
