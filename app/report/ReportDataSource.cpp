@@ -3,27 +3,98 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QDomElement>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
 namespace {
 
-// Everything is held in memory: a query beyond this is no report's data.
-constexpr qint64 MaxCells = 20 * 1000 * 1000;
-constexpr qint64 MaxTextBytes = qint64(256) << 20; // of the values' text, as held
+// The table of values is one vector, indexed by int.
+constexpr qint64 MaxValues = (std::numeric_limits<int>::max() - 4096) / qint64(sizeof(QString));
 // Rows read between two reports of progress.
 constexpr int ProgressRows = 1024;
-// The driver holds a whole row before it is handed over, so the text bound alone cannot keep
-// one huge value out. SQLite's own heap is held below this instead: a value that needs more
-// fails inside SQLite, before Qt copies it. The ceiling is process-wide and SQLite lets it
+// While SQLite computes it calls back every so many steps of its virtual machine, a few
+// microseconds apart; the clock is read there, the progress asked only every few milliseconds.
+constexpr int WatchSteps = 1000;
+constexpr qint64 WatchMs = 10;
+// The driver holds a whole row before it is handed over, so the report's memory budget,
+// counted as the values come, cannot keep one huge value out. SQLite's own heap is held
+// below this instead: a value that needs more fails inside SQLite, before Qt copies it. The ceiling is process-wide and SQLite lets it
 // only be lowered; the program uses SQLite for nothing but report data.
 constexpr qint64 SqliteHeapLimit = qint64(512) << 20;
-constexpr int SqliteNoMemory = 7; // SQLITE_NOMEM
+
+constexpr qint64 MiB = qint64(1) << 20;
+
+QString mebibytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / MiB, 'f', bytes % MiB == 0 ? 0 : 1);
+}
+
+// The block the heap gives a request of bytes (glibc): 8 bytes of its own beside them,
+// rounded up to 16, never less than 32.
+qint64 heapBlock(qint64 bytes)
+{
+    return std::max<qint64>(32, (bytes + 8 + 15) & ~qint64(15));
+}
+
+// Memory a value's text holds of its own: none for Qt's shared empty string, else the heap
+// block of the array header with the characters and their terminator, as allocated (a
+// number's text may be given more room than it fills).
+qint64 textBytes(QString& text)
+{
+    const QString::Data* data = text.data_ptr();
+    if (data->ref.isStatic())
+        return 0;
+    return heapBlock(qint64(sizeof(QString::Data)) + qint64(data->alloc) * qint64(sizeof(QChar)));
+}
+
+// The connection's SQLite handle; null for any other driver. Qt's SQLite driver here uses the
+// system's SQLite, the library linked here, so the handle may be given to its functions.
+sqlite3* sqliteHandle(const QSqlDatabase& database)
+{
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Asks the progress while SQLite computes, also where no row comes for a long time (a count
+// over a huge join, an endless recursion). Cancelling interrupts the running statement.
+struct QueryWatch
+{
+    const std::function<bool(int rows)>* progress = nullptr;
+    const int* rows = nullptr;
+    QElapsedTimer sinceAsked;
+    bool cancelled = false;
+
+    // True when the user cancelled.
+    bool ask()
+    {
+        sinceAsked.restart();
+        if (!cancelled && !(*progress)(*rows))
+            cancelled = true;
+        return cancelled;
+    }
+};
+
+int watchQuery(void* data)
+{
+    auto* watch = static_cast<QueryWatch*>(data);
+    if (!watch->cancelled && watch->sinceAsked.elapsed() < WatchMs)
+        return 0;
+    return watch->ask() ? 1 : 0; // non-zero: SQLite stops the statement with SQLITE_INTERRUPT
+}
 
 QString driverError(const QSqlError& error)
 {
@@ -53,10 +124,14 @@ bool isSqlite(const ReportDataSource& source)
     return source.dbType.startsWith(QLatin1String("QSQLITE"));
 }
 
+bool isSqliteUri(const ReportDataSource& source)
+{
+    return isSqlite(source) && source.dbName.startsWith(QLatin1String("file:"));
+}
+
 bool isSqliteFile(const ReportDataSource& source)
 {
-    return isSqlite(source) && source.dbName != QLatin1String(":memory:")
-        && !source.dbName.startsWith(QLatin1String("file:"));
+    return isSqlite(source) && source.dbName != QLatin1String(":memory:") && !isSqliteUri(source);
 }
 
 // The file as an SQLite URI that opens it read-only and immutable: SQLite then takes no
@@ -119,10 +194,19 @@ bool isSingleReadingStatement(const QString& sql)
     return true;
 }
 
+QString budgetError(const ReportDataBudget& budget)
+{
+    QString text = QStringLiteral("the report's data need more than the %1 MiB of memory that one report may hold")
+                       .arg(mebibytes(budget.limit));
+    if (budget.used > 0)
+        text += QStringLiteral(" (the data sources before this one hold %1 MiB of it)").arg(mebibytes(budget.used));
+    return text;
+}
+
 QString queryError(const QSqlError& error)
 {
-    if (error.nativeErrorCode() == QString::number(SqliteNoMemory))
-        return QStringLiteral("the query needs more than the %1 MiB of memory a report's data may take")
+    if (error.nativeErrorCode() == QString::number(SQLITE_NOMEM))
+        return QStringLiteral("the query needs more than the %1 MiB of memory that SQLite may take")
             .arg(SqliteHeapLimit >> 20);
     return QStringLiteral("the query failed: %1").arg(driverError(error));
 }
@@ -156,9 +240,15 @@ ReportDataSource readReportDataSource(const QDomElement& element, const QString&
 void ReportRecords::clearRows()
 {
     m_columns.clear();
-    m_cells.clear();
+    m_cells = QVector<QString>();
+    m_textBytes = 0;
     m_columnCount = 0;
     m_rowCount = 0;
+}
+
+qint64 ReportRecords::heldBytes() const
+{
+    return m_textBytes + qint64(m_cells.capacity()) * qint64(sizeof(QString));
 }
 
 bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
@@ -170,10 +260,33 @@ bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
     return false;
 }
 
-bool ReportRecords::load(const ReportDataSource& source, const std::function<bool(int rows)>& progress)
+bool ReportRecords::append(QString text, qint64 available)
+{
+    const qint64 bytes = textBytes(text);
+    if (m_cells.size() == m_cells.capacity()) {
+        // The table grows by half at a time, as far as the budget lets it: its slots are held
+        // whether they are filled or not.
+        const qint64 room = (available - m_textBytes - bytes) / qint64(sizeof(QString));
+        const qint64 grown = std::min({std::max<qint64>(1024, m_cells.capacity() + m_cells.capacity() / 2), room, MaxValues});
+        if (grown <= m_cells.size())
+            return false;
+        m_cells.reserve(int(grown));
+    } else if (m_textBytes + bytes + qint64(m_cells.capacity()) * qint64(sizeof(QString)) > available) {
+        return false;
+    }
+    m_textBytes += bytes;
+    m_cells.append(std::move(text));
+    return true;
+}
+
+bool ReportRecords::load(const ReportDataSource& source, const std::function<bool(int rows)>& progress,
+                         ReportDataBudget* budget)
 {
     clearRows();
     m_error.clear();
+    ReportDataBudget ownBudget;
+    if (!budget)
+        budget = &ownBudget;
 
     if (source.dbType.isEmpty())
         return fail(source, QStringLiteral("no database driver is named"));
@@ -187,6 +300,9 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
     const QString encoding = encodingOf(source);
     static QAtomicInt serial;
     const QString connection = QStringLiteral("conicity-report-%1").arg(serial.fetchAndAddRelaxed(1));
+    QueryWatch watch;
+    watch.progress = &progress;
+    watch.rows = &m_rowCount;
     bool loaded = false;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(source.dbType, connection);
@@ -195,28 +311,37 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
         database.setUserName(source.dbUser);
         database.setPassword(source.dbPassword);
         // A report reads; the template's query must not change the database.
-        if (isSqliteFile(source))
+        if (isSqliteFile(source) || isSqliteUri(source))
             database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         else if (isSqlite(source))
             database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         else if (source.dbType.startsWith(QLatin1String("QPSQL")) && !encoding.isEmpty())
             database.setConnectOptions(QStringLiteral("client_encoding=%1").arg(encoding));
 
+        sqlite3* handle = nullptr;
         if (!database.open()) {
             fail(source, QStringLiteral("cannot open the database: %1").arg(driverError(database.lastError())));
         } else {
             if (isSqlite(source))
                 QSqlQuery(database).exec(QStringLiteral("PRAGMA hard_heap_limit=%1").arg(SqliteHeapLimit));
+            handle = progress ? sqliteHandle(database) : nullptr;
+            if (handle) {
+                watch.sinceAsked.start();
+                sqlite3_progress_handler(handle, WatchSteps, &watchQuery, &watch);
+            }
+            const qint64 available = budget->limit - budget->used;
             QSqlQuery query(database);
             query.setForwardOnly(true);
             // Prepared first: the driver names what it cannot parse, and nothing has run yet
             // when the statement is refused.
             if (!query.prepare(source.query)) {
-                fail(source, QStringLiteral("the query failed: %1").arg(driverError(query.lastError())));
+                if (!watch.cancelled)
+                    fail(source, QStringLiteral("the query failed: %1").arg(driverError(query.lastError())));
             } else if (!isSingleReadingStatement(source.query)) {
                 fail(source, QStringLiteral("the query is not one readonly statement: only SELECT, WITH or VALUES is run"));
             } else if (!query.exec()) {
-                fail(source, queryError(query.lastError()));
+                if (!watch.cancelled)
+                    fail(source, queryError(query.lastError()));
             } else if (!query.isSelect()) {
                 fail(source, QStringLiteral("the query returns no rows"));
             } else {
@@ -226,38 +351,45 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
                     m_columns.insert(record.fieldName(column), column); // the first of equal names wins
                 m_columnCount = columns;
                 loaded = true;
-                qint64 textBytes = 0;
                 while (loaded && query.next()) {
-                    if (qint64(m_rowCount + 1) * qMax(columns, 1) > MaxCells) {
-                        loaded = fail(source, QStringLiteral("the query returns more than %1 values").arg(MaxCells));
-                        break;
-                    }
-                    for (int column = 0; column < columns; ++column) {
+                    for (int column = 0; loaded && column < columns; ++column) {
                         const QVariant value = query.value(column);
-                        const QString text = value.isNull() ? QString() : value.toString();
-                        textBytes += qint64(text.size()) * qint64(sizeof(QChar));
-                        if (textBytes > MaxTextBytes) {
-                            loaded = fail(source, QStringLiteral("the query returns more than %1 MiB of text")
-                                                      .arg(MaxTextBytes >> 20));
-                            break;
-                        }
-                        m_cells.append(text);
+                        QString text = value.toString();
+                        // Every empty value shares Qt's empty string (NULL stays null).
+                        if (text.isEmpty())
+                            text = value.isNull() ? QString() : QString(QLatin1String(""));
+                        if (m_cells.size() >= MaxValues)
+                            loaded = fail(source, QStringLiteral("the query returns more than %1 values").arg(MaxValues));
+                        else if (!append(std::move(text), available))
+                            loaded = fail(source, budgetError(*budget));
                     }
-                    if (loaded)
-                        ++m_rowCount;
-                    if (loaded && progress && m_rowCount % ProgressRows == 0 && !progress(m_rowCount)) {
-                        clearRows();
+                    if (!loaded)
+                        break;
+                    ++m_rowCount;
+                    if (progress && m_rowCount % ProgressRows == 0 && watch.ask())
                         loaded = false;
-                    }
                 }
-                if (loaded && query.lastError().isValid())
+                if (loaded && query.lastError().isValid() && !watch.cancelled)
                     loaded = fail(source, queryError(query.lastError()));
             }
         }
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
         database.close();
     }
     QSqlDatabase::removeDatabase(connection);
-    return loaded;
+    // A cancelled load keeps nothing and says nothing, also where the statement it
+    // interrupted reported the interruption as its error.
+    if (watch.cancelled) {
+        loaded = false;
+        m_error.clear();
+    }
+    if (!loaded) {
+        clearRows();
+        return false;
+    }
+    budget->used += heldBytes();
+    return true;
 }
 
 bool ReportRecords::value(int recNo, const QString& column, QString* text) const

@@ -210,6 +210,9 @@ bool ReportEngine::loadRecords(const ReportTemplate& report, QVector<ReportRecor
 {
     records->clear();
     records->resize(report.pages().size());
+    // One budget for all sources: a report of many pages must not hold many times one's share.
+    ReportDataBudget budget;
+    budget.limit = m_dataBudget;
     for (int index = 0; index < report.pages().size(); ++index) {
         const std::optional<ReportDataSource>& source = report.pages().at(index).dataSource;
         if (!source)
@@ -219,7 +222,7 @@ bool ReportEngine::loadRecords(const ReportTemplate& report, QVector<ReportRecor
                 << QStringLiteral("page %1: a data source of type \"%2\" is not read").arg(index).arg(source->type);
             continue;
         }
-        if (!(*records)[index].load(*source, [&progress](int rows) { return progress.reading(rows); })) {
+        if (!(*records)[index].load(*source, [&progress](int rows) { return progress.reading(rows); }, &budget)) {
             const QString reason = (*records)[index].errorString();
             // Without a reason the user cancelled.
             m_error = reason.isEmpty() ? QString() : tr("The report's data could not be read: %1").arg(reason);

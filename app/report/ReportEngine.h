@@ -75,6 +75,12 @@ public:
     // nothing has come out of the printer yet; cancelling fails the action with no reason.
     void setProgressDelay(int ms) { m_progressDelayMs = ms; }
 
+    // Memory that the rows of all the report's data sources may take together, in bytes; a
+    // report whose data need more is refused with the reason. ReportDataBudget::DefaultLimit
+    // unless set.
+    void setDataBudget(qint64 bytes) { m_dataBudget = bytes; }
+    qint64 dataBudget() const { return m_dataBudget; }
+
     // Parts of the latest rendering that were left empty, or shown unstyled, because their
     // script failed, each counted once however often it was measured; and the first reason,
     // where the failing field is: the template's file, the output page, the band and the
@@ -105,6 +111,7 @@ private:
     QString m_error;
     bool m_viewerOpened = false;
     int m_progressDelayMs = 1000;
+    qint64 m_dataBudget = ReportDataBudget::DefaultLimit;
     bool m_working = false; // reading or rendering a report
     int m_failedScripts = 0;
     QString m_firstScriptFailure;

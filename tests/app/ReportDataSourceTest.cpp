@@ -4,14 +4,19 @@
 #include "report/ReportDataSource.h"
 #include "report/ReportEngine.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -92,9 +97,68 @@ bool setWalMode(const QString& path)
     return set;
 }
 
+// Runs statements on a database file, creating it; false when one fails.
+bool execAll(const QString& path, const QStringList& statements)
+{
+    bool done = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("exec"));
+        database.setDatabaseName(path);
+        if (database.open()) {
+            done = true;
+            for (const QString& statement : statements)
+                done = QSqlQuery(database).exec(statement) && done;
+            database.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("exec"));
+    return done;
+}
+
+int railCount(const QString& path)
+{
+    int count = -1;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        database.setDatabaseName(path);
+        if (database.open()) {
+            QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM rails"), database);
+            if (query.next())
+                count = query.value(0).toInt();
+            database.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    return count;
+}
+
+// The rows 1 .. count of a recursive generator, each giving the value sql makes from i.
+QString generated(int count, const QString& sql)
+{
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "SELECT %2 AS name FROM n")
+        .arg(count)
+        .arg(sql);
+}
+
+// A window that counts how often it is painted.
+class PaintedWindow : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+constexpr qint64 MiB = qint64(1) << 20;
+
 const QString NameBand = QStringLiteral(
     R"t(<ReportBand type="MasterData" height="30"><TContainerField left="0" top="0" width="700" )t"
     R"t(height="30" value="[name]"/></ReportBand>)t");
+const QString WordBand = QStringLiteral(
+    R"t(<ReportBand type="MasterData" height="30"><TContainerField left="0" top="0" width="700" )t"
+    R"t(height="30" value="record"/></ReportBand>)t");
 
 } // namespace
 
@@ -114,9 +178,20 @@ private slots:
     void nothingIsWrittenBesideTheDatabase();
     void queriesBeyondTheMemoryBound_data();
     void queriesBeyondTheMemoryBound();
+    void sourcesShareOneBudget();
+    void twentyLargeSourcesAreRefused();
+    void budgetCountsWhatIsHeld_data();
+    void budgetCountsWhatIsHeld();
+    void cancelReachesAQueryWithoutRows_data();
+    void cancelReachesAQueryWithoutRows();
+    void uriSourcesAreReadOnly_data();
+    void uriSourcesAreReadOnly();
 
 private:
     QString writeTemplate(const QString& sourceAttributes, const QString& query, const QString& bands);
+    // One page definition for each query, its source named "s<index>", all in memory; each
+    // record shows a fixed word.
+    QString writePagesOfSources(const QStringList& queries);
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
 
     QScopedPointer<QTemporaryDir> m_dir;
@@ -137,6 +212,23 @@ QString ReportDataSourceTest::writeTemplate(const QString& sourceAttributes, con
 {
     return writeReportTemplate(*m_dir, QStringLiteral(R"t(<DataSource type="SQL" name="rails" %1>%2</DataSource>%3)t")
                                            .arg(sourceAttributes, escaped(query), bands));
+}
+
+QString ReportDataSourceTest::writePagesOfSources(const QStringList& queries)
+{
+    const QString path = m_dir->filePath(QStringLiteral("pages.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    QString pages;
+    for (int index = 0; index < queries.size(); ++index)
+        pages += QStringLiteral(R"t(<Report %1><DataSource type="SQL" name="s%2" dbType="QSQLITE" dbName=":memory:">)t"
+                                R"t(%3</DataSource>%4</Report>)t")
+                     .arg(A4Page)
+                     .arg(index)
+                     .arg(escaped(queries.at(index)), WordBand);
+    file.write(QStringLiteral("<Reports>%1</Reports>").arg(pages).toUtf8());
+    return path;
 }
 
 void ReportDataSourceTest::readsTheElement()
@@ -234,15 +326,7 @@ void ReportDataSourceTest::refusedSources()
     // The database is as the fixture wrote it.
     QCOMPARE(engine.printExec(false, true, QString()), false);
     QVERIFY(!engine.errorString().isEmpty());
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        database.setDatabaseName(m_database);
-        QVERIFY(database.open());
-        QSqlQuery count(QStringLiteral("SELECT COUNT(*) FROM rails"), database);
-        QVERIFY(count.next());
-        QCOMPARE(count.value(0).toInt(), 30);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    QCOMPARE(railCount(m_database), 30);
 }
 
 void ReportDataSourceTest::relativeDatabaseNameIsBesideTheTemplate()
@@ -322,10 +406,10 @@ void ReportDataSourceTest::queriesBeyondTheMemoryBound_data()
 
     QTest::newRow("one value of 500 million characters")
         << "SELECT printf('%.*c', 500000000, 'x') AS name" << "MiB of memory";
-    QTest::newRow("3,000 rows of 100,000 characters")
-        << "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+    QTest::newRow("6,000 rows of 100,000 characters")
+        << "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
            "SELECT printf('%.*c', 100000, 'x') AS name FROM n"
-        << "256 MiB of text";
+        << "1024 MiB of memory that one report may hold";
 }
 
 void ReportDataSourceTest::queriesBeyondTheMemoryBound()
@@ -349,6 +433,225 @@ void ReportDataSourceTest::queriesBeyondTheMemoryBound()
     });
     QCOMPARE(refused, 1);
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+}
+
+void ReportDataSourceTest::sourcesShareOneBudget()
+{
+    QVERIFY(writeEarlierReport(pdfPath()));
+    // Each source holds about 20 MB (100 values of 200 KB); 48 MiB take two, not three.
+    const QString query = generated(100, QStringLiteral("printf('%.*c', 100000, 'x')"));
+    ReportEngine engine;
+    engine.setDataBudget(48 * MiB);
+    QVERIFY(engine.loadReport(writePagesOfSources({query, query, query})));
+
+    QVERIFY(!engine.printPDF(pdfPath()));
+    const QString error = engine.errorString();
+    QVERIFY2(error.contains(QStringLiteral("data source \"s2\"")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("48 MiB of memory that one report may hold")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("the data sources before this one hold 38.2 MiB")), qPrintable(error));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+
+    // Two of them fit.
+    QVERIFY(engine.loadReport(writePagesOfSources({query, query})));
+    QVERIFY2(engine.printPDF(pdfPath()), qPrintable(engine.errorString()));
+}
+
+void ReportDataSourceTest::twentyLargeSourcesAreRefused()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QVERIFY(writeEarlierReport(pdfPath()));
+    // 1,258 values of 100,000 characters: 240 MiB held by each source, 4.7 GiB by all twenty.
+    const QString query = generated(1258, QStringLiteral("printf('%.*c', 100000, 'x')"));
+    QStringList queries;
+    for (int index = 0; index < 20; ++index)
+        queries << query;
+    ReportEngine engine;
+    QCOMPARE(engine.dataBudget(), qint64(1024) * MiB);
+    QVERIFY(engine.loadReport(writePagesOfSources(queries)));
+
+    // As on a machine with 4 GB: four sources fit in the budget, the fifth is refused.
+    const int refused = testsupport::underAddressSpaceLimit(qint64(4) << 30, [&] {
+        const bool made = engine.printPDF(pdfPath());
+        const QString error = engine.errorString();
+        const bool expected = !made && error.contains(QStringLiteral("data source \"s4\""))
+            && error.contains(QStringLiteral("1024 MiB of memory that one report may hold"));
+        if (!expected)
+            qWarning("%s", qPrintable(error));
+        return expected;
+    });
+    QCOMPARE(refused, 1);
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+}
+
+void ReportDataSourceTest::budgetCountsWhatIsHeld_data()
+{
+    QTest::addColumn<QString>("value"); // the SQL of the value of row i
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("budgetMiB");
+    QTest::addColumn<qint64>("textBytes"); // the heap block of each value's text
+    QTest::addColumn<bool>("loaded");
+
+    // A one-digit value holds a slot of 8 bytes and a heap block of 48 (array header 24,
+    // the digit and the terminator 4, the allocator's 8, rounded up to 16): 28 MB for
+    // 500,000, though their text is 1 MB.
+    QTest::newRow("500,000 one-digit values over 24 MiB") << "i % 10" << 500000 << 24 << qint64(48) << false;
+    QTest::newRow("500,000 one-digit values within 36 MiB") << "i % 10" << 500000 << 36 << qint64(48) << true;
+    // 50 million characters, 95 MiB as text, held in 118 MiB.
+    QTest::newRow("500,000 100-character values over 100 MiB")
+        << "printf('%.*c', 100, 'x')" << 500000 << 100 << qint64(240) << false;
+    // Empty values share Qt's empty string: only their slots are held.
+    QTest::newRow("a million NULLs") << "NULL" << 1000000 << 24 << qint64(0) << true;
+    QTest::newRow("a million empty texts") << "''" << 1000000 << 24 << qint64(0) << true;
+    QTest::newRow("a million empty blobs") << "x''" << 1000000 << 24 << qint64(0) << true;
+}
+
+void ReportDataSourceTest::budgetCountsWhatIsHeld()
+{
+    QFETCH(QString, value);
+    QFETCH(int, count);
+    QFETCH(int, budgetMiB);
+    QFETCH(qint64, textBytes);
+    QFETCH(bool, loaded);
+
+    ReportDataSource source;
+    source.type = QStringLiteral("SQL");
+    source.dbType = QStringLiteral("QSQLITE");
+    source.dbName = QStringLiteral(":memory:");
+    source.query = generated(count, value);
+    ReportDataBudget budget;
+    budget.limit = budgetMiB * MiB;
+    ReportRecords records;
+    QCOMPARE(records.load(source, nullptr, &budget), loaded);
+    if (loaded) {
+        QCOMPARE(records.count(), count);
+        QCOMPARE(budget.used, records.heldBytes());
+        // The slots of the table grow by half at a time.
+        QVERIFY2(records.heldBytes() >= count * (8 + textBytes), qPrintable(QString::number(records.heldBytes())));
+        QVERIFY2(records.heldBytes() <= count * (12 + textBytes) + 8 * 1024, qPrintable(QString::number(records.heldBytes())));
+        return;
+    }
+    QVERIFY2(records.errorString().contains(QStringLiteral("%1 MiB of memory that one report may hold").arg(budgetMiB)),
+             qPrintable(records.errorString()));
+    QCOMPARE(records.count(), 0);
+    QCOMPARE(budget.used, qint64(0));
+
+    // The engine passes its budget down, and keeps the earlier report.
+    QVERIFY(writeEarlierReport(pdfPath()));
+    ReportEngine engine;
+    engine.setDataBudget(budgetMiB * MiB);
+    QVERIFY(engine.loadReport(writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName=":memory:")t"), source.query, NameBand)));
+    QVERIFY(!engine.printPDF(pdfPath()));
+    QVERIFY2(engine.errorString().contains(QStringLiteral("%1 MiB of memory").arg(budgetMiB)), qPrintable(engine.errorString()));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+}
+
+void ReportDataSourceTest::cancelReachesAQueryWithoutRows_data()
+{
+    QTest::addColumn<QString>("database"); // beside the template, or in memory
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("rows"); // read when the user cancels
+
+    const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ");
+    QTest::newRow("endless recursive count") << ":memory:" << endless + "SELECT count(*) AS name FROM c" << 0;
+    QTest::newRow("count over a 200,000 x 200,000 join") << "join.sqlite" << "SELECT count(*) AS name FROM a, a AS b" << 0;
+    QTest::newRow("a second row that never comes")
+        << ":memory:" << endless + "SELECT 'first' AS name UNION ALL SELECT count(*) FROM c" << 1;
+}
+
+void ReportDataSourceTest::cancelReachesAQueryWithoutRows()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, query);
+    QFETCH(int, rows);
+
+    if (database != QLatin1String(":memory:")) {
+        QVERIFY(execAll(m_dir->filePath(database),
+                        {QStringLiteral("CREATE TABLE a (x INTEGER)"),
+                         QStringLiteral("INSERT INTO a ") + generated(200000, QStringLiteral("i"))}));
+    }
+    QVERIFY(writeEarlierReport(pdfPath()));
+    ViewerCatcher viewer;
+    PaintedWindow window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ReportEngine engine;
+    engine.setProgressDelay(0);
+    bool asked = false;
+    connect(&engine, &ReportEngine::setValue, [&asked](int&, QString&, QVariant&, int) { asked = true; });
+    QVERIFY(engine.loadReport(
+        writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName="%1")t").arg(database), query, NameBand)));
+    const QStringList files = QDir(m_dir->path()).entryList(QDir::Files);
+
+    // Runs whenever the report lets events through. The user cancels once the progress says
+    // how many rows have come and the window has been painted again during the query.
+    const QString expectedLabel = QStringLiteral("Reading the report's data: %1 rows").arg(rows);
+    window.paints = 0;
+    int ticks = 0;
+    QString label;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&]() {
+        ++ticks;
+        window.update();
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible())
+            return;
+        label = progress->labelText();
+        // Without repaints the user gives up after a while; the checks below then fail.
+        if ((label != expectedLabel || window.paints == 0 || ticks < 3) && ticks < 200)
+            return;
+        ticker.stop();
+        if (QPushButton* cancel = progress->findChild<QPushButton*>())
+            cancel->click();
+    });
+    ticker.start(0);
+
+    QVERIFY(!engine.printPDF(pdfPath(), true));
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QCOMPARE(label, expectedLabel);
+    QVERIFY(ticks >= 3);
+    QVERIFY(window.paints > 0);
+    QVERIFY(!ticker.isActive());
+    QVERIFY(!asked);
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), files);
+    QVERIFY(viewer.opened.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void ReportDataSourceTest::uriSourcesAreReadOnly_data()
+{
+    QTest::addColumn<QString>("uri"); // %1: the database file
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("file: URI") << "file:%1" << true;
+    QTest::newRow("file: URI asking to write") << "file:%1?mode=rw" << false;
+}
+
+void ReportDataSourceTest::uriSourcesAreReadOnly()
+{
+    QFETCH(QString, uri);
+    QFETCH(bool, readable);
+
+    const QString attributes = QStringLiteral(R"t(dbType="QSQLITE" dbName="%1")t").arg(escaped(uri.arg(m_database)));
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(attributes, QStringLiteral("SELECT name FROM rails ORDER BY name"), NameBand)));
+    QCOMPARE(engine.printPDF(pdfPath()), readable);
+    if (readable)
+        QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)).value(0), QStringLiteral("rail-00"));
+
+    // A statement that begins as one that reads, and writes.
+    QVERIFY(writeEarlierReport(pdfPath()));
+    QVERIFY(engine.loadReport(
+        writeTemplate(attributes, QStringLiteral("WITH a AS (SELECT 'rail-99', 2) INSERT INTO rails SELECT * FROM a"), NameBand)));
+    QVERIFY(!engine.printPDF(pdfPath()));
+    QVERIFY(!engine.errorString().isEmpty());
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    QCOMPARE(railCount(m_database), m_rails.size());
 }
 
 QTEST_MAIN(ReportDataSourceTest)

@@ -945,7 +945,9 @@ void ReportEngineTest::cancelWhileReadingTheData()
     QVERIFY(!engine.printPDF(pdfPath(), true));
 
     QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
-    QCOMPARE(label, QStringLiteral("Reading the report's data: 1024 rows"));
+    // Told while the rows come and while the database computes between them.
+    QVERIFY2(QRegularExpression(QStringLiteral("^Reading the report's data: \\d+ rows$")).match(label).hasMatch(),
+             qPrintable(label));
     QVERIFY(!asked);
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     QVERIFY(m_viewer.opened.isEmpty());

@@ -15,16 +15,24 @@
 
 namespace testsupport {
 
-// The child's answer: 1 for true, 0 for false; -1 when it could not be run or
-// did not exit by itself, and whatever other code fn's setup exits with.
+// The child's answer: 1 for true, 0 for false; 3 when fn threw (std::bad_alloc where
+// memory ran out); -1 when it could not be run or did not exit by itself, and whatever
+// other code fn's setup exits with.
 template<typename Fn>
 int inChild(Fn fn)
 {
     const pid_t pid = fork();
     if (pid < 0)
         return -1;
-    if (pid == 0)
-        _exit(fn() ? 1 : 0); // no exit handlers: they belong to the parent
+    if (pid == 0) {
+        // No exit handlers: they belong to the parent. Nor may an exception unwind into the
+        // child's copy of the test runner, which would go on with the other tests.
+        try {
+            _exit(fn() ? 1 : 0);
+        } catch (...) {
+            _exit(3);
+        }
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
