@@ -220,6 +220,8 @@ private slots:
     void cancelledRenderLeavesNothing_data();
     void cancelledRenderLeavesNothing();
     void cancelWhileReadingTheData();
+    void cancelInsideOneLongBand_data();
+    void cancelInsideOneLongBand();
     void sheetsTakeTheirDefinitionsPaper_data();
     void sheetsTakeTheirDefinitionsPaper();
     void printerRangeOverDefinitions_data();
@@ -860,6 +862,78 @@ void ReportEngineTest::cancelWhileReadingTheData()
     QVERIFY(!asked);
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     QVERIFY(m_viewer.opened.isEmpty());
+}
+
+// Words of every length, to size.
+QString wordsOf(int size)
+{
+    QString text;
+    text.reserve(size + 16);
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("word%1 ").arg(i % 997);
+    return text;
+}
+
+void ReportEngineTest::cancelInsideOneLongBand_data()
+{
+    QTest::addColumn<QString>("attributes"); // of the title's one field
+    QTest::addColumn<QString>("children");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("text"); // the answer for [big]
+
+    QTest::newRow("ten million placeholders")
+        << QStringLiteral(R"t(value="%1")t").arg(QStringLiteral("[a]").repeated(10000000)) << QString() << 0 << QString();
+    QTest::newRow("four megabytes grown to their height")
+        << QStringLiteral(R"t(value="[big]" autoHeight="1")t") << QString() << 0 << wordsOf(4 << 20);
+    QTest::newRow("one megabyte shortened")
+        << QStringLiteral(R"t(value="[big]" elide="1")t") << QString() << 0 << wordsOf(1 << 20);
+    // Aligned to the bottom, every line is laid out before the first one is placed.
+    QTest::newRow("200 KB at 400 pt")
+        << QStringLiteral(R"t(value="[big]" fontSize="400" aligmentV="vBottom")t") << QString() << 0
+        << wordsOf(200 << 10);
+}
+
+void ReportEngineTest::cancelInsideOneLongBand()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, children);
+    QFETCH(int, records);
+    QFETCH(QString, text);
+    QVERIFY(writeEarlierReport(pdfPath()));
+
+    // The report's one band does all its work in one piece: no record ends before it is done.
+    ReportEngine engine;
+    engine.recordCount << records;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(
+        *m_dir, QStringLiteral(R"t(<ReportBand type="ReportTitle" height="200"><TContainerField left="0" top="0" )t"
+                               R"t(width="700" height="200" %1>%2</TContainerField></ReportBand>)t")
+                    .arg(attributes, children))));
+    int answers = 0;
+    QObject::connect(&engine, &ReportEngine::setValue, [&](int& recNo, QString& name, QVariant& value, int) {
+        ++answers;
+        value = name == QLatin1String("big") ? QVariant(text) : QVariant(recNo % 7 + 0.5);
+    });
+    // The user cancels as soon as the progress shows; events are let through only then.
+    QString label;
+    QTimer::singleShot(0, [&label]() {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible())
+            return;
+        label = progress->labelText();
+        if (QPushButton* cancel = progress->findChild<QPushButton*>())
+            cancel->click();
+    });
+
+    QVERIFY(!engine.printPDF(pdfPath(), true));
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QVERIFY(!label.isEmpty());
+    // Cut short long before the first pass of the millions was through.
+    QVERIFY2(answers < 1000, qPrintable(QString::number(answers)));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    QVERIFY(m_viewer.opened.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void ReportEngineTest::sheetsTakeTheirDefinitionsPaper_data()
