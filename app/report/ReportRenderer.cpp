@@ -486,9 +486,10 @@ ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, 
                 numbers = *cached;
             } else {
                 numbers.reserve(records);
-                for (int record = 0; record < records; ++record)
+                for (int record = 0; record < records && !m_pulse.stopped(); ++record)
                     numbers.append(number(fieldText(source, record, site)));
-                if (cacheable)
+                // Rows cut short by a cancel are no rows to show again.
+                if (cacheable && !m_pulse.stopped())
                     m_autoFilled.insert(source.value, numbers);
             }
         }
@@ -620,7 +621,8 @@ void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& 
     if (!isNoColor(field.backgroundColor))
         m_painter->fillRect(rect, field.backgroundColor);
     if (field.kind == ReportField::Kind::Diagram) {
-        paintReportDiagram(m_painter, rect, field.diagram, evaluated.diagramValues, field.font, field.fontColor);
+        paintReportDiagram(m_painter, rect, field.diagram, evaluated.diagramValues, field.font, field.fontColor,
+                           &m_pulse);
     } else if (field.kind == ReportField::Kind::Text) {
         m_painter->setFont(field.font);
         m_painter->setPen(field.fontColor);

@@ -222,6 +222,7 @@ private slots:
     void cancelWhileReadingTheData();
     void cancelInsideOneLongBand_data();
     void cancelInsideOneLongBand();
+    void cancelWhileGatheringRowsOfADataSource();
     void sheetsTakeTheirDefinitionsPaper_data();
     void sheetsTakeTheirDefinitionsPaper();
     void printerRangeOverDefinitions_data();
@@ -891,6 +892,9 @@ void ReportEngineTest::cancelInsideOneLongBand_data()
     QTest::newRow("200 KB at 400 pt")
         << QStringLiteral(R"t(value="[big]" fontSize="400" aligmentV="vBottom")t") << QString() << 0
         << wordsOf(200 << 10);
+    QTest::newRow("a million rows of a diagram")
+        << QStringLiteral(R"t(type="diagram" autoFillData="1" showPercent="1")t")
+        << QStringLiteral(R"t(<graph color="rgba(255,0,0,255)" value="[y]" caption="y"/>)t") << 1000000 << QString();
 }
 
 void ReportEngineTest::cancelInsideOneLongBand()
@@ -934,6 +938,40 @@ void ReportEngineTest::cancelInsideOneLongBand()
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     QVERIFY(m_viewer.opened.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void ReportEngineTest::cancelWhileGatheringRowsOfADataSource()
+{
+    QVERIFY(writeEarlierReport(pdfPath()));
+
+    ReportEngine engine;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<DataSource type="SQL" dbType="QSQLITE" dbName=":memory:">WITH RECURSIVE c(x) AS )t"
+                       R"t((VALUES(1) UNION ALL SELECT x + 1 FROM c WHERE x &lt; 1000000) SELECT x AS y FROM c)t"
+                       R"t(</DataSource><ReportBand type="ReportTitle" height="200"><TContainerField type="diagram" )t"
+                       R"t(autoFillData="1" showPercent="1" width="700" height="200">)t"
+                       R"t(<graph color="rgba(0,0,255,255)" value="y"/></TContainerField></ReportBand>)t"))));
+    // The rows are read first; the user cancels once the report is being laid out.
+    QString label;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->labelText().startsWith(QLatin1String("Laying out")))
+            return;
+        label = progress->labelText();
+        watch.stop();
+        if (QPushButton* cancel = progress->findChild<QPushButton*>())
+            cancel->click();
+    });
+    watch.start(0);
+
+    QVERIFY(!engine.printPDF(pdfPath(), true));
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QCOMPARE(label, QStringLiteral("Laying out the report: record 0 of 1000000"));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    QVERIFY(m_viewer.opened.isEmpty());
 }
 
 void ReportEngineTest::sheetsTakeTheirDefinitionsPaper_data()
