@@ -1,12 +1,14 @@
 // Speed of a report whose records come from an SQLite query, with one SUM in its summary,
-// against the same records answered by the program with no scripts at all.
+// against the same records answered by the program with no scripts at all; and of diagrams that
+// fill themselves from many records, each bar labelled with its share, which must grow with
+// their bars no faster than the bars do.
 
 #include "BenchRatios.h"
 
 #include "report/ReportEngine.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -134,19 +136,78 @@ void BM_ReportAnsweredByProgram(benchmark::State& state)
 }
 BENCHMARK(BM_ReportAnsweredByProgram)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A report of one autofilled diagram with every bar's share shown: one diagram of a graph over
+// all records in the title, or one diagram of many graphs for each record of the data band.
+void renderLabelledDiagram(benchmark::State& state, int records, int graphs, bool inDataBand)
+{
+    QString children;
+    for (int g = 0; g < graphs; ++g)
+        children += QStringLiteral(R"t(<graph color="rgba(%1,0,%2,255)" value="[v]" caption="Graph %3"/>)t")
+                        .arg(g * 37 % 256)
+                        .arg(g * 91 % 256)
+                        .arg(g + 1);
+    const QString band = inDataBand ? QStringLiteral("MasterData") : QStringLiteral("ReportTitle");
+    const QString xml = QStringLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188" marginsLeft="40" )t"
+                                       R"t(marginsRight="40" marginsTop="40" marginsBottom="40">)t"
+                                       R"t(<ReportBand type="%1" height="200"><TContainerField type="diagram" )t"
+                                       R"t(autoFillData="1" showPercent="1" left="0" top="0" width="760" height="180">)t"
+                                       R"t(%2</TContainerField></ReportBand></Report></Reports>)t")
+                              .arg(band, children);
+    ReportEngine engine;
+    const QString path = fixture().write(QStringLiteral("diagram.xml"), xml);
+    if (path.isEmpty() || !engine.loadReport(path)) {
+        state.SkipWithError("no fixture");
+        return;
+    }
+    engine.recordCount << records;
+    QObject::connect(&engine, &ReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int) {
+        if (name == QLatin1String("v"))
+            value = recNo % 7 - 2 + 0.5;
+    });
+    render(state, engine);
+}
+
+void BM_TenThousandLabelledRows(benchmark::State& state)
+{
+    renderLabelledDiagram(state, 10000, 1, false);
+}
+BENCHMARK(BM_TenThousandLabelledRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_HundredThousandLabelledRows(benchmark::State& state)
+{
+    renderLabelledDiagram(state, 100000, 1, false);
+}
+BENCHMARK(BM_HundredThousandLabelledRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The program's 24 records, each with a diagram of all graphs over all of them.
+void BM_HundredLabelledGraphs(benchmark::State& state)
+{
+    renderLabelledDiagram(state, 24, 100, true);
+}
+BENCHMARK(BM_HundredLabelledGraphs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ThousandLabelledGraphs(benchmark::State& state)
+{
+    renderLabelledDiagram(state, 24, 1000, true);
+}
+BENCHMARK(BM_ThousandLabelledGraphs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Fonts and the PDF writer need a GUI application; no display is needed.
+    // Fonts and the PDF writer need a GUI application, diagrams a widget one; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // Ten times the bars in ten times the time, give or take: a hundred times would be the square.
     RatioReporter reporter({
         {"SQL with SUM / program", "BM_ReportFromSqlWithSum", "BM_ReportAnsweredByProgram", 3.0},
+        {"100,000 rows / 10,000", "BM_HundredThousandLabelledRows", "BM_TenThousandLabelledRows", 15.0},
+        {"1,000 graphs / 100", "BM_ThousandLabelledGraphs", "BM_HundredLabelledGraphs", 15.0},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

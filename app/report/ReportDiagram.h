@@ -5,8 +5,11 @@
 #include <QString>
 #include <QVector>
 
+class QCustomPlot;
 class QPainter;
 class QRect;
+class QSize;
+class ReportPulse;
 
 // A "diagram" field is a bar chart. Each child element of the field is one graph:
 //
@@ -51,6 +54,14 @@ struct ReportDiagram
 using ReportDiagramValues = QVector<QVector<double>>;
 
 // Draws the chart scaled into rect of the painter's device. Nothing is drawn without a widget
-// application: the plotting library's charts are widgets.
+// application: the plotting library's charts are widgets. The pulse is stepped for every bar and
+// label built or drawn; once it stops, nothing more is.
 void paintReportDiagram(QPainter* painter, const QRect& rect, const ReportDiagram& diagram,
-                        const ReportDiagramValues& values, const QFont& font, const QColor& textColor);
+                        const ReportDiagramValues& values, const QFont& font, const QColor& textColor,
+                        ReportPulse* pulse = nullptr);
+
+// Builds the chart that paintReportDiagram draws into a new plot, laid out for size in layout
+// pixels. False when the pulse stopped the work.
+bool buildReportDiagram(QCustomPlot* plot, const QSize& size, const ReportDiagram& diagram,
+                        const ReportDiagramValues& values, const QFont& font, const QColor& textColor,
+                        ReportPulse* pulse = nullptr);

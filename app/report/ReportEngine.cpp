@@ -271,7 +271,10 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     };
 
     ReportRenderer renderer(report, counts, values, images);
-    renderer.setProgressSink([&progress](const ReportRenderer::Progress& step) { return progress.rendering(step); });
+    const auto tell = [&progress](const ReportRenderer::Progress& step) { return progress.rendering(step); };
+    renderer.setProgressSink(tell);
+    // Long work inside one band keeps the dialog painted and can be cancelled too.
+    renderer.setStillWorkingSink(tell);
     const bool rendered = renderer.render(device, fromPage, toPage);
     m_pageCount = renderer.pageCount();
     // A cancelled render leaves nothing, nor anything missing from it.

@@ -3,9 +3,9 @@
 #include "report/ReportDiagram.h"
 #include "report/ReportScript.h"
 #include "report/ReportText.h"
+#include "report/ReportTextLayout.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPolygonF>
@@ -23,7 +23,6 @@ constexpr int TextIndentTotal = 15;
 constexpr int CornerRadius = 4;
 // Arrow heads are 2 mm long however thin the line.
 constexpr double ArrowLength = 8.0;
-constexpr int MeasureHeight = 1 << 24;
 
 QString stripBrackets(const QString& value)
 {
@@ -40,39 +39,6 @@ QString bandName(ReportBandKind kind)
         "MasterFooter", "DataGroupFooter", "ReportSummary", "PageFooter",
     };
     return QLatin1String(names[static_cast<int>(kind)]);
-}
-
-// As much of text as fits into room when word-wrapped with flags, ended by an ellipsis where
-// the rest was cut; always at least one line of it.
-QString elidedText(QPainter* painter, const QRect& room, int flags, const QString& text)
-{
-    const QFontMetrics metrics(painter->font(), painter->device());
-    const QSize limit(room.width(), qMax(room.height(), metrics.height()));
-    const auto fits = [&](const QString& candidate) {
-        const QSize needed = painter->boundingRect(QRect(room.topLeft(), QSize(room.width(), MeasureHeight)), flags,
-                                                  candidate).size();
-        return needed.width() <= limit.width() && needed.height() <= limit.height();
-    };
-    if (fits(text))
-        return text;
-    // The longest beginning that fits with the ellipsis behind it.
-    const auto shortened = [&text](int length) {
-        if (length > 0 && text.at(length - 1).isHighSurrogate())
-            --length;
-        while (length > 0 && text.at(length - 1).isSpace())
-            --length;
-        return text.left(length) + QChar(0x2026);
-    };
-    int kept = 0;
-    int tooLong = text.size();
-    while (tooLong - kept > 1) {
-        const int middle = (kept + tooLong) / 2;
-        if (fits(shortened(middle)))
-            kept = middle;
-        else
-            tooLong = middle;
-    }
-    return shortened(kept);
 }
 
 bool isActivePrinter(QPagedPaintDevice* device)
@@ -156,6 +122,7 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     // given up or said in the first is not tried or said again.
     m_script = std::make_unique<ReportScript>(
         [this](int recNo, const QString& name) { return m_values(recNo, name, m_pageIndex); });
+    m_pulse = ReportPulse([this] { return reportStillWorking(); });
 
     // The measuring pass needs no painter: a device starts its first sheet when painting begins,
     // and that sheet must already have the paper of the first page that is painted.
@@ -194,18 +161,30 @@ bool ReportRenderer::stopped() const
     return m_failed || m_cancelled || m_script->timeExhausted();
 }
 
-void ReportRenderer::reportProgress()
+ReportRenderer::Progress ReportRenderer::currentProgress() const
 {
-    if (!m_progress || m_cancelled)
-        return;
     Progress progress;
     progress.pass = m_drawing ? 1 : 0;
     progress.records = m_recordsPlaced;
     progress.totalRecords = m_totalRecords;
     progress.page = m_drawing ? m_pageNumber : 0;
     progress.totalPages = m_drawing ? m_totalPages : 0;
-    if (!m_progress(progress))
+    return progress;
+}
+
+void ReportRenderer::reportProgress()
+{
+    if (!m_progress || m_cancelled)
+        return;
+    if (!m_progress(currentProgress()))
         m_cancelled = true;
+}
+
+bool ReportRenderer::reportStillWorking()
+{
+    if (m_stillWorking && !m_cancelled && !m_stillWorking(currentProgress()))
+        m_cancelled = true;
+    return !m_cancelled;
 }
 
 bool ReportRenderer::beginPainting(QPainter* painter)
@@ -245,6 +224,7 @@ void ReportRenderer::layOutPageDefinition(int index)
 
     const QPageLayout layout = m_canSetUpPages ? pageLayout(*m_page) : m_device->pageLayout();
     m_geometry.paintRect = layout.paintRectPixels(m_device->logicalDpiX());
+    m_geometry.sheet = layout.fullRectPixels(m_device->logicalDpiX()).translated(-m_geometry.paintRect.topLeft());
     const QSize extent = templateExtent(*m_page);
     m_geometry.bodyWidth = extent.width() - m_page->marginsLeft - m_page->marginsRight;
     m_geometry.bodyHeight = extent.height() - m_page->marginsTop - m_page->marginsBottom;
@@ -353,11 +333,14 @@ void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable
     QVector<EvaluatedField> fields = evaluate(*band, recNo);
     int height = measureHeight(*band, fields);
     // A band taller than a whole page goes on a page of its own rather than nowhere.
-    if (breakable && !m_freshPage && m_y + height > bodyBottom()) {
+    if (breakable && !m_freshPage && m_y + height > bodyBottom() && !m_cancelled) {
         breakPage();
         fields = evaluate(*band, recNo);
         height = measureHeight(*band, fields);
     }
+    // Cancelled inside the band: what it holds is cut short.
+    if (m_cancelled)
+        return;
     if (m_paintThisPage) {
         paintBand(*band, fields, m_y, height);
         countScriptFailures();
@@ -406,6 +389,8 @@ QVector<QPair<int, int>> ReportRenderer::recordGroups(int recordCount) const
     int first = 0;
     QString groupValue = m_values(0, field, m_pageIndex);
     for (int recNo = 1; recNo < recordCount; ++recNo) {
+        if (!m_pulse.step())
+            return groups;
         const QString value = m_values(recNo, field, m_pageIndex);
         if (value != groupValue) {
             groups.append({first, recNo - 1});
@@ -421,7 +406,7 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
 {
     m_bandScriptFailures.clear();
     QVector<EvaluatedField> fields(band.fields.size());
-    for (int i = 0; i < band.fields.size(); ++i) {
+    for (int i = 0; i < band.fields.size() && !m_cancelled; ++i) {
         const ReportField& field = band.fields.at(i);
         EvaluatedField& evaluated = fields[i];
         // Where the user finds the field: the template, the output page as the report numbers
@@ -451,7 +436,9 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
 QString ReportRenderer::fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const
 {
     QString text;
-    for (const ReportTextPart& part : splitReportText(field.value)) {
+    forEachReportTextPart(field.value, [&](const ReportTextPart& part) {
+        if (!m_pulse.step())
+            return false;
         QString piece;
         switch (part.kind) {
         case ReportTextPart::Kind::Plain:
@@ -465,7 +452,8 @@ QString ReportRenderer::fieldText(const ReportField& field, int recNo, const std
             break;
         }
         text += formatReportNumber(piece, field.format);
-    }
+        return true;
+    });
     return text;
 }
 
@@ -501,9 +489,10 @@ ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, 
                 numbers = *cached;
             } else {
                 numbers.reserve(records);
-                for (int record = 0; record < records; ++record)
+                for (int record = 0; record < records && !m_pulse.stopped(); ++record)
                     numbers.append(number(fieldText(source, record, site)));
-                if (cacheable)
+                // Rows cut short by a cancel are no rows to show again.
+                if (cacheable && !m_pulse.stopped())
                     m_autoFilled.insert(source.value, numbers);
             }
         }
@@ -582,10 +571,11 @@ int ReportRenderer::measureHeight(const ReportBand& band, const QVector<Evaluate
         if (rect.width() <= TextIndentTotal)
             continue;
         // Measured on the device, as a painter on it would: the measuring pass runs before painting.
-        const QFontMetrics metrics(field.font, m_device);
-        const QRect room(rect.x() + TextIndentLeft, 0, rect.width() - TextIndentTotal, MeasureHeight);
         const int flags = int(field.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap;
-        const int needed = metrics.boundingRect(room, flags, fields.at(i).text).height();
+        const int needed = reportTextHeight(field.font, m_device, rect.width() - TextIndentTotal, flags,
+                                            fields.at(i).text, &m_pulse);
+        if (needed < 0)
+            break;
         if (needed > rect.height())
             height = qMax(height, field.top + qRound(needed / m_geometry.kh));
     }
@@ -595,7 +585,7 @@ int ReportRenderer::measureHeight(const ReportBand& band, const QVector<Evaluate
 void ReportRenderer::paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top,
                                int height) const
 {
-    for (int i = 0; i < band.fields.size(); ++i) {
+    for (int i = 0; i < band.fields.size() && !m_cancelled; ++i) {
         const ReportField& field = fields.at(i).highlighted ? *fields.at(i).highlighted : band.fields.at(i);
         if (!fields.at(i).printable)
             continue;
@@ -634,7 +624,8 @@ void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& 
     if (!isNoColor(field.backgroundColor))
         m_painter->fillRect(rect, field.backgroundColor);
     if (field.kind == ReportField::Kind::Diagram) {
-        paintReportDiagram(m_painter, rect, field.diagram, evaluated.diagramValues, field.font, field.fontColor);
+        paintReportDiagram(m_painter, rect, field.diagram, evaluated.diagramValues, field.font, field.fontColor,
+                           &m_pulse);
     } else if (field.kind == ReportField::Kind::Text) {
         m_painter->setFont(field.font);
         m_painter->setPen(field.fontColor);
@@ -642,8 +633,9 @@ void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& 
         // unless the field asks for it to be shortened.
         const QRect room(rect.x() + TextIndentLeft, rect.y(), rect.width() - TextIndentTotal, rect.height());
         const int flags = int(field.alignment) | Qt::TextWordWrap | Qt::TextDontClip;
-        m_painter->drawText(room, flags,
-                            field.elide ? elidedText(m_painter, room, flags, evaluated.text) : evaluated.text);
+        const QString text = field.elide ? elideReportText(m_painter, room, flags, evaluated.text, &m_pulse)
+                                         : evaluated.text;
+        drawReportText(m_painter, room, flags, text, m_geometry.sheet, &m_pulse);
     } else {
         const QImage& image = field.kind == ReportField::Kind::Picture ? field.picture : evaluated.image;
         if (!image.isNull())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/ReportPulse.h"
 #include "report/ReportTemplate.h"
 
 #include <QDateTime>
@@ -65,7 +66,10 @@ public:
     // Told after every record of a data band; false stops the render at once, as cancelled.
     using ProgressSink = std::function<bool(const Progress& progress)>;
     void setProgressSink(ProgressSink sink) { m_progress = std::move(sink); }
-    // True when the latest render was stopped through the progress sink.
+    // Told every few milliseconds while one band works long (a text of megabytes, a diagram of a
+    // million rows), with the progress as it stands; false stops the render as cancelled.
+    void setStillWorkingSink(ProgressSink sink) { m_stillWorking = std::move(sink); }
+    // True when the latest render was stopped through either sink.
     bool cancelled() const { return m_cancelled; }
 
     // Why the latest render failed, where there is more to say than that it did.
@@ -85,6 +89,7 @@ private:
         double kw = 1.0;
         double kh = 1.0;
         QRect paintRect;
+        QRect sheet; // the whole paper, margins included, in the painter's coordinates
         int bodyWidth = 0; // template units between the margins, as the page lies on the sheet
         int bodyHeight = 0;
     };
@@ -101,7 +106,9 @@ private:
     void placeDataBlock(int recordCount);
     void aggregateOver(int first, int last);
     bool stopped() const;
+    Progress currentProgress() const;
     void reportProgress();
+    bool reportStillWorking();
     // Counts the script failures of the band evaluated last, now that it is drawn.
     void countScriptFailures();
     void noteScriptFailure() const;
@@ -167,6 +174,9 @@ private:
     int m_lineNo = 0;
 
     ProgressSink m_progress;
+    ProgressSink m_stillWorking;
+    // Stepped by long work inside a band.
+    mutable ReportPulse m_pulse;
     bool m_cancelled = false;
     int m_recordsPlaced = 0; // in the current pass
     int m_totalRecords = 0;

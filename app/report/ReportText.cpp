@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -90,14 +91,15 @@ private:
 
 } // namespace
 
-QVector<ReportTextPart> splitReportText(const QString& value)
+bool forEachReportTextPart(const QString& value, const std::function<bool(const ReportTextPart& part)>& visit)
 {
-    QVector<ReportTextPart> parts;
     QString plain;
     auto flushPlain = [&]() {
-        if (!plain.isEmpty())
-            parts.append({ReportTextPart::Kind::Plain, plain});
+        if (plain.isEmpty())
+            return true;
+        const bool goOn = visit({ReportTextPart::Kind::Plain, plain});
         plain.clear();
+        return goOn;
     };
 
     // The next "]" is kept until the split passes it: a search from every unclosed "[" would
@@ -116,9 +118,10 @@ QVector<ReportTextPart> splitReportText(const QString& value)
             const int close = placeholder ? nextSquare : expressionEnds->end(i);
             // An unclosed or empty bracket is ordinary text.
             if (close > i + 1) {
-                flushPlain();
-                parts.append({placeholder ? ReportTextPart::Kind::Placeholder : ReportTextPart::Kind::Expression,
-                              value.mid(i + 1, close - i - 1)});
+                if (!flushPlain()
+                    || !visit({placeholder ? ReportTextPart::Kind::Placeholder : ReportTextPart::Kind::Expression,
+                               value.mid(i + 1, close - i - 1)}))
+                    return false;
                 i = close + 1;
                 continue;
             }
@@ -126,7 +129,16 @@ QVector<ReportTextPart> splitReportText(const QString& value)
         plain.append(c);
         ++i;
     }
-    flushPlain();
+    return flushPlain();
+}
+
+QVector<ReportTextPart> splitReportText(const QString& value)
+{
+    QVector<ReportTextPart> parts;
+    forEachReportTextPart(value, [&parts](const ReportTextPart& part) {
+        parts.append(part);
+        return true;
+    });
     return parts;
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // The value of a text field is plain text interleaved with [placeholders], answered by the
 // program, and <expressions>: the page tokens or scripts. An expression ends at the first ">"
 // that stands outside its string literals and parentheses and has no blank before it, so
@@ -17,6 +19,9 @@ struct ReportTextPart
 };
 
 QVector<ReportTextPart> splitReportText(const QString& value);
+// The same parts one by one, as they are found: a value of millions of parts is never held
+// split. False when visit said to stop.
+bool forEachReportTextPart(const QString& value, const std::function<bool(const ReportTextPart& part)>& visit);
 
 // Reads a value as the program may answer it: C notation first, then the user's locale
 // (a spin box shows "460,00" under a decimal-comma locale). Empty and non-finite texts fail.

@@ -1,7 +1,9 @@
 #include "ReportTestSupport.h"
 
+#include "report/ReportBarLabels.h"
 #include "report/ReportDiagram.h"
 #include "report/ReportEngine.h"
+#include "report/ReportPulse.h"
 #include "report/ReportTemplate.h"
 
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <qcustomplot.h>
 
 #include <functional>
 
@@ -106,6 +109,76 @@ const QString Green = QStringLiteral("rgba(0,255,0,255)");
 const QString Blue = QStringLiteral("rgba(0,0,255,255)");
 const QString Yellow = QStringLiteral("rgba(255,255,0,255)");
 
+// A chart drawn as the report records it, straight onto an image of its size.
+QImage chartImage(QCustomPlot& plot, const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QCPPainter painter(&image);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNonCosmetic);
+    plot.toPainter(&painter, size.width(), size.height());
+    return image;
+}
+
+// The labels of a chart as they were drawn before, a text item of the plot each, standing where
+// the labels stood among the bars.
+void labelsToTextItems(QCustomPlot& plot)
+{
+    QCPLayer* layer = plot.layer(QStringLiteral("main"));
+    const QList<QCPLayerable*> members = layer->children();
+    for (QCPLayerable* member : members) {
+        auto* labels = dynamic_cast<ReportBarLabels*>(member);
+        if (!labels) {
+            member->setLayer(layer); // to the end, after what stood before it
+            continue;
+        }
+        labels->setVisible(false);
+        for (const ReportBarLabels::Label& label : labels->labels()) {
+            auto* item = new QCPItemText(&plot); // owned by the plot
+            item->setClipToAxisRect(false);
+            item->position->setCoords(label.key, label.value);
+            item->setPositionAlignment(Qt::AlignHCenter | (label.value < 0.0 ? Qt::AlignTop : Qt::AlignBottom));
+            item->setTextAlignment(Qt::AlignHCenter);
+            item->setFont(labels->font());
+            item->setColor(labels->color());
+            item->setText(label.text);
+        }
+    }
+}
+
+int differingPixels(const QImage& one, const QImage& other)
+{
+    if (one.size() != other.size())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x)
+            count += one.pixel(x, y) != other.pixel(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+// A diagram of one graph per row of values, each with a caption.
+ReportDiagram diagramOf(const ReportDiagramValues& values, bool autoFill)
+{
+    const QVector<QColor> colors = {Qt::red, Qt::blue, Qt::darkGreen, Qt::magenta};
+    ReportDiagram diagram;
+    diagram.autoFillData = autoFill;
+    for (int g = 0; g < values.size(); ++g)
+        diagram.graphs.append({colors.at(g % colors.size()), QString(), QStringLiteral("Graph %1").arg(g + 1)});
+    return diagram;
+}
+
+// Values that rise and fall over the records, some of them below zero.
+QVector<double> wave(int records, double offset)
+{
+    QVector<double> values(records);
+    for (int record = 0; record < records; ++record)
+        values[record] = offset + 3.0 * std::sin(record * 0.7);
+    return values;
+}
+
 void answerWith(ReportEngine& engine, std::function<QVariant(int recNo, const QString& name)> answer)
 {
     QObject::connect(&engine, &ReportEngine::setValue, [answer](int& recNo, QString& name, QVariant& value, int) {
@@ -114,6 +187,9 @@ void answerWith(ReportEngine& engine, std::function<QVariant(int recNo, const QS
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ReportDiagram)
+Q_DECLARE_METATYPE(ReportDiagramValues)
 
 class ReportDrawingTest : public QObject
 {
@@ -139,6 +215,11 @@ private slots:
     void autoFilledDiagramsAskEachRecordOncePerPass_data();
     void autoFilledDiagramsAskEachRecordOncePerPass();
     void thousandAutoFilledGraphsInTheDataBand();
+    void barLabelsStandWhereTextItemsStood_data();
+    void barLabelsStandWhereTextItemsStood();
+    void largeChartPlaysAsOnePicture();
+    void chartWorkStopsAtThePulse();
+    void hundredThousandLabelledRows();
 
 private:
     // Renders bands around a data band that holds one autofilled 760 x 180 diagram of the graphs
@@ -641,6 +722,192 @@ void ReportDrawingTest::thousandAutoFilledGraphsInTheDataBand()
     for (const QString& name : names)
         QCOMPARE(asked.value(name), QVector<int>(24, 2));
     QVERIFY(pdfPages(pdfPath()).size() >= 1);
+}
+
+
+void ReportDrawingTest::barLabelsStandWhereTextItemsStood_data()
+{
+    QTest::addColumn<ReportDiagram>("diagram");
+    QTest::addColumn<ReportDiagramValues>("values");
+
+    ReportDiagram single = diagramOf({{}, {}, {}}, false);
+    single.showPercent = true;
+    QTest::newRow("bars above zero, percent") << single << ReportDiagramValues{{1.0}, {2.5}, {4.0}};
+
+    ReportDiagram both = diagramOf({{}, {}}, true);
+    both.showGraphCaption = true;
+    both.showPercent = true;
+    QTest::newRow("bars on both sides, captions and percent") << both << ReportDiagramValues{wave(7, 0.5), wave(7, -1.0)};
+
+    ReportDiagram several = diagramOf({{}, {}, {}}, true);
+    several.showPercent = true;
+    several.showCaption = true;
+    several.caption = QStringLiteral("Wear");
+    several.showLegend = true;
+    QTest::newRow("several graphs, caption and legend")
+        << several << ReportDiagramValues{wave(12, 4.0), wave(12, 5.0), wave(12, 6.0)};
+
+    ReportDiagram many = diagramOf({{}}, true);
+    many.showPercent = true;
+    QTest::newRow("a graph of many rows") << many << ReportDiagramValues{wave(3000, 0.0)};
+}
+
+void ReportDrawingTest::barLabelsStandWhereTextItemsStood()
+{
+    QFETCH(ReportDiagram, diagram);
+    QFETCH(ReportDiagramValues, values);
+
+    const QSize size(700, 450);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(9);
+    QCustomPlot labelled;
+    QVERIFY(buildReportDiagram(&labelled, size, diagram, values, font, Qt::darkBlue));
+    QCustomPlot itemised;
+    QVERIFY(buildReportDiagram(&itemised, size, diagram, values, font, Qt::darkBlue));
+    labelsToTextItems(itemised);
+    QVERIFY(itemised.itemCount() > 0);
+
+    const QImage expected = chartImage(itemised, size);
+    const QImage drawn = chartImage(labelled, size);
+    QCOMPARE(differingPixels(drawn, expected), 0);
+    // The labels do show: without them the chart is another.
+    for (QCPLayerable* member : labelled.layer(QStringLiteral("main"))->children()) {
+        if (dynamic_cast<ReportBarLabels*>(member))
+            member->setVisible(false);
+    }
+    QVERIFY(differingPixels(chartImage(labelled, size), expected) > 0);
+}
+
+void ReportDrawingTest::largeChartPlaysAsOnePicture()
+{
+    // Thousands of labelled bars come as several pictures; together they draw what one did.
+    ReportDiagram diagram = diagramOf({{}, {}}, true);
+    diagram.showPercent = true;
+    diagram.showGrid = true;
+    diagram.showLegend = true;
+    const ReportDiagramValues values = {wave(5000, 2.0), wave(5000, -1.0)};
+    const QFont font(QStringLiteral("DejaVu Sans"), 8);
+
+    // Twice the resolution the chart is laid out at, as on a page.
+    const auto canvas = []() {
+        QImage image(1500, 1000, QImage::Format_RGB32);
+        const int dotsPerMetre = qRound(QPicture().logicalDpiX() * 2 / 0.0254);
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        image.fill(Qt::white);
+        return image;
+    };
+    const QRect field(50, 40, 1400, 900);
+    QImage drawn = canvas();
+    {
+        QPainter painter(&drawn);
+        paintReportDiagram(&painter, field, diagram, values, font, Qt::black);
+    }
+
+    QImage expected = canvas();
+    {
+        QCustomPlot plot;
+        const QSize size = field.size() / 2;
+        QVERIFY(buildReportDiagram(&plot, size, diagram, values, font, Qt::black));
+        // Each graph's bars come in pieces, and each graph once in the legend.
+        QCOMPARE(plot.plottableCount(), 4);
+        QCOMPARE(plot.legend->itemCount(), 2);
+        QPicture picture;
+        {
+            QCPPainter recorder(&picture);
+            recorder.setMode(QCPPainter::pmVectorized);
+            recorder.setMode(QCPPainter::pmNonCosmetic);
+            plot.toPainter(&recorder, size.width(), size.height());
+        }
+        QPainter painter(&expected);
+        painter.translate(field.topLeft());
+        picture.play(&painter);
+    }
+    QVERIFY(differingPixels(expected, canvas()) > 10000);
+    QCOMPARE(differingPixels(drawn, expected), 0);
+}
+
+void ReportDrawingTest::chartWorkStopsAtThePulse()
+{
+    // A million labelled bars: building and drawing them takes seconds, stopping is at once.
+    ReportDiagram diagram = diagramOf({{}}, true);
+    diagram.showPercent = true;
+    const ReportDiagramValues values = {wave(1000000, 5.0)};
+    const QFont font(QStringLiteral("DejaVu Sans"), 8);
+    const QSize size(600, 400);
+
+    int asked = 0;
+    int stopAt = 1;
+    // Asks at every look at the clock: as often as the work allows, the same on every machine.
+    const auto pulse = [&]() { return ReportPulse([&]() { return ++asked < stopAt; }, 0); };
+
+    QCustomPlot plot;
+    ReportPulse building = pulse();
+    QVERIFY(!buildReportDiagram(&plot, size, diagram, values, font, Qt::black, &building));
+    QCOMPARE(asked, 1);
+
+    // Drawing asks again between the parts of the chart: stopped before the first, it draws nothing.
+    asked = 0;
+    stopAt = std::numeric_limits<int>::max();
+    QCustomPlot counted;
+    ReportPulse counting = pulse();
+    QVERIFY(buildReportDiagram(&counted, size, diagram, values, font, Qt::black, &counting));
+    const int askedWhileBuilding = asked;
+    QVERIFY(askedWhileBuilding > 1000);
+
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QImage blank = image;
+    asked = 0;
+    stopAt = askedWhileBuilding + 1;
+    {
+        QPainter painter(&image);
+        ReportPulse drawing = pulse();
+        paintReportDiagram(&painter, image.rect(), diagram, values, font, Qt::black, &drawing);
+        QVERIFY(drawing.stopped());
+    }
+    QCOMPARE(asked, stopAt);
+    QCOMPARE(image, blank);
+}
+
+void ReportDrawingTest::hundredThousandLabelledRows()
+{
+    // The first bar is as high as all the others together: half of the sum, the others nothing
+    // to one decimal.
+    const int records = 100000;
+    const auto height = [records](int recNo) { return recNo == 0 ? double(records - 1) : 1.0; };
+    QVector<int> answered(records, 0);
+    QVERIFY(renderDiagram(QStringLiteral(R"t(autoFillData="1" showPercent="1" fontSize="6")t"),
+                          graph(Red, QStringLiteral("[y]")), records, [&](int recNo, const QString& name) {
+                              if (name == QLatin1String("y") && recNo >= 0 && recNo < records)
+                                  ++answered[recNo];
+                              return QVariant(height(recNo));
+                          }));
+    QCOMPARE(answered, QVector<int>(records, 2));
+
+    // Every bar has its label, at its top.
+    ReportDiagram diagram = diagramOf({{}}, true);
+    diagram.showPercent = true;
+    QVector<double> values(records);
+    for (int recNo = 0; recNo < records; ++recNo)
+        values[recNo] = height(recNo);
+    QCustomPlot plot;
+    QVERIFY(buildReportDiagram(&plot, QSize(700, 450), diagram, {values}, QFont(), Qt::black));
+    QHash<QString, int> texts;
+    int labelled = 0;
+    for (QCPLayerable* member : plot.layer(QStringLiteral("main"))->children()) {
+        if (const auto* labels = dynamic_cast<ReportBarLabels*>(member)) {
+            for (const ReportBarLabels::Label& label : labels->labels()) {
+                QCOMPARE(label.key, labelled + 1.0);
+                QCOMPARE(label.value, values.at(labelled));
+                ++texts[label.text];
+                ++labelled;
+            }
+        }
+    }
+    QCOMPARE(labelled, records);
+    QCOMPARE(texts.value(QStringLiteral("50.0%")), 1);
+    QCOMPARE(texts.value(QStringLiteral("0.0%")), records - 1);
 }
 
 QTEST_MAIN(ReportDrawingTest)

@@ -259,6 +259,9 @@ private slots:
     void progressBarSharesItselfBetweenThePasses();
     void progressBarNeverGoesBackInARender_data();
     void progressBarNeverGoesBackInARender();
+    void cancelInsideOneLongBand_data();
+    void cancelInsideOneLongBand();
+    void cancelWhileGatheringRowsOfADataSource();
     void sheetsTakeTheirDefinitionsPaper_data();
     void sheetsTakeTheirDefinitionsPaper();
     void printerRangeOverDefinitions_data();
@@ -1145,6 +1148,115 @@ void ReportEngineTest::progressBarNeverGoesBackInARender()
             QVERIFY2(s.drawing || !shown.at(i - 1).drawing, qPrintable(where));
         }
     }
+}
+
+// Words of every length, to size.
+QString wordsOf(int size)
+{
+    QString text;
+    text.reserve(size + 16);
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("word%1 ").arg(i % 997);
+    return text;
+}
+
+void ReportEngineTest::cancelInsideOneLongBand_data()
+{
+    QTest::addColumn<QString>("attributes"); // of the title's one field
+    QTest::addColumn<QString>("children");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("text"); // the answer for [big]
+
+    QTest::newRow("ten million placeholders")
+        << QStringLiteral(R"t(value="%1")t").arg(QStringLiteral("[a]").repeated(10000000)) << QString() << 0 << QString();
+    QTest::newRow("four megabytes grown to their height")
+        << QStringLiteral(R"t(value="[big]" autoHeight="1")t") << QString() << 0 << wordsOf(4 << 20);
+    QTest::newRow("one megabyte shortened")
+        << QStringLiteral(R"t(value="[big]" elide="1")t") << QString() << 0 << wordsOf(1 << 20);
+    // Aligned to the bottom, every line is laid out before the first one is placed.
+    QTest::newRow("200 KB at 400 pt")
+        << QStringLiteral(R"t(value="[big]" fontSize="400" aligmentV="vBottom")t") << QString() << 0
+        << wordsOf(200 << 10);
+    QTest::newRow("a million rows of a diagram")
+        << QStringLiteral(R"t(type="diagram" autoFillData="1" showPercent="1")t")
+        << QStringLiteral(R"t(<graph color="rgba(255,0,0,255)" value="[y]" caption="y"/>)t") << 1000000 << QString();
+}
+
+void ReportEngineTest::cancelInsideOneLongBand()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, children);
+    QFETCH(int, records);
+    QFETCH(QString, text);
+    QVERIFY(writeEarlierReport(pdfPath()));
+
+    // The report's one band does all its work in one piece: no record ends before it is done.
+    ReportEngine engine;
+    engine.recordCount << records;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(
+        *m_dir, QStringLiteral(R"t(<ReportBand type="ReportTitle" height="200"><TContainerField left="0" top="0" )t"
+                               R"t(width="700" height="200" %1>%2</TContainerField></ReportBand>)t")
+                    .arg(attributes, children))));
+    int answers = 0;
+    QObject::connect(&engine, &ReportEngine::setValue, [&](int& recNo, QString& name, QVariant& value, int) {
+        ++answers;
+        value = name == QLatin1String("big") ? QVariant(text) : QVariant(recNo % 7 + 0.5);
+    });
+    // The user cancels as soon as the progress shows; events are let through only then.
+    QString label;
+    QTimer::singleShot(0, [&label]() {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible())
+            return;
+        label = progress->labelText();
+        if (QPushButton* cancel = progress->findChild<QPushButton*>())
+            cancel->click();
+    });
+
+    QVERIFY(!engine.printPDF(pdfPath(), true));
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QVERIFY(!label.isEmpty());
+    // Cut short long before the first pass of the millions was through.
+    QVERIFY2(answers < 1000, qPrintable(QString::number(answers)));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    QVERIFY(m_viewer.opened.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void ReportEngineTest::cancelWhileGatheringRowsOfADataSource()
+{
+    QVERIFY(writeEarlierReport(pdfPath()));
+
+    ReportEngine engine;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<DataSource type="SQL" dbType="QSQLITE" dbName=":memory:">WITH RECURSIVE c(x) AS )t"
+                       R"t((VALUES(1) UNION ALL SELECT x + 1 FROM c WHERE x &lt; 1000000) SELECT x AS y FROM c)t"
+                       R"t(</DataSource><ReportBand type="ReportTitle" height="200"><TContainerField type="diagram" )t"
+                       R"t(autoFillData="1" showPercent="1" width="700" height="200">)t"
+                       R"t(<graph color="rgba(0,0,255,255)" value="y"/></TContainerField></ReportBand>)t"))));
+    // The rows are read first; the user cancels once the report is being laid out.
+    QString label;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->labelText().startsWith(QLatin1String("Laying out")))
+            return;
+        label = progress->labelText();
+        watch.stop();
+        if (QPushButton* cancel = progress->findChild<QPushButton*>())
+            cancel->click();
+    });
+    watch.start(0);
+
+    QVERIFY(!engine.printPDF(pdfPath(), true));
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QCOMPARE(label, QStringLiteral("Laying out the report: record 0 of 1000000"));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    QVERIFY(m_viewer.opened.isEmpty());
 }
 
 void ReportEngineTest::sheetsTakeTheirDefinitionsPaper_data()

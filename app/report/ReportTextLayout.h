@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QFont;
+class QPaintDevice;
+class QPainter;
+class QRect;
+class ReportPulse;
+
+// Word-wrapped text laid out as QPainter::drawText and QFontMetrics::boundingRect lay it out,
+// but a line at a time: the work on a text of megabytes can be given up at any line (the pulse
+// is stepped once a line), and drawing does no work for lines far off the sheet. The results
+// are Qt's own. Flags are an alignment with Qt::TextWordWrap and Qt::TextDontClip; other flags,
+// right-to-left painters and texts with length variants (U+009C) are left to Qt's calls whole.
+
+// Taller than anything a text is laid out into.
+constexpr int ReportTextUnbounded = 1 << 24;
+
+// The height of text wrapped into width with the font on the device, as
+// QFontMetrics(font, device).boundingRect(QRect(0, 0, width, ReportTextUnbounded), flags, text)
+// gives it; -1 when the pulse stopped the work.
+int reportTextHeight(const QFont& font, const QPaintDevice* device, int width, int flags, const QString& text,
+                     ReportPulse* pulse = nullptr);
+
+// As much of text as fits into room when wrapped with flags in the painter's font, ended by an
+// ellipsis where the rest was cut; always at least one line of it. Only text that could fit is
+// laid out. When the pulse stops the work, what is returned is of no use.
+QString elideReportText(QPainter* painter, const QRect& room, int flags, const QString& text,
+                        ReportPulse* pulse = nullptr);
+
+// Draws text as painter->drawText(room, flags, text) does, flags holding Qt::TextDontClip, but
+// leaves out the lines that lie wholly above or below sheet (in the painter's coordinates), where
+// they could not show. Nothing more is drawn once the pulse stops the work.
+void drawReportText(QPainter* painter, const QRect& room, int flags, const QString& text, const QRect& sheet,
+                    ReportPulse* pulse = nullptr);

@@ -1,0 +1,340 @@
+#include "report/ReportPulse.h"
+#include "report/ReportTextLayout.h"
+
+#include <QBuffer>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Words, numbers, punctuation and breaks of every kind, over and over: long enough to be laid out
+// in many windows, with a word wider than most fields among them.
+QString longText(int size, const QString& extra = QString())
+{
+    const QStringList pieces = {
+        QStringLiteral("The wheel"),  QStringLiteral("rolls on"),        QStringLiteral("rail 1,234.56"),
+        QStringLiteral("mm;"),         QStringLiteral("state-of-the-art"), QStringLiteral("(conicity)"),
+        QStringLiteral("0.25\n"),      QStringLiteral("колесо"),           QStringLiteral("Κωνικότητα,"),
+        QStringLiteral("\tgauge"),     QStringLiteral("x2"),               QStringLiteral("  spaced  out"),
+        QString(70, QLatin1Char('w')), QStringLiteral("end.\n\n"),         QStringLiteral("e\u0301te\u0301"),
+        QStringLiteral("no\u00A0break"), QStringLiteral("hy\u00ADphen"),   QStringLiteral("42%"),
+    };
+    QString text;
+    for (int i = 0; text.size() < size; ++i) {
+        text += pieces.at((i * 7) % pieces.size());
+        text += i % 13 == 5 ? QStringLiteral(", ") : QStringLiteral(" ");
+        if (i == 400)
+            text += extra;
+    }
+    return text;
+}
+
+QFont font(const QString& family, int points, bool bold = false, bool italic = false)
+{
+    QFont font(family);
+    font.setPointSize(points);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+// A few of every kind the report draws with, and one whose lines are not whole pixels high.
+QVector<QFont> fonts()
+{
+    QFont underlined = font(QStringLiteral("DejaVu Sans"), 14);
+    underlined.setUnderline(true);
+    QFont unhinted = font(QStringLiteral("DejaVu Serif"), 9);
+    unhinted.setPointSizeF(9.3);
+    unhinted.setHintingPreference(QFont::PreferNoHinting);
+    return {font(QStringLiteral("DejaVu Sans"), 10), unhinted, font(QStringLiteral("DejaVu Serif"), 24, true, true),
+            font(QStringLiteral("DejaVu Sans Mono"), 7), underlined};
+}
+
+const QVector<int> Alignments = {
+    int(Qt::AlignLeft | Qt::AlignTop),
+    int(Qt::AlignHCenter | Qt::AlignTop),
+    int(Qt::AlignRight | Qt::AlignTop),
+    int(Qt::AlignJustify | Qt::AlignTop),
+    int(Qt::AlignHCenter | Qt::AlignVCenter),
+    int(Qt::AlignRight | Qt::AlignBottom),
+};
+
+// The report's PDF at its resolution, and an image at the screen's.
+struct Devices
+{
+    QByteArray pdf;
+    QBuffer buffer{&pdf};
+    std::unique_ptr<QPdfWriter> writer;
+    QImage image{10, 10, QImage::Format_RGB32};
+
+    Devices()
+    {
+        buffer.open(QIODevice::WriteOnly);
+        writer = std::make_unique<QPdfWriter>(&buffer);
+        writer->setResolution(600);
+    }
+    QVector<const QPaintDevice*> all() const { return {writer.get(), &image}; }
+};
+
+int qtHeight(const QFont& font, const QPaintDevice* device, int width, int flags, const QString& text)
+{
+    return QFontMetrics(font, device).boundingRect(QRect(0, 0, width, ReportTextUnbounded), flags, text).height();
+}
+
+// How the text was shortened before it was done a line at a time: each try laid the whole
+// candidate out.
+QString elidedAsBefore(QPainter* painter, const QRect& room, int flags, const QString& text)
+{
+    const QFontMetrics metrics(painter->font(), painter->device());
+    const QSize limit(room.width(), qMax(room.height(), metrics.height()));
+    const auto fits = [&](const QString& candidate) {
+        const QSize needed =
+            painter->boundingRect(QRect(room.topLeft(), QSize(room.width(), ReportTextUnbounded)), flags, candidate)
+                .size();
+        return needed.width() <= limit.width() && needed.height() <= limit.height();
+    };
+    if (fits(text))
+        return text;
+    const auto shortened = [&text](int length) {
+        if (length > 0 && text.at(length - 1).isHighSurrogate())
+            --length;
+        while (length > 0 && text.at(length - 1).isSpace())
+            --length;
+        return text.left(length) + QChar(0x2026);
+    };
+    int kept = 0;
+    int tooLong = text.size();
+    while (tooLong - kept > 1) {
+        const int middle = (kept + tooLong) / 2;
+        if (fits(shortened(middle)))
+            kept = middle;
+        else
+            tooLong = middle;
+    }
+    return shortened(kept);
+}
+
+QString describe(const QFont& font, int width, int flags)
+{
+    return QStringLiteral("%1 %2pt, width %3, flags %4").arg(font.family()).arg(font.pointSize()).arg(width).arg(flags, 0, 16);
+}
+
+} // namespace
+
+class ReportTextLayoutTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void heightsAreQtsOwn_data();
+    void heightsAreQtsOwn();
+    void longHeightsAreQtsOwn_data();
+    void longHeightsAreQtsOwn();
+    void elidingKeepsItsResult_data();
+    void elidingKeepsItsResult();
+    void longTextDrawsAsQtDrawsIt_data();
+    void longTextDrawsAsQtDrawsIt();
+    void pulseStopsTheWorkInsideAText();
+};
+
+void ReportTextLayoutTest::heightsAreQtsOwn_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one word") << QStringLiteral("Conicity");
+    QTest::newRow("sentence") << QStringLiteral("The quick brown fox jumps over the lazy dog.");
+    QTest::newRow("word wider than the field") << QString(300, QLatin1Char('w'));
+    QTest::newRow("line feeds") << QStringLiteral("first line\nsecond line\r\nthird\n\nfifth\n");
+    QTest::newRow("tabs and returns") << QStringLiteral("a\tb\t\tc\rd e");
+    QTest::newRow("blanks") << QStringLiteral("   leading and trailing   and    inside   ");
+    QTest::newRow("numbers") << QStringLiteral("1,234.56 7.890,12 -3.5e10 (42) 100% $5 0.000001");
+    QTest::newRow("hyphens") << QStringLiteral("well-known state-of-the-art co-operation re-re-re-entry");
+    QTest::newRow("cyrillic and greek") << QStringLiteral("Коническость колёсной пары — Κωνικότητα τροχού");
+    QTest::newRow("hebrew in a left-to-right text") << QStringLiteral("rail שלום עולם wheel 123 מסילה end");
+    QTest::newRow("arabic") << QStringLiteral("مرحبا بالعالم ١٢٣ عجلة");
+    QTest::newRow("combining marks") << QStringLiteral("e\u0301te\u0301 cafe\u0301 n\u0303o a\u0308\u0304");
+    QTest::newRow("outside the basic plane") << QStringLiteral("smile 😀 wave 👋 𝔘𝔫𝔦𝔠𝔬𝔡𝔢 done");
+    QTest::newRow("soft hyphens") << QStringLiteral("hyphen\u00ADation super\u00ADcali\u00ADfragi\u00ADlistic");
+    QTest::newRow("no-break spaces") << QStringLiteral("no\u00A0break\u00A0here at\u00A0all, none\u00A0at\u00A0all");
+    QTest::newRow("length variants") << QStringLiteral("a long first variant\u009Cshort");
+    QTest::newRow("ideographs") << QStringLiteral("漢字かな交じり文、句読点。全角ＡＢＣ");
+    QTest::newRow("zero-width spaces") << QStringLiteral("a\u200Bb\u200Bc\u200Bdefghij\u200Bklm");
+    QTest::newRow("a few thousand characters") << longText(3000);
+}
+
+void ReportTextLayoutTest::heightsAreQtsOwn()
+{
+    QFETCH(QString, text);
+
+    const Devices devices;
+    for (const QPaintDevice* device : devices.all()) {
+        for (const QFont& font : fonts()) {
+            for (const int width : {0, 1, 7, 40, 150, 600, 3000}) {
+                for (const int alignment : Alignments) {
+                    const int flags = alignment | Qt::TextWordWrap;
+                    QCOMPARE(reportTextHeight(font, device, width, flags, text), qtHeight(font, device, width, flags, text));
+                }
+            }
+        }
+    }
+}
+
+void ReportTextLayoutTest::longHeightsAreQtsOwn_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("words and numbers") << longText(60000);
+    // Past the letters that read right to left, the rest of the text is laid out whole.
+    QTest::newRow("with words read right to left") << longText(60000, QStringLiteral("שלום עולם ١٢٣ "));
+    QTest::newRow("numbers only") << QStringLiteral("1.5 ").repeated(12000);
+    QTest::newRow("one word") << QString(30000, QLatin1Char('x'));
+    QTest::newRow("short lines") << QStringLiteral("ab\n").repeated(15000);
+}
+
+void ReportTextLayoutTest::longHeightsAreQtsOwn()
+{
+    QFETCH(QString, text);
+
+    const Devices devices;
+    const QVector<QFont> all = fonts();
+    for (const QPaintDevice* device : devices.all()) {
+        for (const QFont& font : {all.at(0), all.at(1)}) {
+            for (const int width : {90, 2000}) {
+                for (const int alignment : {Alignments.at(0), Alignments.at(3)}) {
+                    const int flags = alignment | Qt::TextWordWrap;
+                    QVERIFY2(reportTextHeight(font, device, width, flags, text) == qtHeight(font, device, width, flags, text),
+                             qPrintable(describe(font, width, flags)));
+                }
+            }
+        }
+    }
+}
+
+void ReportTextLayoutTest::elidingKeepsItsResult_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("room");
+
+    QStringList words;
+    for (int i = 1; i <= 60; ++i)
+        words << QStringLiteral("word%1x").arg(i);
+    const QString story = words.join(QLatin1Char(' '));
+    QTest::newRow("fits") << QStringLiteral("word1x word2x") << QSize(400, 40);
+    QTest::newRow("one line of a story") << story << QSize(400, 30);
+    QTest::newRow("three lines of a story") << story << QSize(400, 90);
+    QTest::newRow("a word wider than the room") << QString(200, QLatin1Char('w')) << QSize(300, 30);
+    QTest::newRow("blanks where it is cut") << QStringLiteral("alpha      beta      gamma      delta") << QSize(120, 20);
+    QTest::newRow("line feeds") << QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix") << QSize(200, 50);
+    QTest::newRow("room lower than a line") << story << QSize(400, 3);
+    QTest::newRow("a long text in a small room") << longText(12000) << QSize(300, 60);
+    QTest::newRow("a long text in a page") << longText(12000) << QSize(700, 900);
+}
+
+void ReportTextLayoutTest::elidingKeepsItsResult()
+{
+    QFETCH(QString, text);
+    QFETCH(QSize, room);
+
+    Devices devices;
+    QImage image(1000, 1000, QImage::Format_RGB32);
+    for (QPaintDevice* device : {static_cast<QPaintDevice*>(devices.writer.get()), static_cast<QPaintDevice*>(&image)}) {
+        QPainter painter(device);
+        const double scale = device->logicalDpiX() / 96.0;
+        const QRect field(QPoint(10, 20) * scale, room * scale);
+        for (const QFont& font : fonts()) {
+            painter.setFont(font);
+            for (const int alignment : Alignments) {
+                const int flags = alignment | Qt::TextWordWrap | Qt::TextDontClip;
+                QVERIFY2(elideReportText(&painter, field, flags, text) == elidedAsBefore(&painter, field, flags, text),
+                         qPrintable(describe(font, field.width(), flags)));
+            }
+        }
+    }
+}
+
+void ReportTextLayoutTest::longTextDrawsAsQtDrawsIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("room"); // on a 600 x 400 image
+    QTest::addColumn<int>("alignment");
+
+    const QString text = longText(30000);
+    const QRect tall(15, -2500, 560, 8000);
+    QTest::newRow("top, running below") << text << QRect(15, 30, 560, 100) << int(Qt::AlignLeft | Qt::AlignTop);
+    QTest::newRow("centred, running over both edges") << text << tall << int(Qt::AlignHCenter | Qt::AlignVCenter);
+    QTest::newRow("bottom right, running above") << text << QRect(15, 0, 560, 350) << int(Qt::AlignRight | Qt::AlignBottom);
+    QTest::newRow("justified, centred") << text << tall << int(Qt::AlignJustify | Qt::AlignVCenter);
+    QTest::newRow("wholly off the sheet") << text << QRect(15, 20000, 560, 100) << int(Qt::AlignLeft | Qt::AlignTop);
+    QTest::newRow("short lines") << QStringLiteral("ab cd\n").repeated(2000) << tall << int(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ReportTextLayoutTest::longTextDrawsAsQtDrawsIt()
+{
+    QFETCH(QString, text);
+    QFETCH(QRect, room);
+    QFETCH(int, alignment);
+
+    const int flags = alignment | Qt::TextWordWrap | Qt::TextDontClip;
+    for (const QFont& font : fonts()) {
+        QImage expected(600, 400, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QImage drawn = expected;
+        {
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.drawText(room, flags, text);
+        }
+        {
+            QPainter painter(&drawn);
+            painter.setFont(font);
+            drawReportText(&painter, room, flags, text, drawn.rect());
+        }
+        QVERIFY2(drawn == expected, qPrintable(describe(font, room.width(), flags)));
+    }
+}
+
+void ReportTextLayoutTest::pulseStopsTheWorkInsideAText()
+{
+    // Four megabytes: laid out whole, any of these takes far longer than a few lines do.
+    const QString text = longText(4 << 20);
+    const QFont plain = fonts().first();
+    const Devices devices;
+    int asked = 0;
+    const auto stopAtOnce = [&asked]() {
+        ++asked;
+        return false;
+    };
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip;
+
+    ReportPulse measuring(stopAtOnce, 0);
+    QCOMPARE(reportTextHeight(plain, devices.writer.get(), 500, flags, text, &measuring), -1);
+    QCOMPARE(asked, 1);
+
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QImage blank = image;
+    {
+        QPainter painter(&image);
+        painter.setFont(plain);
+        ReportPulse eliding(stopAtOnce, 0);
+        elideReportText(&painter, QRect(10, 10, 500, 300), flags, text, &eliding);
+        QCOMPARE(asked, 2);
+        QVERIFY(eliding.stopped());
+
+        // Centred: every line must be laid out before the first is placed.
+        ReportPulse drawing(stopAtOnce, 0);
+        drawReportText(&painter, QRect(10, 10, 500, 300), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap
+                           | Qt::TextDontClip, text, image.rect(), &drawing);
+        QCOMPARE(asked, 3);
+    }
+    QCOMPARE(image, blank);
+}
+
+QTEST_MAIN(ReportTextLayoutTest)
+#include "ReportTextLayoutTest.moc"
