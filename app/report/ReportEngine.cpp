@@ -271,10 +271,10 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     };
 
     ReportRenderer renderer(report, counts, values, images);
-    const auto tell = [&progress](const ReportRenderer::Progress& step) { return progress.rendering(step); };
-    renderer.setProgressSink(tell);
+    renderer.setProgressSink([&progress](const ReportRenderer::Progress& step) { return progress.rendering(step); });
     // Long work inside one band keeps the dialog painted and can be cancelled too.
-    renderer.setStillWorkingSink(tell);
+    renderer.setStillWorkingSink(
+        [&progress](const ReportRenderer::Progress& step) { return progress.stillRendering(step); });
     const bool rendered = renderer.render(device, fromPage, toPage);
     m_pageCount = renderer.pageCount();
     // A cancelled render leaves nothing, nor anything missing from it.

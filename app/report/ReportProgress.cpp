@@ -62,10 +62,20 @@ bool ReportProgress::rendering(const ReportRenderer::Progress& progress)
     return refresh(newPass, label, done, maximum);
 }
 
+bool ReportProgress::stillRendering(const ReportRenderer::Progress& progress)
+{
+    if (m_pass < 0)
+        return rendering(progress);
+    return refresh(false, m_label, m_value, m_maximum);
+}
+
 bool ReportProgress::refresh(bool force, const QString& label, int value, int maximum)
 {
     if (!m_dialog)
         return true;
+    m_label = label;
+    m_value = value;
+    m_maximum = maximum;
     if (cancelled())
         return false;
     if (!force && m_refreshed && m_sinceRefresh.elapsed() < RefreshMs)

@@ -28,6 +28,9 @@ public:
     // Each returns false once the user has cancelled.
     bool reading(int rows);
     bool rendering(const ReportRenderer::Progress& progress);
+    // Work between two records: the dialog keeps what it shows, so that the bar and its label
+    // move only with the records; before the first record it shows where the render starts.
+    bool stillRendering(const ReportRenderer::Progress& progress);
 
 private:
     // Shows the dialog once the delay has passed, and lets events through while it shows.
@@ -41,4 +44,8 @@ private:
     QElapsedTimer m_sinceRefresh;
     bool m_refreshed = false;
     int m_pass = -1; // -1 while reading
+    // What the latest refresh was given, shown or not.
+    QString m_label;
+    int m_value = 0;
+    int m_maximum = 0;
 };

@@ -1141,6 +1141,9 @@ void ReportEngineTest::progressBarNeverGoesBackInARender()
         QCOMPARE(s.maximum, 2 * total);
         if (s.drawing)
             QVERIFY2(s.value > total && s.value <= 2 * total, qPrintable(where));
+        else if (i == 0)
+            // Work before the first record (the title, say) may show where the render starts.
+            QVERIFY2(s.value >= 0 && s.value <= total, qPrintable(where));
         else
             QVERIFY2(s.value >= 1 && s.value <= total, qPrintable(where));
         if (i > 0) {
