@@ -1,6 +1,7 @@
 #include "report/ReportRenderer.h"
 #include "report/ReportTemplate.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +49,8 @@ private slots:
     void nestingDepth();
     void pageLayout_data();
     void pageLayout();
+    void fontFamilyListsAreBounded_data();
+    void fontFamilyListsAreBounded();
 };
 
 void ReportTemplateTest::fieldAttributes()
@@ -321,6 +324,42 @@ void ReportTemplateTest::pageLayout()
     QCOMPARE(layout.units(), QPageLayout::Millimeter);
     QCOMPARE(layout.margins(), marginsMillimetres);
     QCOMPARE(layout.orientation(), landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+void ReportTemplateTest::fontFamilyListsAreBounded_data()
+{
+    QTest::addColumn<int>("names");
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("as many as kept") << 32 << 32;
+    QTest::newRow("one more") << 33 << 32;
+    QTest::newRow("100,000") << 100000 << 32;
+}
+
+void ReportTemplateTest::fontFamilyListsAreBounded()
+{
+    QFETCH(int, names);
+    QFETCH(int, kept);
+
+    QStringList families;
+    for (int i = 0; i < names; ++i)
+        families << QStringLiteral("Family %1").arg(i);
+    ReportTemplate report;
+    QVERIFY(report.parse(page(QStringLiteral(R"t(<TContainerField width="400" height="40" value="x" fontFamily="%1"/>)t")
+                                  .arg(families.join(QLatin1Char(','))))));
+    QCOMPARE(onlyField(report).font.family(), QStringList(families.mid(0, kept)).join(QLatin1Char(',')));
+
+    // Drawn with what is kept: Qt's lookup of the whole list would take minutes.
+    QImage canvas(200, 50, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setFont(onlyField(report).font);
+    painter.drawText(10, 30, QStringLiteral("wheel"));
+    painter.end();
+    QImage blank(canvas.size(), canvas.format());
+    blank.fill(Qt::white);
+    QVERIFY(canvas != blank);
 }
 
 QTEST_MAIN(ReportTemplateTest)
