@@ -345,6 +345,10 @@ const ReportBand* ReportPage::band(ReportBandKind kind) const
 bool ReportTemplate::load(const QString& path)
 {
     m_pages.clear();
+    // Opening a pipe waits for a writer, perhaps for ever; a device never ends.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("%1 is no regular file").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));

@@ -27,6 +27,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString fixture(const QString& name)
@@ -226,6 +228,8 @@ private slots:
     void printerRangeOverDefinitions();
     void printPreviewTurnsALaterSheet();
     void printPreviewReportsAFailedPrint();
+    void reportGoesOnlyIntoARegularFile_data();
+    void reportGoesOnlyIntoARegularFile();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -1055,6 +1059,37 @@ void ReportEngineTest::printPreviewReportsAFailedPrint()
     QVERIFY(printDialogAccepted);
     QVERIFY2(engine.errorString().contains(QLatin1String("7")), qPrintable(engine.errorString()));
     QVERIFY(!QFile::exists(target));
+}
+
+void ReportEngineTest::reportGoesOnlyIntoARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("folder") << "folder";
+}
+
+void ReportEngineTest::reportGoesOnlyIntoARegularFile()
+{
+    QFETCH(QString, kind);
+
+    // Opening a pipe for writing waits for a reader: this would never end if it were opened.
+    const QString target = m_dir->filePath(QStringLiteral("target"));
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    else
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("target")));
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
+    QCOMPARE(engine.printPDF(target, true), false);
+    QCOMPARE(engine.errorString(), QStringLiteral("Cannot write %1: it is no regular file").arg(target));
+    QVERIFY(m_viewer.opened.isEmpty());
+    QCOMPARE(QFileInfo(target).isFile(), false);
+
+    // A file that is not there yet is made.
+    QVERIFY(engine.printPDF(pdfPath()));
+    QVERIFY(QFileInfo(pdfPath()).isFile());
 }
 
 QTEST_MAIN(ReportEngineTest)

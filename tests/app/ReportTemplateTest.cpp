@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(ReportField::Kind)
 Q_DECLARE_METATYPE(QMarginsF)
 
@@ -51,6 +53,7 @@ private slots:
     void pageLayout();
     void fontFamilyListsAreBounded_data();
     void fontFamilyListsAreBounded();
+    void pipeIsNoTemplate();
 };
 
 void ReportTemplateTest::fieldAttributes()
@@ -360,6 +363,20 @@ void ReportTemplateTest::fontFamilyListsAreBounded()
     QImage blank(canvas.size(), canvas.format());
     blank.fill(Qt::white);
     QVERIFY(canvas != blank);
+}
+
+void ReportTemplateTest::pipeIsNoTemplate()
+{
+    // Opening a pipe for reading waits for a writer: this would never end if it were opened.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.xml"));
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    ReportTemplate report;
+    QVERIFY(report.parse(page(QString())));
+    QVERIFY(!report.load(path));
+    QVERIFY(report.isEmpty());
+    QCOMPARE(report.errorString(), QStringLiteral("%1 is no regular file").arg(path));
 }
 
 QTEST_MAIN(ReportTemplateTest)
