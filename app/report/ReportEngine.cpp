@@ -64,6 +64,13 @@ bool ReportEngine::printPDF(const QString& path, bool open)
         m_error = tr("No file name for the report");
         return false;
     }
+    // Opening a pipe waits for a reader, perhaps for ever; a report belongs in a file. A file
+    // that is not there yet is made.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        m_error = tr("Cannot write %1: it is no regular file").arg(path);
+        return false;
+    }
     // Copies: a slot may load another template while this one renders.
     const ReportTemplate report = m_template;
     ReportProgress progress(progressOwner(), m_progressDelayMs);

@@ -38,14 +38,16 @@ public:
     // a placeholder that names a column of the query from the record's row before it asks.
     QList<int> recordCount;
 
-    // False when the file cannot be opened or parsed; nothing is rendered then.
+    // False when the file cannot be opened or parsed, or is no regular file; nothing is
+    // rendered then.
     bool loadReport(const QString& path);
     bool isLoaded() const { return !m_template.isEmpty(); }
 
     // Renders the report into a PDF file and, with open, shows it in the desktop's viewer. The
     // report is rendered whole in memory before the file is touched, and the file is replaced
     // only by a complete report: a data source that cannot be opened or queried, or a render
-    // that fails, leaves an earlier file as it was. False when nothing was written;
+    // that fails, leaves an earlier file as it was. A path that names something other than a
+    // regular file (a pipe, a device, a folder) is refused. False when nothing was written;
     // errorString() says why.
     bool printPDF(const QString& path, bool open = false);
     // Whether the desktop took the file that the latest successful printPDF wrote to show it in

@@ -5,7 +5,8 @@
 #include <QString>
 
 // Images reach a report from template attributes and from files that anyone may replace:
-// their declared size is checked before any pixel memory is allocated.
+// their declared size is checked before any pixel memory is allocated, and a PNG whose data
+// is larger than its declared pixels could need is refused before it is inflated.
 constexpr int ReportImageMaxSide = 10000;
 
 // The size an image declares in its header, read without decoding it; invalid when the data

@@ -193,33 +193,42 @@ const char* const Installer = R"js(
 })
 )js";
 
-QString stringLiteral(const QString& text)
+// Where a character of an expression stands, as the engine reads it.
+enum class Context {
+    Code,
+    SingleQuoted,
+    DoubleQuoted,
+    Template,     // the text of a template literal, outside its ${ }
+    RegExp,
+    LineComment,
+    BlockComment,
+};
+
+// An answer as literal text: every character that is no ASCII letter or digit is written as
+// \uXXXX, which stands for that character in strings, template literals and regular
+// expressions alike and closes none of them. Should it ever land in code, it is a syntax
+// error or at most a name.
+QString literalText(const QString& text)
 {
+    static const char digits[] = "0123456789abcdef";
     QString literal;
-    literal.reserve(text.size() + 2);
-    literal += QLatin1Char('"');
+    literal.reserve(text.size());
     for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            literal += QLatin1Char('\\') + c;
-        else if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029)
-            literal += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
+        const ushort u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
             literal += c;
+        } else {
+            literal += QLatin1String("\\u");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                literal += QLatin1Char(digits[(u >> shift) & 0xf]);
+        }
     }
-    literal += QLatin1Char('"');
     return literal;
 }
 
-// The answer inside a string literal opened by quote.
-QString inStringLiteral(const QString& text, QChar quote)
+QString stringLiteral(const QString& text)
 {
-    const QString literal = stringLiteral(text);
-    QString inner = literal.mid(1, literal.size() - 2);
-    if (quote != QLatin1Char('"')) {
-        inner.replace(QLatin1String("\\\""), QLatin1String("\""));
-        inner.replace(quote, QStringLiteral("\\") + quote);
-    }
-    return inner;
+    return QLatin1Char('"') + literalText(text) + QLatin1Char('"');
 }
 
 QString scriptValue(const QString& answer)
@@ -238,6 +247,28 @@ bool isAggregateArgument(const QString& script, const QString& expression, int c
     static const QRegularExpression call(QStringLiteral("\\b(SUM|AVG|COUNT)\\s*\\(\\s*$"));
     static const QRegularExpression end(QStringLiteral("^\\s*\\)"));
     return call.match(script).hasMatch() && end.match(expression.midRef(close + 1)).hasMatch();
+}
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+bool isLineEnd(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.unicode() == 0x2028 || c.unicode() == 0x2029;
+}
+
+// After these words an expression begins, so a "/" starts a regular expression.
+bool precedesExpression(const QStringRef& word)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("return"), QStringLiteral("typeof"), QStringLiteral("instanceof"), QStringLiteral("in"),
+        QStringLiteral("of"),     QStringLiteral("new"),    QStringLiteral("delete"),     QStringLiteral("void"),
+        QStringLiteral("throw"),  QStringLiteral("case"),   QStringLiteral("do"),         QStringLiteral("else"),
+        QStringLiteral("yield"),  QStringLiteral("await"),
+    };
+    return words.contains(word.toString());
 }
 
 } // namespace
@@ -285,13 +316,22 @@ QString ReportScript::substitute(const QString& expression, const Lookup& lookup
 {
     QString script;
     script.reserve(expression.size());
-    QChar quote; // null outside string literals
+    Context context = Context::Code;
+    // For every ${ still open, the braces opened inside it and not yet closed.
+    QVector<int> substitutions;
+    // In code: a "/" here starts a regular expression rather than dividing.
+    bool expressionStarts = true;
+    const int size = expression.size();
     int i = 0;
-    while (i < expression.size()) {
+    while (i < size) {
         const QChar c = expression.at(i);
-        if (!quote.isNull() && c == QLatin1Char('\\') && i + 1 < expression.size()) {
+        const QChar next = i + 1 < size ? expression.at(i + 1) : QChar();
+        const bool literal = context != Context::Code && context != Context::LineComment
+            && context != Context::BlockComment;
+        // An escaped character in a literal is that character: "\[" is no placeholder.
+        if (literal && c == QLatin1Char('\\') && i + 1 < size) {
             script += c;
-            script += expression.at(i + 1);
+            script += next;
             i += 2;
             continue;
         }
@@ -299,21 +339,107 @@ QString ReportScript::substitute(const QString& expression, const Lookup& lookup
             const int close = expression.indexOf(QLatin1Char(']'), i + 1);
             if (close > i + 1) {
                 const QString name = expression.mid(i + 1, close - i - 1);
-                if (!quote.isNull())
-                    script += inStringLiteral(lookup(name), quote);
-                else if (isAggregateArgument(script, expression, close))
+                if (context != Context::Code) {
+                    const QString text = literalText(lookup(name));
+                    // An empty answer must not close the pattern into "//".
+                    script += text.isEmpty() && context == Context::RegExp ? QStringLiteral("(?:)") : text;
+                } else if (isAggregateArgument(script, expression, close)) {
                     script += stringLiteral(name);
-                else
+                } else {
                     script += scriptValue(lookup(name));
+                }
+                expressionStarts = false;
                 i = close + 1;
                 continue;
             }
         }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
-            if (quote.isNull())
-                quote = c;
-            else if (quote == c)
-                quote = QChar();
+
+        switch (context) {
+        case Context::Code:
+            if (isWordCharacter(c)) {
+                // A name, a keyword or a number, read whole.
+                int end = i + 1;
+                while (end < size && isWordCharacter(expression.at(end)))
+                    ++end;
+                expressionStarts = precedesExpression(expression.midRef(i, end - i));
+                script += expression.midRef(i, end - i);
+                i = end;
+                continue;
+            }
+            if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+                context = Context::LineComment;
+            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                context = Context::BlockComment;
+                script += QLatin1String("/*");
+                i += 2;
+                continue;
+            } else if (c == QLatin1Char('/')) {
+                if (expressionStarts)
+                    context = Context::RegExp;
+                expressionStarts = true;
+            } else if (c == QLatin1Char('\'')) {
+                context = Context::SingleQuoted;
+            } else if (c == QLatin1Char('"')) {
+                context = Context::DoubleQuoted;
+            } else if (c == QLatin1Char('`')) {
+                context = Context::Template;
+            } else if (c == QLatin1Char('{')) {
+                if (!substitutions.isEmpty())
+                    ++substitutions.last();
+                expressionStarts = true;
+            } else if (c == QLatin1Char('}')) {
+                if (!substitutions.isEmpty() && substitutions.last() == 0) {
+                    substitutions.removeLast();
+                    context = Context::Template;
+                } else if (!substitutions.isEmpty()) {
+                    --substitutions.last();
+                }
+                expressionStarts = true;
+            } else if (c == QLatin1Char(')') || c == QLatin1Char(']')) {
+                expressionStarts = false;
+            } else if (!c.isSpace()) {
+                expressionStarts = true;
+            }
+            break;
+        case Context::SingleQuoted:
+        case Context::DoubleQuoted:
+            if (c == (context == Context::SingleQuoted ? QLatin1Char('\'') : QLatin1Char('"'))) {
+                context = Context::Code;
+                expressionStarts = false;
+            }
+            break;
+        case Context::Template:
+            if (c == QLatin1Char('`')) {
+                context = Context::Code;
+                expressionStarts = false;
+            } else if (c == QLatin1Char('$') && next == QLatin1Char('{')) {
+                substitutions.append(0);
+                context = Context::Code;
+                expressionStarts = true;
+                script += QLatin1String("${");
+                i += 2;
+                continue;
+            }
+            break;
+        case Context::RegExp:
+            // Its flags follow as a word, after which "/" divides.
+            if (c == QLatin1Char('/') || isLineEnd(c)) {
+                context = Context::Code;
+                expressionStarts = false;
+            }
+            break;
+        case Context::LineComment:
+            if (isLineEnd(c))
+                context = Context::Code;
+            break;
+        case Context::BlockComment:
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                context = Context::Code;
+                script += QLatin1String("*/");
+                i += 2;
+                continue;
+            }
+            break;
         }
         script += c;
         ++i;

@@ -17,10 +17,13 @@ class ReportScriptWatchdog;
 // The script expressions of a template, run on Qt's ECMAScript engine.
 //
 // Placeholders are answered first: every [name] of an expression is replaced by the answer
-// for that name. An answer that reads as a number enters the script as a number, any other
-// answer as a string, so <[a] + [b]> adds and <[side] == "left"> compares. Inside a string
-// literal the answer's text is put in as it is: <"[a] mm">. Square brackets are therefore
-// always placeholders; arrays are written Array.of(1, 2) or new Array(n).
+// for that name. An answer is data, never script. In code, an answer that reads as a number
+// enters the script as that number and any other answer as a string, so <[a] + [b]> adds and
+// <[side] == "left"> compares. Inside a literal (a string in any quotes, a template literal,
+// a regular expression) and inside a comment the answer stands for its own text, whatever
+// quotes, backslashes, "${" or line breaks it holds: <"[a] mm">. Square brackets are therefore
+// always placeholders (except after a backslash inside a literal); arrays are written
+// Array.of(1, 2) or new Array(n).
 //
 // Aggregates over a field of the data band's records: SUM("y"), AVG("y") and COUNT("y"); the
 // field may also be written as a placeholder, SUM([y]): a placeholder that is the whole

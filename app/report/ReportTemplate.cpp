@@ -20,6 +20,9 @@ constexpr int MaxLength = 100000;
 constexpr int MaxPenUnits = 100;
 constexpr int MaxFontPoints = 400;
 constexpr int DefaultFontPoints = 10;
+// Qt's font lookup compares the names of a family list with one another: 20,000 names take
+// seconds, 100,000 minutes. No font needs more fallbacks than this; the rest are left out.
+constexpr int MaxFontFamilies = 32;
 // More graphs than this is no chart anyone can read; the rest are left out.
 constexpr int MaxDiagramGraphs = 1000;
 
@@ -102,7 +105,9 @@ Qt::PenStyle readPenStyle(const QDomElement& element)
 QFont readFont(const QDomElement& element)
 {
     QFont font;
-    const QString family = element.attribute(QStringLiteral("fontFamily"));
+    QString family = element.attribute(QStringLiteral("fontFamily"));
+    if (family.count(QLatin1Char(',')) >= MaxFontFamilies)
+        family = family.section(QLatin1Char(','), 0, MaxFontFamilies - 1);
     if (!family.isEmpty())
         font.setFamily(family);
     const int points = readInt(element, QStringLiteral("fontSize"));
@@ -340,6 +345,10 @@ const ReportBand* ReportPage::band(ReportBandKind kind) const
 bool ReportTemplate::load(const QString& path)
 {
     m_pages.clear();
+    // Opening a pipe waits for a writer, perhaps for ever; a device never ends.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("%1 is no regular file").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));

@@ -132,8 +132,9 @@ class ReportTemplate
 {
 public:
     // Replaces the pages by those of the file; on failure the template is left empty and
-    // errorString() says why, naming the file. A document whose elements nest deeper than
-    // any template does (64 levels) is refused before it is read into a DOM.
+    // errorString() says why, naming the file. A path that names no regular file (a pipe, a
+    // device) is refused unopened. A document whose elements nest deeper than any template
+    // does (64 levels) is refused before it is read into a DOM.
     bool load(const QString& path);
     bool parse(const QByteArray& xml);
 

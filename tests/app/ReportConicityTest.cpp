@@ -114,6 +114,7 @@ private slots:
     void longTextsKeepApart_data();
     void longTextsKeepApart();
     void missingTemplate();
+    void formTextsAreTextInScripts();
 
 private:
     // The PDF of the program's template filled from form as the dialog does it; empty on failure.
@@ -439,6 +440,32 @@ void ReportConicityTest::missingTemplate()
     QVERIFY(!QFile::exists(pdf));
     QVERIFY(m_viewer.opened.isEmpty());
     QVERIFY(!report->printExec(true, false, QString()));
+}
+
+void ReportConicityTest::formTextsAreTextInScripts()
+{
+    // What the user types into the form is an answer like any other: text, never script.
+    ConicityReport fields(m_dataFolder->path());
+    ConicityReportForm form = sampleForm();
+    form.operatorName = QStringLiteral("${6*7}");
+    form.company = QStringLiteral("\"); 6*7; (\"");
+    form.fileName = QStringLiteral("`+(6*7)+`");
+    fields.setForm(form);
+    QFile file(fields.templatePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"t(<Reports><Report %1><ReportBand type="ReportTitle" height="20">)t"
+                              R"t(<TContainerField left="0" top="0" width="700" height="20" value="%2"/></ReportBand></Report></Reports>)t")
+                   .arg(A4Page, QStringLiteral("<`[value1]`>|<\"[value2]\">|<`${[value3]}`>").toHtmlEscaped())
+                   .toUtf8());
+    file.close();
+
+    QWidget dialog;
+    ReportEngine* report = fields.createReport(&dialog);
+    connect(report, &ReportEngine::setValue, &fields, &ConicityReport::setValue);
+    const QString pdf = m_dataFolder->filePath(QStringLiteral("out.pdf"));
+    QVERIFY(report->printPDF(pdf));
+    QCOMPARE(nonEmptyLines(pdfText(pdf)), QStringList{form.operatorName + '|' + form.company + '|' + form.fileName});
+    QCOMPARE(report->failedScripts(), 0);
 }
 
 QTEST_MAIN(ReportConicityTest)

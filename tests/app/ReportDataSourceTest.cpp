@@ -186,6 +186,7 @@ private slots:
     void cancelReachesAQueryWithoutRows();
     void uriSourcesAreReadOnly_data();
     void uriSourcesAreReadOnly();
+    void cellsAreTextInScripts();
 
 private:
     QString writeTemplate(const QString& sourceAttributes, const QString& query, const QString& bands);
@@ -652,6 +653,29 @@ void ReportDataSourceTest::uriSourcesAreReadOnly()
     QVERIFY(!engine.errorString().isEmpty());
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     QCOMPARE(railCount(m_database), m_rails.size());
+}
+
+void ReportDataSourceTest::cellsAreTextInScripts()
+{
+    // Cells that read as script, shown by expressions that put them into literals and code.
+    const QStringList cells = {QStringLiteral("${6*7}"), QStringLiteral("${\"x\".repeat(1<<30)}"),
+                               QStringLiteral("'); 6*7; ('"), QStringLiteral("a\\\"`b")};
+    QStringList selects;
+    for (const QString& cell : cells)
+        selects << QStringLiteral("SELECT '%1' AS cell").arg(QString(cell).replace(QLatin1Char('\''), QLatin1String("''")));
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(
+        QStringLiteral(R"t(dbType="QSQLITE" dbName="%1")t").arg(escaped(m_database)), selects.join(" UNION ALL "),
+        QStringLiteral(R"t(<ReportBand type="MasterData" height="30"><TContainerField left="0" top="0" width="700" )t"
+                       R"t(height="30" value="%1"/></ReportBand>)t")
+            .arg(escaped(QStringLiteral("<`[cell]`>|<'[cell]'>|<[cell]>"))))));
+    QVERIFY2(engine.printPDF(pdfPath()), qPrintable(engine.errorString()));
+
+    QStringList expected;
+    for (const QString& cell : cells)
+        expected << cell + QLatin1Char('|') + cell + QLatin1Char('|') + cell;
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), expected);
+    QCOMPARE(engine.failedScripts(), 0);
 }
 
 QTEST_MAIN(ReportDataSourceTest)

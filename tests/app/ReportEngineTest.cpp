@@ -15,12 +15,14 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -33,6 +35,8 @@
 
 #include <algorithm>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,6 +122,52 @@ QByteArray variantOf(const QByteArray& png, int number)
     out << crc32("tEXt" + data);
     constexpr int HeaderEnd = 8 + 25; // signature, then the IHDR chunk
     return png.left(HeaderEnd) + chunk + png.mid(HeaderEnd);
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(data.size());
+    out.writeRawData(type.constData(), 4);
+    out.writeRawData(data.constData(), data.size());
+    out << crc32(type + data);
+    return chunk;
+}
+
+// A 1 x 1 RGBA PNG whose pixel data is a zlib stream of inflated zero bytes: its first row
+// is the one pixel, the rest is more data than the picture can hold. number tells pictures
+// of the same data apart.
+QByteArray inflatingPng(int inflated, int number = 0)
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << quint32(1) << quint32(1) << quint8(8) << quint8(6) << quint8(0) << quint8(0) << quint8(0);
+    // qCompress puts the inflated size before the zlib stream. Compressing takes a while.
+    static QHash<int, QByteArray> streams;
+    if (!streams.contains(inflated))
+        streams.insert(inflated, qCompress(QByteArray(inflated, '\0'), 9).mid(4));
+    const QByteArray stream = streams.value(inflated);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray::number(number))
+        + pngChunk("IDAT", stream) + pngChunk("IEND", QByteArray());
+}
+
+// A square PNG of random pixels, as incompressible as pictures come, in the given format.
+QByteArray noisePng(int side, QImage::Format format)
+{
+    QImage image(side, side, format);
+    QRandomGenerator random(7);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            image.setPixelColor(x, y, QColor::fromRgba64(quint16(random.generate()), quint16(random.generate()),
+                                                        quint16(random.generate()), quint16(random.generate())));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 // A template of two page definitions, each with its attributes and bands.
@@ -271,6 +321,11 @@ private slots:
     void previewZoomsAndTurnsPages();
     void cancelledPrintKeepsThePreview_data();
     void cancelledPrintKeepsThePreview();
+    void picturesNoLargerThanTheirPixelsNeed_data();
+    void picturesNoLargerThanTheirPixelsNeed();
+    void inflatingPicturesAreRefused();
+    void reportGoesOnlyIntoARegularFile_data();
+    void reportGoesOnlyIntoARegularFile();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -1545,6 +1600,88 @@ void ReportEngineTest::cancelledPrintKeepsThePreview()
     QCOMPARE(engine.failedScripts(), 1);
     QVERIFY2(engine.firstScriptFailure().contains(QLatin1String("ReportTitle band")),
              qPrintable(engine.firstScriptFailure()));
+}
+
+void ReportEngineTest::picturesNoLargerThanTheirPixelsNeed_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<QSize>("size"); // invalid: refused
+
+    QTest::newRow("plain picture") << pngOf(40, Qt::blue) << QSize(40, 40);
+    QTest::newRow("noise") << noisePng(300, QImage::Format_ARGB32) << QSize(300, 300);
+    QTest::newRow("16-bit noise") << noisePng(120, QImage::Format_RGBA64) << QSize(120, 120);
+    QTest::newRow("pixel data within the allowance") << inflatingPng(16 << 20) << QSize(1, 1);
+    QTest::newRow("pixel data beyond the allowance") << inflatingPng(128 << 20) << QSize();
+}
+
+void ReportEngineTest::picturesNoLargerThanTheirPixelsNeed()
+{
+    QFETCH(QByteArray, png);
+    QFETCH(QSize, size);
+
+    // As embedded in a template and as a file beside it.
+    const QSize decoded = size.isValid() ? size : QSize(0, 0);
+    QCOMPARE(reportImageSize(png, "PNG"), size);
+    QCOMPARE(reportImageFromData(png, "PNG").size(), decoded);
+    QCOMPARE(reportImageFromData(png).size(), decoded);
+    const QString path = m_dir->filePath(QStringLiteral("image1.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+    QCOMPARE(reportImageFromFile(path).size(), decoded);
+}
+
+void ReportEngineTest::inflatingPicturesAreRefused()
+{
+    // Eleven different 1 x 1 pictures, each of pixel data that inflates far beyond one pixel,
+    // and a plain one: the plain one is drawn, the others are no pictures.
+    QString fields;
+    for (int i = 0; i < 11; ++i) {
+        fields += QStringLiteral(R"t(<TContainerField type="image" left="%1" top="0" width="30" height="30" picture="%2"/>)t")
+                      .arg(i * 35)
+                      .arg(QString::fromLatin1(inflatingPng(128 << 20, i).toBase64()));
+    }
+    fields += QStringLiteral(R"t(<TContainerField type="image" left="0" top="100" width="200" height="200" picture="%1"/>)t")
+                  .arg(QString::fromLatin1(pngOf(8, Qt::blue).toBase64()));
+    ReportEngine engine;
+    QVERIFY2(engine.loadReport(writeReportTemplate(
+                 *m_dir, QStringLiteral(R"t(<ReportBand type="ReportTitle" height="300">%1</ReportBand>)t").arg(fields))),
+             qPrintable(engine.errorString()));
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(pdfImageCount(pdfPath()), 1);
+    QVERIFY(nearColor(pdfPageImage(pdfPath(), 96).pixelColor(pixelAt(100, 200, 96)), QColor(Qt::blue)));
+}
+
+void ReportEngineTest::reportGoesOnlyIntoARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("folder") << "folder";
+}
+
+void ReportEngineTest::reportGoesOnlyIntoARegularFile()
+{
+    QFETCH(QString, kind);
+
+    // Opening a pipe for writing waits for a reader: this would never end if it were opened.
+    const QString target = m_dir->filePath(QStringLiteral("target"));
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    else
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("target")));
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
+    QCOMPARE(engine.printPDF(target, true), false);
+    QCOMPARE(engine.errorString(), QStringLiteral("Cannot write %1: it is no regular file").arg(target));
+    QVERIFY(m_viewer.opened.isEmpty());
+    QCOMPARE(QFileInfo(target).isFile(), false);
+
+    // A file that is not there yet is made.
+    QVERIFY(engine.printPDF(pdfPath()));
+    QVERIFY(QFileInfo(pdfPath()).isFile());
 }
 
 QTEST_MAIN(ReportEngineTest)

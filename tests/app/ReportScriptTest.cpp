@@ -44,6 +44,10 @@ private slots:
     void aggregates();
     void aggregatesAskEachRecordOnce();
     void aggregatesOfEachPageAreAskedApart();
+    void answersStayTheirText_data();
+    void answersStayTheirText();
+    void answersAreWrittenAsLiterals_data();
+    void answersAreWrittenAsLiterals();
 };
 
 void ReportScriptTest::text_data()
@@ -293,6 +297,113 @@ void ReportScriptTest::aggregatesOfEachPageAreAskedApart()
     page = 1;
     script.setAggregateRange(0, 2, 1);
     QCOMPARE(script.text(R"(SUM("v"))", none, site("second")).value_or("?"), QStringLiteral("303"));
+}
+
+void ReportScriptTest::answersStayTheirText_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("expression"); // [x] is the answer; [two] is 2
+    QTest::addColumn<QString>("expected");
+
+    // What a program or a database may answer: every way out of a literal, and some ways back.
+    const QList<QPair<const char*, QString>> answers = {
+        {"single quote", QStringLiteral("it's")},
+        {"double quotes", QStringLiteral("say \"hi\"")},
+        {"backtick", QStringLiteral("a`b")},
+        {"backslash at the end", QStringLiteral("C:\\temp\\")},
+        {"backslash escape as text", QStringLiteral("\\u0041\\n\\x41")},
+        {"substitution", QStringLiteral("${6*7}")},
+        {"substitution that would end the program", QStringLiteral("${\"x\".repeat(1<<30)}")},
+        {"closing brace", QStringLiteral("}`+(6*7)+`${")},
+        {"string break-outs", QStringLiteral("')+(6*7)+(' \")+(6*7)+(\"")},
+        {"comment end", QStringLiteral("*/ 6*7 /*")},
+        {"line break", QStringLiteral("line\n6*7")},
+        {"carriage return", QStringLiteral("a\r\nb\rc")},
+        {"line separators", QStringLiteral("a\u2028b\u2029c")},
+        {"regular expression end", QStringLiteral("/; 6*7; /")},
+        {"nul", QString::fromUtf16(u"a\u0000b", 3)},
+        {"astral", QString::fromUtf8("wheel \xF0\x9F\x9A\x86")},
+        {"lone surrogate", QString(QChar(0xd800))},
+        {"brackets", QStringLiteral("[two] [] ]")},
+        {"empty", QString()},
+        {"spaces", QStringLiteral("  ")},
+        {"letters and digits", QStringLiteral("abc123")},
+    };
+    struct Place
+    {
+        const char* name;
+        QString expression;
+        QString before; // the text around the answer in the result
+        QString after;
+    };
+    const QList<Place> places = {
+        {"'...'", QStringLiteral("'[x]'"), QString(), QString()},
+        {"\"...\"", QStringLiteral("\"[x]\""), QString(), QString()},
+        {"`...`", QStringLiteral("`[x]`"), QString(), QString()},
+        {"`...` after an escaped quote", QStringLiteral("`\\`[x]`"), QStringLiteral("`"), QString()},
+        {"'...' in ${}", QStringLiteral("`<${'[x]'}>`"), QStringLiteral("<"), QStringLiteral(">")},
+        {"\"...\" in ${} in ${}", QStringLiteral("`(${`<${\"[x]\"}>`})`"), QStringLiteral("(<"), QStringLiteral(">)")},
+        {"`...` in ${} after braces", QStringLiteral("`${ {a: 1}.a + `[x]` }!`"), QStringLiteral("1"), QStringLiteral("!")},
+        {"code in ${}", QStringLiteral("`<${[x]}>`"), QStringLiteral("<"), QStringLiteral(">")},
+        {"code", QStringLiteral("[x]"), QString(), QString()},
+        {"after a division", QStringLiteral("[two] / [two] / 1 + '[x]'"), QStringLiteral("1"), QString()},
+        {"after a keyword", QStringLiteral("typeof /[x]/ + '[x]'"), QStringLiteral("object"), QString()},
+        {"regular expression", QStringLiteral("(/^[x]$/.exec([x]) || Array.of('no match')).shift()"), QString(), QString()},
+        {"line comment", QStringLiteral("'k' // [x]"), QStringLiteral("k"), QString()},
+        {"block comment", QStringLiteral("/* [x] */ 'k'"), QStringLiteral("k"), QString()},
+    };
+    for (const auto& answer : answers) {
+        for (const Place& place : places) {
+            const bool comment = QString::fromLatin1(place.name).endsWith(QLatin1String("comment"));
+            QTest::addRow("%s in %s", answer.first, place.name)
+                << answer.second << place.expression
+                << place.before + (comment ? QString() : answer.second) + place.after;
+        }
+    }
+}
+
+void ReportScriptTest::answersStayTheirText()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+
+    ReportScript script([](int, const QString&) { return QString(); });
+    const auto lookup = [&answer](const QString& name) {
+        return name == QLatin1String("two") ? QStringLiteral("2") : answer;
+    };
+    MessageCapture warnings;
+    const std::optional<QString> value = script.text(expression, lookup, site("field"));
+    QVERIFY2(value, qPrintable(script.lastFailure()));
+    QCOMPARE(*value, expected);
+    QVERIFY(warnings.reportWarnings.isEmpty());
+}
+
+void ReportScriptTest::answersAreWrittenAsLiterals_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("script");
+
+    QTest::newRow("number in code") << "[x] + 1" << " 2.5 " << "2.5 + 1";
+    QTest::newRow("negative number in code") << "2 - [x]" << "-3" << "2 - (-3)";
+    QTest::newRow("negative zero in code") << "2 - [x]" << "-0" << "2 - 0";
+    QTest::newRow("text in code") << "[x]" << "a \"b\"" << R"("a\u0020\u0022b\u0022")";
+    QTest::newRow("number in a string") << "'[x]'" << "-2.50" << R"('\u002d2\u002e50')";
+    QTest::newRow("text in a template") << "`[x]`" << "${1}" << R"(`\u0024\u007b1\u007d`)";
+    QTest::newRow("empty in a regular expression") << "/[x]/" << "" << "/(?:)/";
+    QTest::newRow("aggregate names its field") << "SUM( [a b] )" << "7" << R"(SUM( "a\u0020b" ))";
+    QTest::newRow("escaped bracket in a string") << R"("\[x]")" << "7" << R"("\[x]")";
+    QTest::newRow("no placeholder") << "[] + [" << "7" << "[] + [";
+}
+
+void ReportScriptTest::answersAreWrittenAsLiterals()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, answer);
+    QFETCH(QString, script);
+
+    QCOMPARE(ReportScript::substitute(expression, [&answer](const QString&) { return answer; }), script);
 }
 
 QTEST_GUILESS_MAIN(ReportScriptTest)

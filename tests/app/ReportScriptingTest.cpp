@@ -101,6 +101,7 @@ private slots:
     void failedPartsAreCountedOnce();
     void failureNamesTemplatePageAndField_data();
     void failureNamesTemplatePageAndField();
+    void answersArePrintedAsTheirText();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -429,6 +430,32 @@ void ReportScriptingTest::failureNamesTemplatePageAndField()
     QVERIFY2(std::any_of(messages.reportWarnings.cbegin(), messages.reportWarnings.cend(),
                          [&site](const QString& warning) { return warning.startsWith(site); }),
              qPrintable(messages.reportWarnings.join(QLatin1Char('\n'))));
+}
+
+void ReportScriptingTest::answersArePrintedAsTheirText()
+{
+    // Answers that read as script print as the text they are, in every kind of literal.
+    const QHash<QString, QString> answers = {
+        {"x", "${6*7}"},
+        {"r", "${\"x\".repeat(1<<30)}"},
+        {"q", "'it''s' \"so\" `it` \\ ${1}"},
+    };
+    const QStringList expressions = {"<`[x]`>", "<`[r]`>", "<`${'[q]'}`>", "<\"[q]\">", "<'[q]' + [x]>"};
+    QString fields;
+    for (int i = 0; i < expressions.size(); ++i) {
+        fields += QStringLiteral(R"t(<TContainerField left="0" top="%1" width="700" height="20" value="%2"/>)t")
+                      .arg(i * 20)
+                      .arg(expressions.at(i).toHtmlEscaped());
+    }
+    ReportEngine engine;
+    engine.recordCount << 2;
+    answerWith(engine, [&answers](int, const QString& name) { return answers.value(name); });
+    QVERIFY(engine.loadReport(writeReportTemplate(
+        *m_dir, QStringLiteral(R"t(<ReportBand type="MasterData" height="100">%1</ReportBand>)t").arg(fields))));
+    QVERIFY(engine.printPDF(pdfPath()));
+    const QStringList record = {answers["x"], answers["r"], answers["q"], answers["q"], answers["q"] + answers["x"]};
+    QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), record + record);
+    QCOMPARE(engine.failedScripts(), 0);
 }
 
 QTEST_MAIN(ReportScriptingTest)

@@ -1,8 +1,11 @@
 #include "report/ReportRenderer.h"
 #include "report/ReportTemplate.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(ReportField::Kind)
 Q_DECLARE_METATYPE(QMarginsF)
@@ -49,6 +52,9 @@ private slots:
     void pageLayout_data();
     void pageLayout();
     void fileNameIsThatOfTheLoadedFile();
+    void fontFamilyListsAreBounded_data();
+    void fontFamilyListsAreBounded();
+    void pipeIsNoTemplate();
 };
 
 void ReportTemplateTest::fieldAttributes()
@@ -344,6 +350,56 @@ void ReportTemplateTest::fileNameIsThatOfTheLoadedFile()
     QVERIFY(report.load(path));
     QVERIFY(report.parse(page(QStringLiteral(R"t(<TContainerField width="100" height="20" value="y"/>)t"))));
     QVERIFY(report.fileName().isEmpty());
+}
+
+void ReportTemplateTest::fontFamilyListsAreBounded_data()
+{
+    QTest::addColumn<int>("names");
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("as many as kept") << 32 << 32;
+    QTest::newRow("one more") << 33 << 32;
+    QTest::newRow("100,000") << 100000 << 32;
+}
+
+void ReportTemplateTest::fontFamilyListsAreBounded()
+{
+    QFETCH(int, names);
+    QFETCH(int, kept);
+
+    QStringList families;
+    for (int i = 0; i < names; ++i)
+        families << QStringLiteral("Family %1").arg(i);
+    ReportTemplate report;
+    QVERIFY(report.parse(page(QStringLiteral(R"t(<TContainerField width="400" height="40" value="x" fontFamily="%1"/>)t")
+                                  .arg(families.join(QLatin1Char(','))))));
+    QCOMPARE(onlyField(report).font.family(), QStringList(families.mid(0, kept)).join(QLatin1Char(',')));
+
+    // Drawn with what is kept: Qt's lookup of the whole list would take minutes.
+    QImage canvas(200, 50, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setFont(onlyField(report).font);
+    painter.drawText(10, 30, QStringLiteral("wheel"));
+    painter.end();
+    QImage blank(canvas.size(), canvas.format());
+    blank.fill(Qt::white);
+    QVERIFY(canvas != blank);
+}
+
+void ReportTemplateTest::pipeIsNoTemplate()
+{
+    // Opening a pipe for reading waits for a writer: this would never end if it were opened.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.xml"));
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    ReportTemplate report;
+    QVERIFY(report.parse(page(QString())));
+    QVERIFY(!report.load(path));
+    QVERIFY(report.isEmpty());
+    QCOMPARE(report.errorString(), QStringLiteral("%1 is no regular file").arg(path));
 }
 
 QTEST_MAIN(ReportTemplateTest)
