@@ -5,90 +5,22 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QJSValue>
 #include <QObject>
 #include <QQmlEngine>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
-// Interrupts the engine from a thread of its own: a script that does not end holds the
-// calling thread, so no timer of that thread could fire.
-class ReportScriptWatchdog
-{
-public:
-    explicit ReportScriptWatchdog(QJSEngine* engine)
-        : m_engine(engine), m_thread([this]() { watch(); })
-    {
-    }
+class ReportScriptEngine;
 
-    ~ReportScriptWatchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-
-    void arm(std::chrono::milliseconds limit)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_deadline = std::chrono::steady_clock::now() + limit;
-            m_armed = true;
-            m_fired = false;
-        }
-        m_wake.notify_one();
-    }
-
-    // True when the script was interrupted; the engine is ready for the next one.
-    bool disarm()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_armed = false;
-        const bool fired = m_fired;
-        if (fired)
-            m_engine->setInterrupted(false);
-        m_fired = false;
-        return fired;
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            if (!m_armed) {
-                m_wake.wait(lock);
-                continue;
-            }
-            m_wake.wait_until(lock, m_deadline);
-            if (m_armed && !m_stop && std::chrono::steady_clock::now() >= m_deadline) {
-                m_engine->setInterrupted(true);
-                m_fired = true;
-                m_armed = false;
-            }
-        }
-    }
-
-    QJSEngine* m_engine;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::chrono::steady_clock::time_point m_deadline;
-    bool m_armed = false;
-    bool m_fired = false;
-    bool m_stop = false;
-    std::thread m_thread; // last: it starts watching as soon as it is constructed
-};
-
-// The aggregates' side in C++. Scripts reach it only through the closures that
-// ReportScript installs, never by a name of its own.
+// The aggregates' side in C++, on the engine's thread. Scripts reach it only through the
+// closures that the installer gives them, never by a name of its own.
 class ReportScriptAggregates : public QObject
 {
     Q_OBJECT
@@ -96,70 +28,191 @@ class ReportScriptAggregates : public QObject
 public:
     enum Kind { Sum, Average, Count };
 
-    explicit ReportScriptAggregates(ReportScript::RecordValue recordValue)
-        : m_recordValue(std::move(recordValue))
+    explicit ReportScriptAggregates(ReportScriptEngine* engine)
+        : m_engine(engine)
     {
     }
 
-    void setRange(int first, int last, int page)
+    Q_INVOKABLE QJSValue aggregate(int kind, const QString& field);
+
+private:
+    ReportScriptEngine* m_engine;
+};
+
+// The engine's own thread, and the calling thread's side of it. The engine is created, used
+// and destroyed on that thread; the calling thread hands it one task at a time and waits,
+// answering meanwhile what the aggregates ask and interrupting the engine at the deadline
+// (a script that does not end holds the engine's thread, not the caller's).
+class ReportScriptEngine
+{
+public:
+    using TotalsOf = std::function<ReportScript::Totals(const QString& field)>;
+
+    ReportScriptEngine()
+        : m_thread(QThread::create([this]() { serve(); }))
     {
-        m_first = first;
-        m_last = last;
-        m_page = page;
+        m_thread->setStackSize(ReportScript::EngineStackBytes);
+        m_thread->start();
+        // Where the stack cannot be had, the thread does not start.
+        m_started = m_thread->isRunning();
+        if (m_started)
+            restart();
     }
 
-    Q_INVOKABLE QJSValue aggregate(int kind, const QString& field)
+    ~ReportScriptEngine()
     {
-        const Totals totals = totalsOf(field);
-        switch (kind) {
-        case Sum:
-            return QJSValue(totals.sum);
-        case Average:
-            return totals.numbers > 0 ? QJSValue(totals.sum / totals.numbers) : QJSValue();
-        case Count:
-            return QJSValue(totals.filled);
-        default:
-            return QJSValue();
+        if (m_started) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_task = Task::Stop;
+            }
+            m_toEngine.notify_all();
+            m_thread->wait();
         }
+    }
+
+    ReportScriptEngine(const ReportScriptEngine&) = delete;
+    ReportScriptEngine& operator=(const ReportScriptEngine&) = delete;
+
+    bool started() const { return m_started; }
+
+    // A fresh engine in place of the one that was.
+    void restart() { perform(Task::Restart, QString(), false, std::chrono::steady_clock::time_point::max(), {}); }
+
+    ReportScript::Outcome run(const QString& script, bool asNumber, std::chrono::steady_clock::time_point deadline,
+                              const TotalsOf& totalsOf)
+    {
+        return perform(Task::Run, script, asNumber, deadline, totalsOf);
+    }
+
+    // On the engine's thread, inside a script: the totals of a field, from the calling thread.
+    ReportScript::Totals totals(const QString& field)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_totalsField = field;
+        m_totalsAsked = true;
+        m_totalsAnswered = false;
+        m_toCaller.notify_all();
+        m_toEngine.wait(lock, [this]() { return m_totalsAnswered; });
+        m_totalsAnswered = false;
+        return m_totalsAnswer;
     }
 
 private:
-    struct Totals
-    {
-        double sum = 0.0;
-        int numbers = 0;
-        int filled = 0;
-    };
+    enum class Task { None, Restart, Run, Stop };
 
-    // Every record is asked once per field and range, however often the aggregate is used.
-    // Page definitions answer for records of the same numbers differently.
-    Totals totalsOf(const QString& field)
+    ReportScript::Outcome perform(Task task, const QString& script, bool asNumber,
+                                  std::chrono::steady_clock::time_point deadline, const TotalsOf& totalsOf)
     {
-        const QString key = QStringLiteral("%1:%2:%3:%4").arg(m_page).arg(m_first).arg(m_last).arg(field);
-        const auto known = m_totals.constFind(key);
-        if (known != m_totals.constEnd())
-            return *known;
-        Totals totals;
-        for (int recNo = m_first; recNo <= m_last; ++recNo) {
-            const QString value = m_recordValue(recNo, field);
-            if (!value.isEmpty())
-                ++totals.filled;
-            double number = 0.0;
-            if (parseReportNumber(value, &number)) {
-                totals.sum += number;
-                ++totals.numbers;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_script = script;
+        m_asNumber = asNumber;
+        m_done = false;
+        m_task = task;
+        m_toEngine.notify_all();
+        bool interrupting = false;
+        while (!m_done) {
+            if (m_totalsAsked) {
+                m_totalsAsked = false;
+                const QString field = m_totalsField;
+                lock.unlock();
+                const ReportScript::Totals answer = totalsOf ? totalsOf(field) : ReportScript::Totals();
+                lock.lock();
+                m_totalsAnswer = answer;
+                m_totalsAnswered = true;
+                m_toEngine.notify_all();
+                continue;
+            }
+            if (interrupting || deadline == std::chrono::steady_clock::time_point::max()) {
+                m_toCaller.wait(lock);
+            } else if (m_toCaller.wait_until(lock, deadline) == std::cv_status::timeout && !m_done && !m_totalsAsked) {
+                // Thread-safe in the engine; it stops the script at its next step.
+                m_engine->setInterrupted(true);
+                interrupting = true;
             }
         }
-        m_totals.insert(key, totals);
-        return totals;
+        return m_outcome;
     }
 
-    ReportScript::RecordValue m_recordValue;
-    int m_first = 0;
-    int m_last = -1;
-    int m_page = 0;
-    QHash<QString, Totals> m_totals;
+    void serve()
+    {
+        std::unique_ptr<ReportScriptAggregates> aggregates;
+        std::unique_ptr<QJSEngine> engine;
+        QJSValue runner; // of engine
+
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_toEngine.wait(lock, [this]() { return m_task != Task::None; });
+            const Task task = m_task;
+            m_task = Task::None;
+            if (task == Task::Stop)
+                break;
+            ReportScript::Outcome outcome;
+            if (task == Task::Restart) {
+                m_engine = nullptr;
+                lock.unlock();
+                runner = QJSValue();
+                engine.reset();
+                aggregates = std::make_unique<ReportScriptAggregates>(this);
+                engine = std::make_unique<QJSEngine>();
+                runner = install(*engine, aggregates.get());
+                lock.lock();
+                m_engine = engine.get();
+            } else {
+                lock.unlock();
+                outcome = evaluate(runner, m_script, m_asNumber);
+                lock.lock();
+                // Read where the caller sets it: an interrupt comes before this or not at all.
+                if (engine->isInterrupted()) {
+                    engine->setInterrupted(false);
+                    outcome.interrupted = true;
+                }
+            }
+            m_outcome = outcome;
+            m_done = true;
+            m_toCaller.notify_all();
+        }
+        m_engine = nullptr;
+        lock.unlock();
+        runner = QJSValue();
+        engine.reset();
+        aggregates.reset();
+    }
+
+    static QJSValue install(QJSEngine& engine, ReportScriptAggregates* aggregates);
+    static ReportScript::Outcome evaluate(QJSValue& runner, const QString& script, bool asNumber);
+
+    std::mutex m_mutex;
+    std::condition_variable m_toEngine; // a task, or the totals that a script asked for
+    std::condition_variable m_toCaller; // a task done, or totals asked for by a script
+    Task m_task = Task::None;
+    QString m_script;
+    bool m_asNumber = false;
+    bool m_done = false;
+    ReportScript::Outcome m_outcome;
+    bool m_totalsAsked = false;
+    QString m_totalsField;
+    bool m_totalsAnswered = false;
+    ReportScript::Totals m_totalsAnswer;
+    QJSEngine* m_engine = nullptr; // owned by the engine's thread; set while it lives there
+    std::unique_ptr<QThread> m_thread;
+    bool m_started = false;
 };
+
+QJSValue ReportScriptAggregates::aggregate(int kind, const QString& field)
+{
+    const ReportScript::Totals totals = m_engine->totals(field);
+    switch (kind) {
+    case Sum:
+        return QJSValue(totals.sum);
+    case Average:
+        return totals.numbers > 0 ? QJSValue(totals.sum / totals.numbers) : QJSValue();
+    case Count:
+        return QJSValue(totals.filled);
+    default:
+        return QJSValue();
+    }
+}
 
 namespace {
 
@@ -170,9 +223,16 @@ const QLatin1String AggregateNames[] = {QLatin1String("SUM"), QLatin1String("AVG
 // code too (toString, valueOf, proxies), so it must stay under the time limit. The runner
 // answers [true, result] with a string or number, or [false, the text of what was thrown].
 // The language's functions are taken before any script could replace them.
+//
+// It also guards the built-ins that would take the engine down. Those that recurse into
+// data natively (arrays to text, proxies) get a script frame at every level, where the
+// engine counts the depth of calls and throws a RangeError past its limit; JSON.stringify
+// counts what it writes; those that would build a text past the engine's limit refuse.
 const char* const Installer = R"js(
-(function (report) {
+(function (report, global, maxObjects, maxText) {
     var evaluate = eval, toText = String, toNumber = Number;
+    var apply = Reflect.apply, defineProperty = Object.defineProperty, create = Object.create;
+
     function aggregate(kind) { return function (field) { return report.aggregate(kind, toText(field)); }; }
     function describe(thrown) {
         try { return toText(thrown); } catch (e) { return "a value that cannot be shown was thrown"; }
@@ -189,9 +249,149 @@ const char* const Installer = R"js(
             return [false, describe(thrown)];
         }
     }
+
+    function replace(holder, name, make) {
+        var original = holder[name];
+        var replacement = make(original);
+        defineProperty(replacement, "name", {value: name});
+        defineProperty(replacement, "length", {value: original.length});
+        defineProperty(holder, name, {value: replacement, writable: true, enumerable: false, configurable: true});
+    }
+    function textTooLong() { return new RangeError("a text longer than " + maxText + " characters"); }
+
+    // Arrays nested (or holding themselves) pass through here at every level; the text of a
+    // long one is refused before it is made. toLocaleString joins with commas and passes its
+    // arguments on; join takes its separator, converted once.
+    function joining(original, withCommas) {
+        return function (separator) {
+            if (this === undefined || this === null)
+                return apply(original, this, arguments);
+            var glue = withCommas || separator === undefined ? "," : toText(separator);
+            if ((toNumber(this.length) - 1) * glue.length > maxText)
+                throw textTooLong();
+            return apply(original, this, withCommas ? arguments : [glue]);
+        };
+    }
+    replace(Array.prototype, "toString", function (original) {
+        return function () { return apply(original, this, arguments); };
+    });
+    replace(Array.prototype, "toLocaleString", function (original) { return joining(original, true); });
+    replace(Array.prototype, "join", function (original) { return joining(original, false); });
+    replace(Object.getPrototypeOf(Int8Array.prototype), "join", function (original) { return joining(original, false); });
+
+    replace(String.prototype, "repeat", function (original) {
+        return function (count) {
+            if (this === undefined || this === null)
+                return apply(original, this, arguments);
+            var text = toText(this), times = toNumber(count);
+            if (text.length * times > maxText)
+                throw textTooLong();
+            return apply(original, text, [times]);
+        };
+    });
+    ["padStart", "padEnd"].forEach(function (name) {
+        replace(String.prototype, name, function (original) {
+            return function (length, filler) {
+                if (this === undefined || this === null)
+                    return apply(original, this, arguments);
+                var text = toText(this), target = toNumber(length);
+                var fill = filler === undefined ? undefined : toText(filler);
+                if (target > maxText && fill !== "")
+                    throw textTooLong();
+                return apply(original, text, [target, fill]);
+            };
+        });
+    });
+
+    // The engine's JSON.stringify recurses natively into the data and calls the replacer for
+    // every value on the way, but with no word of where the value lies. Nesting as deep as
+    // the stack cannot hold takes as many objects and arrays: those are counted. (The engine
+    // ignores a list of keys as the replacer; it is ignored here too.)
+    replace(JSON, "stringify", function (original) {
+        return function (value, replacer, space) {
+            var own = typeof replacer === "function" ? replacer : undefined, objects = 0;
+            function counted(key, item) {
+                if (own !== undefined)
+                    item = apply(own, this, [key, item]);
+                if (item !== null && typeof item === "object" && ++objects > maxObjects)
+                    throw new RangeError("more than " + maxObjects + " objects and arrays to write as JSON");
+                return item;
+            }
+            return apply(original, undefined, [value, counted, space]);
+        };
+    });
+
+    // Every proxy gets a handler of script traps that call the given handler's traps, or do
+    // what the proxy would do without them; the given handler is looked up at each step.
+    var NativeProxy = Proxy, nativeRevocable = Proxy.revocable;
+    var traps = create(null);
+    ["getPrototypeOf", "setPrototypeOf", "isExtensible", "preventExtensions", "getOwnPropertyDescriptor",
+     "defineProperty", "has", "get", "set", "deleteProperty", "ownKeys", "apply", "construct"].forEach(function (name) {
+        var fallback = Reflect[name];
+        traps[name] = function () {
+            var handler = this.handler, trap = handler[name];
+            if (trap === undefined || trap === null)
+                return apply(fallback, undefined, arguments);
+            return apply(trap, handler, arguments);
+        };
+    });
+    function guarded(handler) {
+        if (handler === null || (typeof handler !== "object" && typeof handler !== "function"))
+            return handler;
+        var inner = create(traps);
+        inner.handler = handler;
+        return inner;
+    }
+    function GuardedProxy(target, handler) {
+        if (new.target === undefined)
+            throw new TypeError("Proxy must be called with new");
+        return new NativeProxy(target, guarded(handler));
+    }
+    defineProperty(GuardedProxy, "name", {value: "Proxy"});
+    defineProperty(GuardedProxy, "revocable", {
+        value: function revocable(target, handler) { return apply(nativeRevocable, undefined, [target, guarded(handler)]); },
+        writable: true, enumerable: false, configurable: true});
+    defineProperty(global, "Proxy", {value: GuardedProxy, writable: true, enumerable: false, configurable: true});
+
     return [aggregate(0), aggregate(1), aggregate(2), run];
 })
 )js";
+
+} // namespace
+
+QJSValue ReportScriptEngine::install(QJSEngine& engine, ReportScriptAggregates* aggregates)
+{
+    // Owned here; the engine must never collect it.
+    QQmlEngine::setObjectOwnership(aggregates, QQmlEngine::CppOwnership);
+    // A fresh engine holds no script code yet: installing needs no deadline.
+    QJSValue installer = engine.evaluate(QString::fromUtf8(Installer));
+    const QJSValue functions = installer.call({engine.newQObject(aggregates), engine.globalObject(),
+                                               QJSValue(ReportScript::MaxJsonObjects),
+                                               QJSValue(ReportScript::MaxTextLength)});
+    for (int kind = 0; kind < 3; ++kind)
+        engine.globalObject().setProperty(AggregateNames[kind], functions.property(quint32(kind)));
+    return functions.property(3);
+}
+
+ReportScript::Outcome ReportScriptEngine::evaluate(QJSValue& runner, const QString& script, bool asNumber)
+{
+    ReportScript::Outcome outcome;
+    const QJSValue answer = runner.call({QJSValue(script), QJSValue(asNumber)});
+    // Anything but the runner's own answer: nothing of it is read, it might run script code.
+    if (!answer.isArray()) {
+        outcome.text = QStringLiteral("the script could not be run");
+        return outcome;
+    }
+    // The result is a string or a number, never an object: reading it runs no script code.
+    const QJSValue value = answer.property(1);
+    outcome.ran = answer.property(0).toBool();
+    outcome.isNumber = value.isNumber();
+    outcome.number = value.toNumber();
+    outcome.text = value.toString();
+    return outcome;
+}
+
+namespace {
 
 // Where a character of an expression stands, as the engine reads it.
 enum class Context {
@@ -276,32 +476,19 @@ bool precedesExpression(const QStringRef& word)
 ReportScript::ReportScript(RecordValue recordValue)
     : m_recordValue(std::move(recordValue))
 {
-    restart();
+    // The engine cannot live without an application object; without one every script fails.
+    if (!QCoreApplication::instance())
+        return;
+    m_engine = std::make_unique<ReportScriptEngine>();
 }
 
 ReportScript::~ReportScript() = default;
 
 void ReportScript::restart()
 {
-    m_watchdog.reset();
-    m_runner = QJSValue();
-    m_engine.reset();
-    m_aggregates = std::make_unique<ReportScriptAggregates>(m_recordValue);
-    m_aggregates->setRange(m_first, m_last, m_page);
-
-    // The engine cannot live without an application object; without one every script fails.
-    if (!QCoreApplication::instance())
-        return;
-    m_engine = std::make_unique<QJSEngine>();
-    // Owned here; the engine must never collect it.
-    QQmlEngine::setObjectOwnership(m_aggregates.get(), QQmlEngine::CppOwnership);
-    // A fresh engine holds no script code yet: installing needs no watchdog.
-    QJSValue install = m_engine->evaluate(QString::fromUtf8(Installer));
-    const QJSValue functions = install.call({m_engine->newQObject(m_aggregates.get())});
-    for (int kind = 0; kind < 3; ++kind)
-        m_engine->globalObject().setProperty(AggregateNames[kind], functions.property(quint32(kind)));
-    m_runner = functions.property(3);
-    m_watchdog = std::make_unique<ReportScriptWatchdog>(m_engine.get());
+    m_totals.clear();
+    if (m_engine && m_engine->started())
+        m_engine->restart();
 }
 
 void ReportScript::setAggregateRange(int first, int last, int page)
@@ -309,7 +496,28 @@ void ReportScript::setAggregateRange(int first, int last, int page)
     m_first = first;
     m_last = last;
     m_page = page;
-    m_aggregates->setRange(first, last, page);
+}
+
+ReportScript::Totals ReportScript::totalsOf(const QString& field)
+{
+    // Page definitions answer for records of the same numbers differently.
+    const QString key = QStringLiteral("%1:%2:%3:%4").arg(m_page).arg(m_first).arg(m_last).arg(field);
+    const auto known = m_totals.constFind(key);
+    if (known != m_totals.constEnd())
+        return *known;
+    Totals totals;
+    for (int recNo = m_first; recNo <= m_last; ++recNo) {
+        const QString value = m_recordValue(recNo, field);
+        if (!value.isEmpty())
+            ++totals.filled;
+        double number = 0.0;
+        if (parseReportNumber(value, &number)) {
+            totals.sum += number;
+            ++totals.numbers;
+        }
+    }
+    m_totals.insert(key, totals);
+    return totals;
 }
 
 QString ReportScript::substitute(const QString& expression, const Lookup& lookup)
@@ -447,8 +655,8 @@ QString ReportScript::substitute(const QString& expression, const Lookup& lookup
     return script;
 }
 
-std::optional<QJSValue> ReportScript::run(const QString& expression, Result result, const Lookup& lookup,
-                                          const Site& site)
+std::optional<ReportScript::Outcome> ReportScript::run(const QString& expression, Result result,
+                                                       const Lookup& lookup, const Site& site)
 {
     using Clock = std::chrono::steady_clock;
     const auto totalLimit = std::chrono::milliseconds(TotalTimeLimitMs);
@@ -458,6 +666,10 @@ std::optional<QJSValue> ReportScript::run(const QString& expression, Result resu
     m_lastFailure.clear();
     if (!m_engine) {
         fail(site, QStringLiteral("scripts need an application object"));
+        return std::nullopt;
+    }
+    if (!m_engine->started()) {
+        fail(site, QStringLiteral("the script engine could not be started"));
         return std::nullopt;
     }
     if (m_timeExhausted) {
@@ -471,11 +683,11 @@ std::optional<QJSValue> ReportScript::run(const QString& expression, Result resu
     }
     const QString script = substitute(expression, lookup);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(totalLimit - m_spent);
-    // Taken before arming: when the total limit interrupts, the time counted reaches it.
+    // Taken before the deadline: when the total limit interrupts, the time counted reaches it.
     const Clock::time_point start = Clock::now();
-    m_watchdog->arm(std::min(left, std::chrono::milliseconds(TimeLimitMs)));
-    const QJSValue answer = m_runner.call({QJSValue(script), QJSValue(result == Result::Number)});
-    const bool interrupted = m_watchdog->disarm();
+    const Clock::time_point deadline = start + std::min(left, std::chrono::milliseconds(TimeLimitMs));
+    const Outcome outcome = m_engine->run(script, result == Result::Number, deadline,
+                                          [this](const QString& field) { return totalsOf(field); });
     m_spent += Clock::now() - start;
     // The script that uses the time up fails too, whether it was interrupted or not.
     if (m_spent >= totalLimit) {
@@ -483,43 +695,34 @@ std::optional<QJSValue> ReportScript::run(const QString& expression, Result resu
         fail(site, tooLongInAll);
         return std::nullopt;
     }
-    if (interrupted) {
+    if (outcome.interrupted) {
         m_interrupted.insert(expression);
         fail(site, tooLong);
         return std::nullopt;
     }
-    // Anything but the runner's own answer: nothing of it is read, it might run script code.
-    if (!answer.isArray()) {
-        fail(site, QStringLiteral("the script could not be run"));
+    if (!outcome.ran) {
+        fail(site, outcome.text);
         return std::nullopt;
     }
-    const QJSValue value = answer.property(1);
-    if (!answer.property(0).toBool()) {
-        fail(site, value.toString());
-        return std::nullopt;
-    }
-    return value;
+    return outcome;
 }
 
 std::optional<QString> ReportScript::text(const QString& expression, const Lookup& lookup, const Site& site)
 {
-    const std::optional<QJSValue> value = run(expression, Result::Text, lookup, site);
-    if (!value)
+    const std::optional<Outcome> outcome = run(expression, Result::Text, lookup, site);
+    if (!outcome)
         return std::nullopt;
-    if (value->isNumber() && std::isfinite(value->toNumber()))
-        return QString::number(value->toNumber(), 'g', 15);
-    return value->toString();
+    if (outcome->isNumber && std::isfinite(outcome->number))
+        return QString::number(outcome->number, 'g', 15);
+    return outcome->text;
 }
 
 std::optional<double> ReportScript::number(const QString& expression, const Lookup& lookup, const Site& site)
 {
-    const std::optional<QJSValue> value = run(expression, Result::Number, lookup, site);
-    if (!value)
+    const std::optional<Outcome> outcome = run(expression, Result::Number, lookup, site);
+    if (!outcome || !std::isfinite(outcome->number))
         return std::nullopt;
-    const double number = value->toNumber();
-    if (!std::isfinite(number))
-        return std::nullopt;
-    return number;
+    return outcome->number;
 }
 
 void ReportScript::fail(const Site& site, const QString& error, bool warn)

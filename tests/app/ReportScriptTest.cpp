@@ -1,11 +1,19 @@
+#include "ChildProcess.h"
 #include "ReportTestSupport.h"
 
 #include "report/ReportScript.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,6 +56,12 @@ private slots:
     void answersStayTheirText();
     void answersAreWrittenAsLiterals_data();
     void answersAreWrittenAsLiterals();
+    void guardedBuiltInsKeepTheirResults_data();
+    void guardedBuiltInsKeepTheirResults();
+    void guardedBuiltInsRefuse_data();
+    void guardedBuiltInsRefuse();
+    void aggregatesAreAnsweredOnTheCallingThread();
+    void scriptsFailWhereTheEngineCannotStart();
 };
 
 void ReportScriptTest::text_data()
@@ -404,6 +418,178 @@ void ReportScriptTest::answersAreWrittenAsLiterals()
     QFETCH(QString, script);
 
     QCOMPARE(ReportScript::substitute(expression, [&answer](const QString&) { return answer; }), script);
+}
+
+void ReportScriptTest::guardedBuiltInsKeepTheirResults_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected");
+
+    // Nested below the limits, in every form a script may ask for it.
+    const QString nested = QStringLiteral("var d = Array.of('x'); for (var i = 0; i < 300; ++i) d = Array.of(d); ");
+    QTest::newRow("array to text") << "String(Array.of(1, Array.of(2, 3), 'a')) + '|' + Array.of(1, 2).join('-')"
+                                   << "1,2,3,a|1-2";
+    QTest::newRow("nested arrays to text") << nested + "String(d) + d.join() + d.toLocaleString()" << "xxx";
+    QTest::newRow("join of typed and array-like") << "new Int8Array(Array.of(1, 2)).join(Array.of('+')) + ':'"
+                                                     " + Array.prototype.join.call({length: 2, 0: 'a', 1: 'b'})"
+                                                     " + ':' + Array.of(1, 2).toLocaleString()"
+                                                  << "1+2:a,b:1,2";
+    QTest::newRow("array functions as they were") << "Array.prototype.join.name + Array.prototype.join.length"
+                                                     " + Array.prototype.toString.name + String.prototype.padEnd.length"
+                                                  << "join1toString1";
+    QTest::newRow("repeat and padding") << "'ab'.repeat(3) + '5'.padStart(3, '0') + 'x'.padEnd(3) + '|'"
+                                           " + String.prototype.repeat.call(7, 2) + 'y'.padStart(1e9, '')"
+                                        << "ababab005x  |77y";
+    QTest::newRow("repeat keeps its errors") << "var r = ''; try { 'a'.repeat(-1) } catch (e) { r = e.name } r"
+                                             << "RangeError";
+    QTest::newRow("JSON") << R"(JSON.stringify({a: Array.of(1, {b: 'c'}), d: null}, null, 1))"
+                          << "{\n \"a\": [\n  1,\n  {\n   \"b\": \"c\"\n  }\n ],\n \"d\": null\n}";
+    QTest::newRow("JSON with a replacer")
+        << R"(JSON.stringify({a: 1, b: {c: 2}}, function (k, v) { return typeof v === 'number' ? v * 10 : v }))"
+        << R"({"a":10,"b":{"c":20}})";
+    // This engine ignores a list of keys.
+    QTest::newRow("JSON with a key list") << R"(JSON.stringify({a: 1, b: 2, c: {a: 3, d: 4}}, Array.of('c', 'a')))"
+                                          << R"({"a":1,"b":2,"c":{"a":3,"d":4}})";
+    QTest::newRow("JSON of as many objects as allowed") << "JSON.stringify(new Array(19999).fill({v: 1})).length"
+                                                        << QString::number(19999 * 8 + 1);
+    QTest::newRow("JSON of a long array of numbers") << "JSON.stringify(new Array(100000).fill(7)).length"
+                                                     << QString::number(2 * 100000 + 1);
+    QTest::newRow("JSON of shared data") << "var s = {k: 1}; JSON.stringify(Array.of(s, {t: s}))"
+                                         << R"([{"k":1},{"t":{"k":1}}])";
+    QTest::newRow("proxy traps") << "var p = new Proxy({a: 1}, {get: function (t, k) { return k + this.s }, s: '!'});"
+                                    " p.a + ('a' in p) + Object.keys(p) + typeof Proxy.revocable"
+                                 << "a!trueafunction";
+    QTest::newRow("proxy without traps") << "var f = new Proxy(function (a) { return a * 2 }, {});"
+                                            " f(21) + new (new Proxy(Date, {}))(0).getTime()"
+                                         << "42";
+    QTest::newRow("revoked proxy") << "var r = Proxy.revocable({a: 2}, {}); var a = r.proxy.a; r.revoke();"
+                                      " try { r.proxy.a } catch (e) { a += e.name } a"
+                                   << "2TypeError";
+    QTest::newRow("proxy needs new") << "try { Proxy({}, {}) } catch (e) { e.name }" << "TypeError";
+    QTest::newRow("trap added later") << "var h = {}; var p = new Proxy({}, h); h.get = function () { return 5 }; p.z"
+                                      << "5";
+}
+
+void ReportScriptTest::guardedBuiltInsKeepTheirResults()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+
+    ReportScript script([](int, const QString&) { return QString(); });
+    const std::optional<QString> value = script.text(expression, answer, site("field"));
+    QVERIFY2(value, qPrintable(script.lastFailure()));
+    QCOMPARE(*value, expected);
+}
+
+void ReportScriptTest::guardedBuiltInsRefuse_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QStringList>("reasons"); // what the failure may say
+
+    const QStringList tooMany = {QStringLiteral("RangeError: more than 20000 objects and arrays to write as JSON")};
+    const QStringList tooLong = {QStringLiteral("RangeError: a text longer than 268435456 characters")};
+    const QStringList tooDeep = {QStringLiteral("RangeError")};
+    QTest::newRow("JSON of one object too many") << "JSON.stringify(new Array(20000).fill({}))" << tooMany;
+    QTest::newRow("JSON of one object too many, with a key list")
+        << "JSON.stringify(new Array(20000).fill({}), Array.of('v'))" << tooMany;
+    // Twenty thousand levels deep: the engine's own collector may take long enough on the way
+    // that the script is stopped first, which is a failure too.
+    QTest::newRow("JSON with a replacer that nests for ever")
+        << "JSON.stringify(1, function () { return {v: 1} })"
+        << tooMany + QStringList{QStringLiteral("the script did not end")};
+    QTest::newRow("array in itself") << "var a = Array.of(1); a.push(a); String(a)" << tooDeep;
+    QTest::newRow("proxy in its own prototype chain") << "var o = {}; Object.setPrototypeOf(o, new Proxy(o, {})); o.x"
+                                                     << tooDeep;
+    QTest::newRow("repeat beyond the text limit") << "'xy'.repeat((1 << 27) + 1)" << tooLong;
+    QTest::newRow("padding beyond the text limit") << "'x'.padEnd(Math.pow(2, 28) + 1)" << tooLong;
+    QTest::newRow("join beyond the text limit") << "new Array(1 << 20).join('x'.repeat(1 << 9))" << tooLong;
+    QTest::newRow("typed array joined beyond the text limit") << "new Int8Array(1 << 20).join('x'.repeat(1 << 9))"
+                                                              << tooLong;
+    QTest::newRow("array-like joined beyond the text limit")
+        << "Array.prototype.toLocaleString.call({length: Math.pow(2, 29)})" << tooLong;
+}
+
+void ReportScriptTest::guardedBuiltInsRefuse()
+{
+    QFETCH(QString, expression);
+    QFETCH(QStringList, reasons);
+
+    // Unguarded, some of these end the process: in a child.
+    const int refused = testsupport::inChild([&] {
+        MessageCapture warnings;
+        ReportScript script([](int, const QString&) { return QString(); });
+        if (script.text(expression, answer, site("field")))
+            return false;
+        const bool said = std::any_of(reasons.cbegin(), reasons.cend(), [&script](const QString& reason) {
+                              return script.lastFailure().startsWith(QStringLiteral("field: ") + reason);
+                          })
+            && warnings.reportWarnings == QStringList{script.lastFailure()};
+        if (!said)
+            std::fprintf(stderr, "%s\n", qPrintable(script.lastFailure()));
+        // The engine goes on.
+        return said && script.text("[a] + 1", answer, site("after")) == QStringLiteral("3");
+    });
+    QCOMPARE(refused, 1);
+}
+
+void ReportScriptTest::aggregatesAreAnsweredOnTheCallingThread()
+{
+    // The answers come from objects of the calling thread; the scripts run on another.
+    QThread* const caller = QThread::currentThread();
+    QSet<QThread*> askedOn;
+    QThread* lookedUpOn = nullptr;
+    ReportScript script([&askedOn](int recNo, const QString&) {
+        askedOn.insert(QThread::currentThread());
+        return QString::number(recNo);
+    });
+    script.setAggregateRange(0, 9);
+    const auto lookup = [&lookedUpOn](const QString&) {
+        lookedUpOn = QThread::currentThread();
+        return QStringLiteral("y");
+    };
+    QCOMPARE(script.text("SUM([y]) + COUNT('z') + [q]", lookup, site("sum")).value_or("?"), QStringLiteral("55y"));
+    QCOMPARE(askedOn, QSet<QThread*>{caller});
+    QCOMPARE(lookedUpOn, caller);
+}
+
+void ReportScriptTest::scriptsFailWhereTheEngineCannotStart()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    // Too little address space is left for the engine's stack: its thread does not start, and
+    // every script fails instead of waiting for it for ever.
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+    QVERIFY(used > 0);
+    const int failed = testsupport::underAddressSpaceLimit(used + ReportScript::EngineStackBytes / 2, [] {
+        // The C library keeps the stacks of finished threads for new threads of their size:
+        // threads that wait here take them, so that the engine has to ask for a stack of its own.
+        QSemaphore done;
+        std::vector<std::unique_ptr<QThread>> holders;
+        for (bool started = true; started && holders.size() < 16;) {
+            holders.emplace_back(QThread::create([&done]() { done.acquire(); }));
+            holders.back()->setStackSize(ReportScript::EngineStackBytes);
+            holders.back()->start();
+            started = holders.back()->isRunning();
+        }
+        const auto release = qScopeGuard([&] {
+            done.release(int(holders.size()));
+            for (const auto& holder : holders)
+                holder->wait();
+        });
+        MessageCapture warnings;
+        ReportScript script([](int, const QString&) { return QString(); });
+        const bool refused = !script.text("1 + 1", answer, site("field"))
+            && script.lastFailure() == QLatin1String("field: the script engine could not be started");
+        script.restart();
+        const bool again = !script.number("2", answer, site("field"));
+        if (!refused || !again || warnings.reportWarnings.size() != 1)
+            std::fprintf(stderr, "%s\n", qPrintable(warnings.all.join(QLatin1Char('\n'))));
+        return refused && again && warnings.reportWarnings.size() == 1;
+    });
+    QCOMPARE(failed, 1);
 }
 
 QTEST_GUILESS_MAIN(ReportScriptTest)

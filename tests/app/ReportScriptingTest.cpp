@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "ReportTestSupport.h"
 
 #include "report/ReportEngine.h"
@@ -102,6 +103,8 @@ private slots:
     void failureNamesTemplatePageAndField_data();
     void failureNamesTemplatePageAndField();
     void answersArePrintedAsTheirText();
+    void builtInsThatWouldEndTheProgram_data();
+    void builtInsThatWouldEndTheProgram();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -456,6 +459,64 @@ void ReportScriptingTest::answersArePrintedAsTheirText()
     const QStringList record = {answers["x"], answers["r"], answers["q"], answers["q"], answers["q"] + answers["x"]};
     QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), record + record);
     QCOMPARE(engine.failedScripts(), 0);
+}
+
+void ReportScriptingTest::builtInsThatWouldEndTheProgram_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("outcomes"); // "ran", or what the failure says
+
+    const QString nested = QStringLiteral("var d = Array.of(); for (var i = 0; i < 20000; ++i) d = Array.of(d); ");
+    const QString deepObjects = QStringLiteral("var o = {}; for (var i = 0; i < %1; ++i) o = {v: o}; ");
+    const QStringList refused = {QStringLiteral("RangeError")};
+    // Some take long enough (the engine's collector is slow on deep data) that a loaded machine
+    // may stop them first: that is a failure too, and the program lives on either way.
+    const QStringList refusedOrStopped = {QStringLiteral("RangeError"), QStringLiteral("did not end")};
+    QTest::newRow("String of arrays nested 20,000 deep") << nested + "String(d)" << refused;
+    QTest::newRow("array holding itself") << "var a = Array.of(1); a.push(a); 'is ' + a" << refused;
+    QTest::newRow("JSON of objects nested 20,000 deep") << deepObjects.arg(20000) + "JSON.stringify(o)"
+                                                        << refusedOrStopped;
+    QTest::newRow("JSON of objects nested 19,999 deep") << deepObjects.arg(19999) + "JSON.stringify(o).length"
+                                                        << QStringList{"ran", "did not end"};
+    QTest::newRow("200,000 nested proxies") << "var p = {}; for (var i = 0; i < 200000; ++i) p = new Proxy(p, {}); p.x"
+                                            << refusedOrStopped;
+    QTest::newRow("proxy in its own prototype chain") << "var o = {}; Object.setPrototypeOf(o, new Proxy(o, {})); o.x"
+                                                     << refused;
+    QTest::newRow("regular expression of 25,000 nested groups")
+        << "new RegExp('('.repeat(25000) + 'a' + ')'.repeat(25000)).test('a')"
+        << QStringList{"ran", "did not end"};
+    QTest::newRow("flat(Infinity), which this engine lacks") << nested + "d.flat(Infinity)" << QStringList{"TypeError"};
+    QTest::newRow("repeat beyond any text") << R"("xy".repeat(1<<29))" << refused;
+    QTest::newRow("padding beyond any text") << R"("x".padStart(1<<30))" << refused;
+    QTest::newRow("join beyond any text") << "new Array(1<<29).join('xy')" << refused;
+}
+
+void ReportScriptingTest::builtInsThatWouldEndTheProgram()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, outcomes);
+
+    // On the stack of the calling thread each of these ends the process: in a child.
+    const QString path = writeReportTemplate(*m_dir, band("ReportTitle", QStringLiteral("x=<%1>;").arg(script).toHtmlEscaped())
+                                                         + band("ReportSummary", QStringLiteral("after")));
+    QVERIFY(!path.isEmpty());
+    const int rendered = testsupport::inChild([&] {
+        ReportEngine engine;
+        if (!engine.loadReport(path) || !engine.printPDF(pdfPath()))
+            return false;
+        if (engine.failedScripts() == 0)
+            return outcomes.contains(QLatin1String("ran"));
+        return engine.failedScripts() == 1
+            && std::any_of(outcomes.cbegin(), outcomes.cend(), [&engine](const QString& reason) {
+                   return engine.firstScriptFailure().contains(reason);
+               });
+    });
+    QCOMPARE(rendered, 1);
+    const QStringList lines = nonEmptyLines(pdfPages(pdfPath()).value(0));
+    QCOMPARE(lines.size(), 2);
+    if (!outcomes.contains(QLatin1String("ran")))
+        QCOMPARE(lines.first(), QStringLiteral("x=;"));
+    QCOMPARE(lines.last(), QStringLiteral("after"));
 }
 
 QTEST_MAIN(ReportScriptingTest)
