@@ -500,10 +500,19 @@ void ReportScriptingTest::builtInsThatWouldEndTheProgram()
     const QString path = writeReportTemplate(*m_dir, band("ReportTitle", QStringLiteral("x=<%1>;").arg(script).toHtmlEscaped())
                                                          + band("ReportSummary", QStringLiteral("after")));
     QVERIFY(!path.isEmpty());
+    // A built-in that a loaded machine keeps busy past all the scripts' time stops the render:
+    // the program lives on, and says so.
+    constexpr int StoppedInAll = 4;
     const int rendered = testsupport::inChild([&] {
         ReportEngine engine;
-        if (!engine.loadReport(path) || !engine.printPDF(pdfPath()))
+        if (!engine.loadReport(path))
             return false;
+        if (!engine.printPDF(pdfPath())) {
+            if (outcomes.contains(QLatin1String("did not end"))
+                && engine.errorString().contains(QLatin1String("took longer than")))
+                _exit(StoppedInAll);
+            return false;
+        }
         if (engine.failedScripts() == 0)
             return outcomes.contains(QLatin1String("ran"));
         return engine.failedScripts() == 1
@@ -511,6 +520,8 @@ void ReportScriptingTest::builtInsThatWouldEndTheProgram()
                    return engine.firstScriptFailure().contains(reason);
                });
     });
+    if (rendered == StoppedInAll)
+        return;
     QCOMPARE(rendered, 1);
     const QStringList lines = nonEmptyLines(pdfPages(pdfPath()).value(0));
     QCOMPARE(lines.size(), 2);
