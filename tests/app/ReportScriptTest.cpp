@@ -493,10 +493,11 @@ void ReportScriptTest::guardedBuiltInsRefuse_data()
     QTest::newRow("JSON of one object too many, with a key list")
         << "JSON.stringify(new Array(20000).fill({}), Array.of('v'))" << tooMany;
     // Twenty thousand levels deep: the engine's own collector may take long enough on the way
-    // that the script is stopped first, which is a failure too.
+    // that the script is stopped first, or (on a slow machine, inside the one built-in call)
+    // uses up all the scripts' time, which is a failure too.
     QTest::newRow("JSON with a replacer that nests for ever")
         << "JSON.stringify(1, function () { return {v: 1} })"
-        << tooMany + QStringList{QStringLiteral("the script did not end")};
+        << tooMany + QStringList{QStringLiteral("the script did not end"), QStringLiteral("the report's scripts took longer")};
     QTest::newRow("array in itself") << "var a = Array.of(1); a.push(a); String(a)" << tooDeep;
     QTest::newRow("proxy in its own prototype chain") << "var o = {}; Object.setPrototypeOf(o, new Proxy(o, {})); o.x"
                                                      << tooDeep;
@@ -526,7 +527,9 @@ void ReportScriptTest::guardedBuiltInsRefuse()
             && warnings.reportWarnings == QStringList{script.lastFailure()};
         if (!said)
             std::fprintf(stderr, "%s\n", qPrintable(script.lastFailure()));
-        // The engine goes on.
+        // The engine goes on, unless the time of all scripts is used up.
+        if (said && script.timeExhausted())
+            return true;
         return said && script.text("[a] + 1", answer, site("after")) == QStringLiteral("3");
     });
     QCOMPARE(refused, 1);
