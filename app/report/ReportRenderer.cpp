@@ -123,6 +123,7 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_script = std::make_unique<ReportScript>(
         [this](int recNo, const QString& name) { return m_values(recNo, name, m_pageIndex); });
     m_pulse = ReportPulse([this] { return reportStillWorking(); });
+    m_script->setStillWorking([this] { return m_pulse.check(); });
 
     // The measuring pass needs no painter: a device starts its first sheet when painting begins,
     // and that sheet must already have the paper of the first page that is painted.

@@ -81,6 +81,11 @@ public:
     // spent so far still counts.
     void restart();
 
+    // Asked every few milliseconds while a script is prepared or runs; once it answers false
+    // the script stops and fails, and so does every script after it.
+    using StillWorking = std::function<bool()>;
+    void setStillWorking(StillWorking stillWorking) { m_stillWorking = std::move(stillWorking); }
+
     // Records first..last (inclusive; none when last < first) of page definition page are
     // what the aggregates see.
     void setAggregateRange(int first, int last, int page = 0);
@@ -127,6 +132,7 @@ private:
     Totals totalsOf(const QString& field);
 
     RecordValue m_recordValue;
+    StillWorking m_stillWorking;
     int m_first = 0;
     int m_last = -1;
     int m_page = 0;
