@@ -192,6 +192,50 @@ void BM_ThousandLabelledGraphs(benchmark::State& state)
 }
 BENCHMARK(BM_ThousandLabelledGraphs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A data band of ten fields, each an expression over the record's answers (or, as the
+// baseline, the same answers without scripts), for every one of the records.
+void renderTenFields(benchmark::State& state, bool scripted, int records = RecordCount)
+{
+    QString fields;
+    for (int f = 0; f < 10; ++f) {
+        const QString value = scripted ? QStringLiteral("&lt;[value] * %1 + [name].length&gt;").arg(f + 1)
+                                       : QStringLiteral("[value] [name]");
+        fields += QStringLiteral(R"t(<TContainerField left="%1" top="0" width="76" height="30" value="%2"/>)t")
+                      .arg(f * 76)
+                      .arg(value);
+    }
+    const QString xml = QStringLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188" marginsLeft="40" )t"
+                                       R"t(marginsRight="40" marginsTop="40" marginsBottom="40">)t"
+                                       R"t(<ReportBand type="MasterData" height="30">%1</ReportBand></Report></Reports>)t")
+                              .arg(fields);
+    ReportEngine engine;
+    const QString path = fixture().write(scripted ? QStringLiteral("scripted.xml") : QStringLiteral("plain.xml"), xml);
+    if (path.isEmpty() || !engine.loadReport(path)) {
+        state.SkipWithError("no fixture");
+        return;
+    }
+    engine.recordCount << records;
+    QObject::connect(&engine, &ReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int) {
+        if (name == QLatin1String("name"))
+            value = recordName(recNo);
+        else if (name == QLatin1String("value"))
+            value = recordValue(recNo);
+    });
+    render(state, engine);
+}
+
+void BM_TenScriptedFieldsPerRecord(benchmark::State& state)
+{
+    renderTenFields(state, true, int(state.range(0)));
+}
+BENCHMARK(BM_TenScriptedFieldsPerRecord)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_TenPlainFieldsPerRecord(benchmark::State& state)
+{
+    renderTenFields(state, false);
+}
+BENCHMARK(BM_TenPlainFieldsPerRecord)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,6 +252,8 @@ int main(int argc, char** argv)
         {"SQL with SUM / program", "BM_ReportFromSqlWithSum", "BM_ReportAnsweredByProgram", 3.0},
         {"100,000 rows / 10,000", "BM_HundredThousandLabelledRows", "BM_TenThousandLabelledRows", 15.0},
         {"1,000 graphs / 100", "BM_ThousandLabelledGraphs", "BM_HundredLabelledGraphs", 15.0},
+        // What a script costs per field and record, against the same fields without scripts.
+        {"ten scripted fields / plain", "BM_TenScriptedFieldsPerRecord", "BM_TenPlainFieldsPerRecord", 0.0},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

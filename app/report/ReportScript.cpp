@@ -1,395 +1,15 @@
 #include "report/ReportScript.h"
 
 #include "report/ReportLog.h"
+#include "report/ReportScriptProcess.h"
 #include "report/ReportText.h"
 
 #include <QCoreApplication>
-#include <QJSEngine>
-#include <QJSValue>
-#include <QObject>
-#include <QQmlEngine>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-
-class ReportScriptEngine;
-
-// The aggregates' side in C++, on the engine's thread. Scripts reach it only through the
-// closures that the installer gives them, never by a name of its own.
-class ReportScriptAggregates : public QObject
-{
-    Q_OBJECT
-
-public:
-    enum Kind { Sum, Average, Count };
-
-    explicit ReportScriptAggregates(ReportScriptEngine* engine)
-        : m_engine(engine)
-    {
-    }
-
-    Q_INVOKABLE QJSValue aggregate(int kind, const QString& field);
-
-private:
-    ReportScriptEngine* m_engine;
-};
-
-// The engine's own thread, and the calling thread's side of it. The engine is created, used
-// and destroyed on that thread; the calling thread hands it one task at a time and waits,
-// answering meanwhile what the aggregates ask and interrupting the engine at the deadline
-// (a script that does not end holds the engine's thread, not the caller's).
-class ReportScriptEngine
-{
-public:
-    using TotalsOf = std::function<ReportScript::Totals(const QString& field)>;
-
-    ReportScriptEngine()
-        : m_thread(QThread::create([this]() { serve(); }))
-    {
-        m_thread->setStackSize(ReportScript::EngineStackBytes);
-        m_thread->start();
-        // Where the stack cannot be had, the thread does not start.
-        m_started = m_thread->isRunning();
-        if (m_started)
-            restart();
-    }
-
-    ~ReportScriptEngine()
-    {
-        if (m_started) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_task = Task::Stop;
-            }
-            m_toEngine.notify_all();
-            m_thread->wait();
-        }
-    }
-
-    ReportScriptEngine(const ReportScriptEngine&) = delete;
-    ReportScriptEngine& operator=(const ReportScriptEngine&) = delete;
-
-    bool started() const { return m_started; }
-
-    // A fresh engine in place of the one that was.
-    void restart() { perform(Task::Restart, QString(), false, std::chrono::steady_clock::time_point::max(), {}); }
-
-    ReportScript::Outcome run(const QString& script, bool asNumber, std::chrono::steady_clock::time_point deadline,
-                              const TotalsOf& totalsOf)
-    {
-        return perform(Task::Run, script, asNumber, deadline, totalsOf);
-    }
-
-    // On the engine's thread, inside a script: the totals of a field, from the calling thread.
-    ReportScript::Totals totals(const QString& field)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_totalsField = field;
-        m_totalsAsked = true;
-        m_totalsAnswered = false;
-        m_toCaller.notify_all();
-        m_toEngine.wait(lock, [this]() { return m_totalsAnswered; });
-        m_totalsAnswered = false;
-        return m_totalsAnswer;
-    }
-
-private:
-    enum class Task { None, Restart, Run, Stop };
-
-    ReportScript::Outcome perform(Task task, const QString& script, bool asNumber,
-                                  std::chrono::steady_clock::time_point deadline, const TotalsOf& totalsOf)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_script = script;
-        m_asNumber = asNumber;
-        m_done = false;
-        m_task = task;
-        m_toEngine.notify_all();
-        bool interrupting = false;
-        while (!m_done) {
-            if (m_totalsAsked) {
-                m_totalsAsked = false;
-                const QString field = m_totalsField;
-                lock.unlock();
-                const ReportScript::Totals answer = totalsOf ? totalsOf(field) : ReportScript::Totals();
-                lock.lock();
-                m_totalsAnswer = answer;
-                m_totalsAnswered = true;
-                m_toEngine.notify_all();
-                continue;
-            }
-            if (interrupting || deadline == std::chrono::steady_clock::time_point::max()) {
-                m_toCaller.wait(lock);
-            } else if (m_toCaller.wait_until(lock, deadline) == std::cv_status::timeout && !m_done && !m_totalsAsked) {
-                // Thread-safe in the engine; it stops the script at its next step.
-                m_engine->setInterrupted(true);
-                interrupting = true;
-            }
-        }
-        return m_outcome;
-    }
-
-    void serve()
-    {
-        std::unique_ptr<ReportScriptAggregates> aggregates;
-        std::unique_ptr<QJSEngine> engine;
-        QJSValue runner; // of engine
-
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_toEngine.wait(lock, [this]() { return m_task != Task::None; });
-            const Task task = m_task;
-            m_task = Task::None;
-            if (task == Task::Stop)
-                break;
-            ReportScript::Outcome outcome;
-            if (task == Task::Restart) {
-                m_engine = nullptr;
-                lock.unlock();
-                runner = QJSValue();
-                engine.reset();
-                aggregates = std::make_unique<ReportScriptAggregates>(this);
-                engine = std::make_unique<QJSEngine>();
-                runner = install(*engine, aggregates.get());
-                lock.lock();
-                m_engine = engine.get();
-            } else {
-                lock.unlock();
-                outcome = evaluate(runner, m_script, m_asNumber);
-                lock.lock();
-                // Read where the caller sets it: an interrupt comes before this or not at all.
-                if (engine->isInterrupted()) {
-                    engine->setInterrupted(false);
-                    outcome.interrupted = true;
-                }
-            }
-            m_outcome = outcome;
-            m_done = true;
-            m_toCaller.notify_all();
-        }
-        m_engine = nullptr;
-        lock.unlock();
-        runner = QJSValue();
-        engine.reset();
-        aggregates.reset();
-    }
-
-    static QJSValue install(QJSEngine& engine, ReportScriptAggregates* aggregates);
-    static ReportScript::Outcome evaluate(QJSValue& runner, const QString& script, bool asNumber);
-
-    std::mutex m_mutex;
-    std::condition_variable m_toEngine; // a task, or the totals that a script asked for
-    std::condition_variable m_toCaller; // a task done, or totals asked for by a script
-    Task m_task = Task::None;
-    QString m_script;
-    bool m_asNumber = false;
-    bool m_done = false;
-    ReportScript::Outcome m_outcome;
-    bool m_totalsAsked = false;
-    QString m_totalsField;
-    bool m_totalsAnswered = false;
-    ReportScript::Totals m_totalsAnswer;
-    QJSEngine* m_engine = nullptr; // owned by the engine's thread; set while it lives there
-    std::unique_ptr<QThread> m_thread;
-    bool m_started = false;
-};
-
-QJSValue ReportScriptAggregates::aggregate(int kind, const QString& field)
-{
-    const ReportScript::Totals totals = m_engine->totals(field);
-    switch (kind) {
-    case Sum:
-        return QJSValue(totals.sum);
-    case Average:
-        return totals.numbers > 0 ? QJSValue(totals.sum / totals.numbers) : QJSValue();
-    case Count:
-        return QJSValue(totals.filled);
-    default:
-        return QJSValue();
-    }
-}
-
-namespace {
-
-const QLatin1String AggregateNames[] = {QLatin1String("SUM"), QLatin1String("AVG"), QLatin1String("COUNT")};
-
-// Gives the aggregates and a runner that evaluates a script in the global scope, as a
-// program of its own, and converts its result in the same call: converting runs script
-// code too (toString, valueOf, proxies), so it must stay under the time limit. The runner
-// answers [true, result] with a string or number, or [false, the text of what was thrown].
-// The language's functions are taken before any script could replace them.
-//
-// It also guards the built-ins that would take the engine down. Those that recurse into
-// data natively (arrays to text, proxies) get a script frame at every level, where the
-// engine counts the depth of calls and throws a RangeError past its limit; JSON.stringify
-// counts what it writes; those that would build a text past the engine's limit refuse.
-const char* const Installer = R"js(
-(function (report, global, maxObjects, maxText) {
-    var evaluate = eval, toText = String, toNumber = Number;
-    var apply = Reflect.apply, defineProperty = Object.defineProperty, create = Object.create;
-
-    function aggregate(kind) { return function (field) { return report.aggregate(kind, toText(field)); }; }
-    function describe(thrown) {
-        try { return toText(thrown); } catch (e) { return "a value that cannot be shown was thrown"; }
-    }
-    function run(script, asNumber) {
-        try {
-            var value = evaluate(script);
-            if (asNumber)
-                return [true, toNumber(value)];
-            if (value === undefined || value === null)
-                return [true, ""];
-            return [true, typeof value === "number" ? value : toText(value)];
-        } catch (thrown) {
-            return [false, describe(thrown)];
-        }
-    }
-
-    function replace(holder, name, make) {
-        var original = holder[name];
-        var replacement = make(original);
-        defineProperty(replacement, "name", {value: name});
-        defineProperty(replacement, "length", {value: original.length});
-        defineProperty(holder, name, {value: replacement, writable: true, enumerable: false, configurable: true});
-    }
-    function textTooLong() { return new RangeError("a text longer than " + maxText + " characters"); }
-
-    // Arrays nested (or holding themselves) pass through here at every level; the text of a
-    // long one is refused before it is made. toLocaleString joins with commas and passes its
-    // arguments on; join takes its separator, converted once.
-    function joining(original, withCommas) {
-        return function (separator) {
-            if (this === undefined || this === null)
-                return apply(original, this, arguments);
-            var glue = withCommas || separator === undefined ? "," : toText(separator);
-            if ((toNumber(this.length) - 1) * glue.length > maxText)
-                throw textTooLong();
-            return apply(original, this, withCommas ? arguments : [glue]);
-        };
-    }
-    replace(Array.prototype, "toString", function (original) {
-        return function () { return apply(original, this, arguments); };
-    });
-    replace(Array.prototype, "toLocaleString", function (original) { return joining(original, true); });
-    replace(Array.prototype, "join", function (original) { return joining(original, false); });
-    replace(Object.getPrototypeOf(Int8Array.prototype), "join", function (original) { return joining(original, false); });
-
-    replace(String.prototype, "repeat", function (original) {
-        return function (count) {
-            if (this === undefined || this === null)
-                return apply(original, this, arguments);
-            var text = toText(this), times = toNumber(count);
-            if (text.length * times > maxText)
-                throw textTooLong();
-            return apply(original, text, [times]);
-        };
-    });
-    ["padStart", "padEnd"].forEach(function (name) {
-        replace(String.prototype, name, function (original) {
-            return function (length, filler) {
-                if (this === undefined || this === null)
-                    return apply(original, this, arguments);
-                var text = toText(this), target = toNumber(length);
-                var fill = filler === undefined ? undefined : toText(filler);
-                if (target > maxText && fill !== "")
-                    throw textTooLong();
-                return apply(original, text, [target, fill]);
-            };
-        });
-    });
-
-    // The engine's JSON.stringify recurses natively into the data and calls the replacer for
-    // every value on the way, but with no word of where the value lies. Nesting as deep as
-    // the stack cannot hold takes as many objects and arrays: those are counted. (The engine
-    // ignores a list of keys as the replacer; it is ignored here too.)
-    replace(JSON, "stringify", function (original) {
-        return function (value, replacer, space) {
-            var own = typeof replacer === "function" ? replacer : undefined, objects = 0;
-            function counted(key, item) {
-                if (own !== undefined)
-                    item = apply(own, this, [key, item]);
-                if (item !== null && typeof item === "object" && ++objects > maxObjects)
-                    throw new RangeError("more than " + maxObjects + " objects and arrays to write as JSON");
-                return item;
-            }
-            return apply(original, undefined, [value, counted, space]);
-        };
-    });
-
-    // Every proxy gets a handler of script traps that call the given handler's traps, or do
-    // what the proxy would do without them; the given handler is looked up at each step.
-    var NativeProxy = Proxy, nativeRevocable = Proxy.revocable;
-    var traps = create(null);
-    ["getPrototypeOf", "setPrototypeOf", "isExtensible", "preventExtensions", "getOwnPropertyDescriptor",
-     "defineProperty", "has", "get", "set", "deleteProperty", "ownKeys", "apply", "construct"].forEach(function (name) {
-        var fallback = Reflect[name];
-        traps[name] = function () {
-            var handler = this.handler, trap = handler[name];
-            if (trap === undefined || trap === null)
-                return apply(fallback, undefined, arguments);
-            return apply(trap, handler, arguments);
-        };
-    });
-    function guarded(handler) {
-        if (handler === null || (typeof handler !== "object" && typeof handler !== "function"))
-            return handler;
-        var inner = create(traps);
-        inner.handler = handler;
-        return inner;
-    }
-    function GuardedProxy(target, handler) {
-        if (new.target === undefined)
-            throw new TypeError("Proxy must be called with new");
-        return new NativeProxy(target, guarded(handler));
-    }
-    defineProperty(GuardedProxy, "name", {value: "Proxy"});
-    defineProperty(GuardedProxy, "revocable", {
-        value: function revocable(target, handler) { return apply(nativeRevocable, undefined, [target, guarded(handler)]); },
-        writable: true, enumerable: false, configurable: true});
-    defineProperty(global, "Proxy", {value: GuardedProxy, writable: true, enumerable: false, configurable: true});
-
-    return [aggregate(0), aggregate(1), aggregate(2), run];
-})
-)js";
-
-} // namespace
-
-QJSValue ReportScriptEngine::install(QJSEngine& engine, ReportScriptAggregates* aggregates)
-{
-    // Owned here; the engine must never collect it.
-    QQmlEngine::setObjectOwnership(aggregates, QQmlEngine::CppOwnership);
-    // A fresh engine holds no script code yet: installing needs no deadline.
-    QJSValue installer = engine.evaluate(QString::fromUtf8(Installer));
-    const QJSValue functions = installer.call({engine.newQObject(aggregates), engine.globalObject(),
-                                               QJSValue(ReportScript::MaxJsonObjects),
-                                               QJSValue(ReportScript::MaxTextLength)});
-    for (int kind = 0; kind < 3; ++kind)
-        engine.globalObject().setProperty(AggregateNames[kind], functions.property(quint32(kind)));
-    return functions.property(3);
-}
-
-ReportScript::Outcome ReportScriptEngine::evaluate(QJSValue& runner, const QString& script, bool asNumber)
-{
-    ReportScript::Outcome outcome;
-    const QJSValue answer = runner.call({QJSValue(script), QJSValue(asNumber)});
-    // Anything but the runner's own answer: nothing of it is read, it might run script code.
-    if (!answer.isArray()) {
-        outcome.text = QStringLiteral("the script could not be run");
-        return outcome;
-    }
-    // The result is a string or a number, never an object: reading it runs no script code.
-    const QJSValue value = answer.property(1);
-    outcome.ran = answer.property(0).toBool();
-    outcome.isNumber = value.isNumber();
-    outcome.number = value.toNumber();
-    outcome.text = value.toString();
-    return outcome;
-}
 
 namespace {
 
@@ -476,10 +96,10 @@ bool precedesExpression(const QStringRef& word)
 ReportScript::ReportScript(RecordValue recordValue)
     : m_recordValue(std::move(recordValue))
 {
-    // The engine cannot live without an application object; without one every script fails.
-    if (!QCoreApplication::instance())
-        return;
-    m_engine = std::make_unique<ReportScriptEngine>();
+    // The engine's process is found and started through the application object; without one
+    // every script fails.
+    if (QCoreApplication::instance())
+        m_process = std::make_unique<ReportScriptProcess>();
 }
 
 ReportScript::~ReportScript() = default;
@@ -487,8 +107,8 @@ ReportScript::~ReportScript() = default;
 void ReportScript::restart()
 {
     m_totals.clear();
-    if (m_engine && m_engine->started())
-        m_engine->restart();
+    if (m_process)
+        m_process->restart();
 }
 
 void ReportScript::setAggregateRange(int first, int last, int page)
@@ -660,16 +280,22 @@ std::optional<ReportScript::Outcome> ReportScript::run(const QString& expression
 {
     using Clock = std::chrono::steady_clock;
     const auto totalLimit = std::chrono::milliseconds(TotalTimeLimitMs);
-    const QString tooLong = QStringLiteral("the script did not end within %1 ms").arg(TimeLimitMs);
+    const QString tooLong = QStringLiteral("the script took too long: it did not end within %1 ms").arg(TimeLimitMs);
     const QString tooLongInAll = QStringLiteral("the report's scripts took longer than %1 ms in all").arg(TotalTimeLimitMs);
+    const QString stopped = QStringLiteral("stopped");
 
     m_lastFailure.clear();
-    if (!m_engine) {
+    if (!m_process) {
         fail(site, QStringLiteral("scripts need an application object"));
         return std::nullopt;
     }
-    if (!m_engine->started()) {
-        fail(site, QStringLiteral("the script engine could not be started"));
+    if (!m_unavailable.isEmpty()) {
+        fail(site, m_unavailable);
+        return std::nullopt;
+    }
+    // A render that stops says so itself; its scripts need not.
+    if (m_stopped) {
+        fail(site, stopped, false);
         return std::nullopt;
     }
     if (m_timeExhausted) {
@@ -681,23 +307,53 @@ std::optional<ReportScript::Outcome> ReportScript::run(const QString& expression
         fail(site, tooLong);
         return std::nullopt;
     }
+    const auto ended = m_ended.constFind(expression);
+    if (ended != m_ended.constEnd()) {
+        fail(site, *ended);
+        return std::nullopt;
+    }
     const QString script = substitute(expression, lookup);
+
+    m_process->setStillWorking(m_stillWorking);
+    QString failure;
+    // Starting the engine is not the script's time.
+    ReportScriptProcess::Status status = m_process->start(&failure);
+    Outcome outcome;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(totalLimit - m_spent);
     // Taken before the deadline: when the total limit interrupts, the time counted reaches it.
     const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + std::min(left, std::chrono::milliseconds(TimeLimitMs));
-    const Outcome outcome = m_engine->run(script, result == Result::Number, deadline,
-                                          [this](const QString& field) { return totalsOf(field); });
-    m_spent += Clock::now() - start;
+    if (status == ReportScriptProcess::Status::Ran) {
+        const int limitMs = int(std::min(left, std::chrono::milliseconds(TimeLimitMs)).count());
+        status = m_process->run(script, result == Result::Number, limitMs,
+                                [this](const QString& field) { return totalsOf(field); }, &outcome, &failure);
+        m_spent += Clock::now() - start;
+    }
+    switch (status) {
+    case ReportScriptProcess::Status::NotStarted:
+        m_unavailable = failure;
+        fail(site, failure);
+        return std::nullopt;
+    case ReportScriptProcess::Status::Stopped:
+        m_stopped = true;
+        fail(site, stopped, false);
+        return std::nullopt;
+    default:
+        break;
+    }
     // The script that uses the time up fails too, whether it was interrupted or not.
     if (m_spent >= totalLimit) {
         m_timeExhausted = true;
         fail(site, tooLongInAll);
         return std::nullopt;
     }
-    if (outcome.interrupted) {
+    if (status == ReportScriptProcess::Status::TooLong || (status == ReportScriptProcess::Status::Ran && outcome.interrupted)) {
         m_interrupted.insert(expression);
         fail(site, tooLong);
+        return std::nullopt;
+    }
+    if (status == ReportScriptProcess::Status::Ended) {
+        m_ended.insert(expression, failure);
+        fail(site, failure);
         return std::nullopt;
     }
     if (!outcome.ran) {
@@ -736,4 +392,3 @@ void ReportScript::fail(const Site& site, const QString& error, bool warn)
     qCWarning(lcReport).noquote() << m_lastFailure;
 }
 
-#include "ReportScript.moc"

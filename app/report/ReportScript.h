@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/ReportScriptProtocol.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -9,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class ReportScriptEngine;
+class ReportScriptProcess;
 
 // The script expressions of a template, run on Qt's ECMAScript engine.
 //
@@ -36,18 +38,17 @@ class ReportScriptEngine;
 // code, the conversion of a result to text or number and the text of a thrown value
 // included. A thrown value of any kind is a failure.
 //
-// The engine checks how deep script calls nest but not how deep its own built-ins recurse,
-// and ends the program where they overrun the stack or a text outgrows it. It therefore runs
-// on a thread of its own with a large stack (EngineStackBytes), and the built-ins that
-// recurse into data or build long texts are guarded: arrays nested (or held in themselves)
-// and proxies chained deeper than the engine's limit of nested calls, JSON.stringify of more
-// than MaxJsonObjects objects and arrays, and repeat, padStart, padEnd or join asked for a
-// text longer than MaxTextLength fail the script with a RangeError. The calling thread waits
-// for each script and answers the aggregates' record requests itself, so the answers are
-// asked on the thread that owns them.
+// The engine runs in a process of its own (ReportScriptProcess.h), under a limit on its
+// memory: a built-in call that the engine cannot interrupt, or that brings it down, costs
+// that process and not the program. Such a script fails ("took too long" once it is a
+// moment past its time, "ran out of memory" where the engine ended) and is not run again by
+// the same object; the next script gets a fresh engine, without what earlier scripts
+// defined. Inside the engine the built-ins that recurse into data or build long texts are
+// guarded as well (ReportScriptHost.h), so that most such scripts fail with a RangeError and
+// the engine lives on.
 //
 // One object serves one render: variables that a script defines are seen by the scripts
-// after it, until restart().
+// after it, until restart() or until a script ends the engine.
 class ReportScript
 {
 public:
@@ -59,17 +60,6 @@ public:
 
     static constexpr int TimeLimitMs = 1000;
     static constexpr int TotalTimeLimitMs = 5000;
-    // Deep enough for the longest regular expression the engine accepts (half a million
-    // nested groups). The whole stack is reserved when the thread starts and counts against
-    // a limit on the process's address space: a quarter of a gibibyte leaves a 4 GiB limit
-    // room for the template's pictures and the rendered pages.
-    static constexpr unsigned EngineStackBytes = 256u * 1024 * 1024;
-    // JSON.stringify recurses once for every level of the data, some 3 KiB of stack each:
-    // this many levels fit the stack four times over.
-    static constexpr int MaxJsonObjects = 20000;
-    // The engine aborts the program on a text of 2^30 characters; a quarter of that keeps
-    // clear of it together with the copies a script makes.
-    static constexpr int MaxTextLength = 1 << 28;
 
     explicit ReportScript(RecordValue recordValue);
     ~ReportScript();
@@ -106,22 +96,8 @@ public:
     // The script that runs for an expression: its placeholders replaced by their answers.
     static QString substitute(const QString& expression, const Lookup& lookup);
 
-    // What an aggregate sums up over the records of one field.
-    struct Totals
-    {
-        double sum = 0.0;
-        int numbers = 0;
-        int filled = 0;
-    };
-    // What a script came to, in plain values: nothing of the engine leaves its thread.
-    struct Outcome
-    {
-        bool ran = false;         // false: the script threw (text says what) or could not run
-        bool isNumber = false;
-        double number = 0.0;
-        QString text;             // a number's text too: "Infinity", "NaN"
-        bool interrupted = false; // the deadline passed while it ran
-    };
+    using Totals = ReportScriptTotals;
+    using Outcome = ReportScriptOutcome;
 
 private:
     enum class Result { Text, Number };
@@ -137,8 +113,13 @@ private:
     int m_last = -1;
     int m_page = 0;
     QHash<QString, Totals> m_totals;
-    std::unique_ptr<ReportScriptEngine> m_engine;
+    std::unique_ptr<ReportScriptProcess> m_process;
+    // Why the engine cannot be had, once it could not be started.
+    QString m_unavailable;
     QSet<QString> m_interrupted;
+    // Expressions that ended the engine, with why.
+    QHash<QString, QString> m_ended;
+    bool m_stopped = false;
     QSet<QString> m_warned;
     QString m_lastFailure;
     std::chrono::steady_clock::duration m_spent{};

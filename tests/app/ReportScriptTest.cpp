@@ -2,10 +2,13 @@
 #include "ReportTestSupport.h"
 
 #include "report/ReportScript.h"
+#include "report/ReportScriptProcess.h"
+#include "script/ReportScriptHost.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -61,6 +64,10 @@ private slots:
     void guardedBuiltInsRefuse_data();
     void guardedBuiltInsRefuse();
     void aggregatesAreAnsweredOnTheCallingThread();
+    void scriptsTheEngineCannotSurviveFailAlone_data();
+    void scriptsTheEngineCannotSurviveFailAlone();
+    void engineThatEndsIsReplaced();
+    void engineThatSpeaksGarbageIsLeft();
     void scriptsFailWhereTheEngineCannotStart();
 };
 
@@ -183,7 +190,7 @@ void ReportScriptTest::endlessScriptIsInterrupted()
     // Given up for good: it is not run again, and the engine goes on with other scripts.
     QVERIFY(!script.text("while (true) {}", answer, site("loop")));
     QCOMPARE(script.text("[a] + 1", answer, site("after")).value_or("?"), QStringLiteral("3"));
-    QCOMPARE(warnings.reportWarnings, QStringList({QStringLiteral("loop: the script did not end within %1 ms")
+    QCOMPARE(warnings.reportWarnings, QStringList({QStringLiteral("loop: the script took too long: it did not end within %1 ms")
                                                 .arg(ReportScript::TimeLimitMs)}));
 }
 
@@ -213,7 +220,7 @@ void ReportScriptTest::endlessConversionIsInterrupted()
     const bool failed = asNumber ? !script.number(expression, answer, site("loop"))
                                  : !script.text(expression, answer, site("loop"));
     QVERIFY(failed);
-    QCOMPARE(script.lastFailure(), QStringLiteral("loop: the script did not end within %1 ms").arg(ReportScript::TimeLimitMs));
+    QCOMPARE(script.lastFailure(), QStringLiteral("loop: the script took too long: it did not end within %1 ms").arg(ReportScript::TimeLimitMs));
     QCOMPARE(warnings.reportWarnings, QStringList{script.lastFailure()});
     QCOMPARE(script.text("[a] + 1", answer, site("after")).value_or("?"), QStringLiteral("3"));
     QVERIFY(script.lastFailure().isEmpty());
@@ -497,7 +504,7 @@ void ReportScriptTest::guardedBuiltInsRefuse_data()
     // uses up all the scripts' time, which is a failure too.
     QTest::newRow("JSON with a replacer that nests for ever")
         << "JSON.stringify(1, function () { return {v: 1} })"
-        << tooMany + QStringList{QStringLiteral("the script did not end"), QStringLiteral("the report's scripts took longer")};
+        << tooMany + QStringList{QStringLiteral("the script took too long"), QStringLiteral("the report's scripts took longer")};
     QTest::newRow("array in itself") << "var a = Array.of(1); a.push(a); String(a)" << tooDeep;
     QTest::newRow("proxy in its own prototype chain") << "var o = {}; Object.setPrototypeOf(o, new Proxy(o, {})); o.x"
                                                      << tooDeep;
@@ -555,37 +562,146 @@ void ReportScriptTest::aggregatesAreAnsweredOnTheCallingThread()
     QCOMPARE(lookedUpOn, caller);
 }
 
+void ReportScriptTest::scriptsTheEngineCannotSurviveFailAlone_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QStringList>("reasons"); // what the failure may say
+
+    const QStringList memory = {QStringLiteral("the script ran out of memory")};
+    // Each builds a huge value inside one built-in call, where Qt's engine aborts or runs out
+    // of its memory; on a slow machine the call may still be on its way at its deadline.
+    const QStringList memoryOrTime = memory + QStringList{QStringLiteral("the script took too long")};
+    const QString big = QStringLiteral("'x'.repeat(1 << 28)");
+    QTest::newRow("encodeURIComponent") << "encodeURIComponent('\\u0800'.repeat(1 << 27)).length" << memoryOrTime;
+    QTest::newRow("JSON.stringify of a long text") << QStringLiteral("JSON.stringify(%1).length").arg(big) << memoryOrTime;
+    QTest::newRow("replace that quadruples") << QStringLiteral("%1.replace(/./g, '$&$&$&$&').length").arg(big)
+                                             << memoryOrTime;
+    QTest::newRow("concat of four") << QStringLiteral("var s = %1; s.concat(s, s, s).length").arg(big) << memoryOrTime;
+    QTest::newRow("split into characters") << QStringLiteral("%1.split('').length").arg(big) << memoryOrTime;
+    QTest::newRow("a billion elements") << "new Array(1e9).fill(0).length" << memoryOrTime;
+    // One built-in call that runs for minutes (quadratic inside Qt): ended at its deadline.
+    QTest::newRow("toUpperCase of sharp s") << "'\\u00df'.repeat(1 << 21).toUpperCase().length"
+                                            << QStringList{QStringLiteral("the script took too long")};
+}
+
+void ReportScriptTest::scriptsTheEngineCannotSurviveFailAlone()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("without a limit on its memory the engine's process would take all of the machine's");
+#endif
+    QFETCH(QString, expression);
+    QFETCH(QStringList, reasons);
+
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    QVERIFY(script.text("var kept = 1", answer, site("define")));
+    QVERIFY(!script.text(expression, answer, site("field")));
+    const bool said = std::any_of(reasons.cbegin(), reasons.cend(), [&script](const QString& reason) {
+        return script.lastFailure().startsWith(QStringLiteral("field: ") + reason);
+    });
+    QVERIFY2(said, qPrintable(script.lastFailure()));
+    QCOMPARE(warnings.reportWarnings, QStringList{script.lastFailure()});
+    // Not tried again, and said once.
+    QVERIFY(!script.text(expression, answer, site("field")));
+    QCOMPARE(warnings.reportWarnings.size(), 1);
+    // The program lives, and so do the scripts after it.
+    QCOMPARE(script.text("[a] + 1", answer, site("after")).value_or("?"), QStringLiteral("3"));
+    QVERIFY(!script.timeExhausted());
+}
+
+void ReportScriptTest::engineThatEndsIsReplaced()
+{
+    // An engine that ends while its script runs (as one does where its memory runs out): the
+    // script fails, and the next one runs on a fresh engine.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dying = dir.filePath(QStringLiteral("dying"));
+    {
+        QFile file(dying);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Ready; then it ends as soon as it is asked to run something.
+        file.write("#!/bin/sh\nprintf '\\001\\000\\000\\000\\001' >&0\nhead -c 1 >/dev/null\nkill -ABRT $$\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    const auto restore = qScopeGuard([] { ReportScriptProcess::setHostProgramForTesting(QString()); });
+
+    ReportScriptProcess::setHostProgramForTesting(dying);
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    QVERIFY(!script.text("1 + 1", answer, site("field")));
+    QCOMPARE(script.lastFailure(), QStringLiteral("field: the script ran out of memory and ended the script engine"));
+    // Not tried again; the next script starts a fresh engine.
+    QVERIFY(!script.text("1 + 1", answer, site("field")));
+    ReportScriptProcess::setHostProgramForTesting(QString());
+    QCOMPARE(script.text("[a] + 1", answer, site("after")).value_or("?"), QStringLiteral("3"));
+    QCOMPARE(warnings.reportWarnings.size(), 1);
+}
+
+void ReportScriptTest::engineThatSpeaksGarbageIsLeft()
+{
+    // An engine whose answers are no frames, or frames of nothing we asked for, is ended, and
+    // its script fails: nothing it says is believed.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList hosts = {
+        // A length no frame can have.
+        QStringLiteral("printf '\\377\\377\\377\\377\\001' >&0"),
+        // Ready, then an answer of a kind that never comes from the engine.
+        QStringLiteral("printf '\\001\\000\\000\\000\\001' >&0; head -c 1 >/dev/null; printf '\\001\\000\\000\\000\\002' >&0"),
+        // Ready, then an outcome that cannot be read.
+        QStringLiteral("printf '\\001\\000\\000\\000\\001' >&0; head -c 1 >/dev/null; printf '\\003\\000\\000\\000\\005ab' >&0"),
+    };
+    for (int i = 0; i < hosts.size(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("host%1").arg(i));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\n%1\nexec cat >/dev/null\n").arg(hosts.at(i)).toUtf8());
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        ReportScriptProcess::setHostProgramForTesting(path);
+        const auto restore = qScopeGuard([] { ReportScriptProcess::setHostProgramForTesting(QString()); });
+
+        MessageCapture warnings;
+        ReportScript script([](int, const QString&) { return QString(); });
+        QVERIFY2(!script.text("1 + 1", answer, site("field")), qPrintable(path));
+        const QString expected = i == 0 ? QStringLiteral("field: the script engine could not be started")
+                                        : QStringLiteral("field: the script engine gave an answer that cannot be read");
+        QCOMPARE(script.lastFailure(), expected);
+    }
+}
+
 void ReportScriptTest::scriptsFailWhereTheEngineCannotStart()
 {
+    // No engine program where it is looked for: every script fails, saying where it was
+    // looked for, and the program is not looked for again and again.
+    const QString missing = QStringLiteral("/nonexistent/conicity-script");
+    ReportScriptProcess::setHostProgramForTesting(missing);
+    const auto restore = qScopeGuard([] { ReportScriptProcess::setHostProgramForTesting(QString()); });
+    {
+        MessageCapture warnings;
+        ReportScript script([](int, const QString&) { return QString(); });
+        QVERIFY(!script.text("1 + 1", answer, site("field")));
+        QVERIFY2(script.lastFailure().startsWith(QLatin1String("field: the script engine \"conicity-script\" is neither beside the program in "))
+                     && script.lastFailure().endsWith(QLatin1String(" nor at ") + missing),
+                 qPrintable(script.lastFailure()));
+        script.restart();
+        QVERIFY(!script.number("2", answer, site("field")));
+        QCOMPARE(warnings.reportWarnings.size(), 1);
+    }
+    ReportScriptProcess::setHostProgramForTesting(QString());
+
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the address sanitizer reserves more address space than the limit allows");
 #endif
-    // Too little address space is left for the engine's stack: its thread does not start, and
-    // every script fails instead of waiting for it for ever.
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    QVERIFY(statm.open(QIODevice::ReadOnly));
-    const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
-    QVERIFY(used > 0);
-    const int failed = testsupport::underAddressSpaceLimit(used + ReportScript::EngineStackBytes / 2, [] {
-        // The C library keeps the stacks of finished threads for new threads of their size:
-        // threads that wait here take them, so that the engine has to ask for a stack of its own.
-        QSemaphore done;
-        std::vector<std::unique_ptr<QThread>> holders;
-        for (bool started = true; started && holders.size() < 16;) {
-            holders.emplace_back(QThread::create([&done]() { done.acquire(); }));
-            holders.back()->setStackSize(ReportScript::EngineStackBytes);
-            holders.back()->start();
-            started = holders.back()->isRunning();
-        }
-        const auto release = qScopeGuard([&] {
-            done.release(int(holders.size()));
-            for (const auto& holder : holders)
-                holder->wait();
-        });
+    // The engine's process inherits a limit on its address space too small for the engine's
+    // stack: it cannot set up its engine, and every script fails instead of waiting for it.
+    const int failed = testsupport::underAddressSpaceLimit(qint64(ReportScriptHost::EngineStackBytes) * 3 / 4, [] {
         MessageCapture warnings;
         ReportScript script([](int, const QString&) { return QString(); });
         const bool refused = !script.text("1 + 1", answer, site("field"))
-            && script.lastFailure() == QLatin1String("field: the script engine could not be started");
+            && script.lastFailure().startsWith(QLatin1String("field: the script engine"))
+            && script.lastFailure().contains(QLatin1String("could not be started"));
         script.restart();
         const bool again = !script.number("2", answer, site("field"));
         if (!refused || !again || warnings.reportWarnings.size() != 1)

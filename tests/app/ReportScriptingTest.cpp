@@ -3,7 +3,11 @@
 
 #include "report/ReportEngine.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -105,6 +109,7 @@ private slots:
     void answersArePrintedAsTheirText();
     void builtInsThatWouldEndTheProgram_data();
     void builtInsThatWouldEndTheProgram();
+    void cancelEndsAScriptInsideOneBuiltInCall();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -489,6 +494,27 @@ void ReportScriptingTest::builtInsThatWouldEndTheProgram_data()
     QTest::newRow("repeat beyond any text") << R"("xy".repeat(1<<29))" << refused;
     QTest::newRow("padding beyond any text") << R"("x".padStart(1<<30))" << refused;
     QTest::newRow("join beyond any text") << "new Array(1<<29).join('xy')" << refused;
+
+    // Built-ins the engine cannot interrupt, or that bring it down: they run in the engine's own
+    // process, which is ended at the script's deadline or ends by itself.
+    const QStringList endedOrOutOfMemory = {QStringLiteral("took too long"), QStringLiteral("ran out of memory")};
+    QTest::newRow("toUpperCase of two million sharp s") << R"("\u00df".repeat(1 << 21).toUpperCase().length)"
+                                                       << endedOrOutOfMemory;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Without its limit on memory (in the sanitizer build) these would take the machine's.
+    const QString big = QStringLiteral(R"("x".repeat(1 << 28))");
+    QTest::newRow("encodeURIComponent of 2^27 characters")
+        << R"(encodeURIComponent("\u0800".repeat(1 << 27)).length)" << endedOrOutOfMemory;
+    QTest::newRow("JSON of a text of 2^28 characters") << QStringLiteral("JSON.stringify(%1).length").arg(big)
+                                                      << endedOrOutOfMemory;
+    QTest::newRow("replace that quadruples 2^28 characters")
+        << QStringLiteral(R"(%1.replace(/./g, "$&$&$&$&").length)").arg(big) << endedOrOutOfMemory;
+    QTest::newRow("concat of four texts of 2^28 characters")
+        << QStringLiteral("var s = %1; s.concat(s, s, s).length").arg(big) << endedOrOutOfMemory;
+    QTest::newRow("split of 2^28 characters") << QStringLiteral(R"(%1.split("").length)").arg(big)
+                                             << endedOrOutOfMemory;
+    QTest::newRow("array of a billion") << "new Array(1e9).fill(0).length" << endedOrOutOfMemory;
+#endif
 }
 
 void ReportScriptingTest::builtInsThatWouldEndTheProgram()
@@ -528,6 +554,47 @@ void ReportScriptingTest::builtInsThatWouldEndTheProgram()
     if (!outcomes.contains(QLatin1String("ran")))
         QCOMPARE(lines.first(), QStringLiteral("x=;"));
     QCOMPARE(lines.last(), QStringLiteral("after"));
+}
+
+void ReportScriptingTest::cancelEndsAScriptInsideOneBuiltInCall()
+{
+    QVERIFY(writeEarlierReport(pdfPath()));
+
+    // The first field starts the engine; the second runs one built-in call for minutes, which
+    // no deadline inside the engine reaches.
+    ViewerCatcher viewer;
+    ReportEngine engine;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
+        R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" width="700" height="20" )t"
+        R"t(value="&lt;1&gt;"/><TContainerField left="0" top="20" width="700" height="20" value="&lt;[n]; )t"
+        R"t(Array.from({length: 1e7}, function (v, i) { return (i * 7919) % 1e7; }).sort().length&gt;"/>)t"
+        R"t(</ReportBand>)t"))));
+    // The user cancels at the first look-up once the second script is on its way: its
+    // placeholder is answered just before it runs.
+    QString label;
+    QObject::connect(&engine, &ReportEngine::setValue, [&label](int&, QString& name, QVariant& value, int) {
+        if (name != QLatin1String("n"))
+            return;
+        value = 0;
+        QTimer::singleShot(0, [&label]() {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!progress || !progress->isVisible())
+                return;
+            label = progress->labelText();
+            if (QPushButton* cancel = progress->findChild<QPushButton*>())
+                cancel->click();
+        });
+    });
+    MessageCapture messages;
+    QVERIFY(!engine.printPDF(pdfPath(), true));
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QVERIFY(!label.isEmpty());
+    // Ended by the cancel, not at its deadline, which would have said so.
+    QVERIFY2(messages.reportWarnings.isEmpty(), qPrintable(messages.reportWarnings.join(QLatin1Char('\n'))));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    QVERIFY(viewer.opened.isEmpty());
 }
 
 QTEST_MAIN(ReportScriptingTest)

@@ -1,0 +1,237 @@
+#include "report/ReportScriptProcess.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace ReportScriptProtocol;
+
+const char* const ReportScriptProcess::HostName = "conicity-script";
+
+namespace {
+
+QString& hostOverride()
+{
+    static QString path;
+    return path;
+}
+
+bool isProgram(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QString builtHostProgram()
+{
+    if (!hostOverride().isNull())
+        return hostOverride();
+#ifdef KV_SCRIPT_HOST_PATH
+    return QStringLiteral(KV_SCRIPT_HOST_PATH);
+#else
+    return QString();
+#endif
+}
+
+// How often a waiting program looks up from the engine: the render's own question asks
+// the progress dialog every few milliseconds.
+constexpr int LookUpMs = 10;
+
+} // namespace
+
+ReportScriptProcess::~ReportScriptProcess()
+{
+    end(true);
+}
+
+QString ReportScriptProcess::hostProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(HostName);
+    if (isProgram(beside))
+        return beside;
+    const QString built = builtHostProgram();
+    return !built.isEmpty() && isProgram(built) ? built : QString();
+}
+
+void ReportScriptProcess::setHostProgramForTesting(const QString& path)
+{
+    hostOverride() = path;
+}
+
+ReportScriptProcess::Status ReportScriptProcess::start(QString* failure)
+{
+    if (m_pid > 0)
+        return Status::Ran;
+    const QString program = hostProgram();
+    if (program.isEmpty()) {
+        const QString built = builtHostProgram();
+        *failure = built.isEmpty()
+            ? QStringLiteral("the script engine \"%1\" is not beside the program in %2")
+                  .arg(QLatin1String(HostName), QCoreApplication::applicationDirPath())
+            : QStringLiteral("the script engine \"%1\" is neither beside the program in %2 nor at %3")
+                  .arg(QLatin1String(HostName), QCoreApplication::applicationDirPath(), built);
+        return Status::NotStarted;
+    }
+
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        *failure = QStringLiteral("the script engine could not be started: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return Status::NotStarted;
+    }
+    // The engine's end of the socket becomes its standard input; nothing else of ours is
+    // passed on (our descriptors are closed on exec).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
+    QByteArray path = QFile::encodeName(program);
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        *failure = QStringLiteral("the script engine %1 could not be started: %2")
+                       .arg(program, QString::fromLocal8Bit(std::strerror(spawned)));
+        return Status::NotStarted;
+    }
+    m_pid = pid;
+    m_fd = fds[0];
+    m_reader = FrameReader();
+
+    QByteArray body;
+    const Wait wait = await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {});
+    if (wait == Wait::Done)
+        return Status::Ran;
+    end(true);
+    if (wait == Wait::Stopped) {
+        *failure = QStringLiteral("stopped");
+        return Status::Stopped;
+    }
+    *failure = wait == Wait::TooLong
+        ? QStringLiteral("the script engine could not be started: it did not answer within %1 s").arg(StartTimeoutMs / 1000)
+        : QStringLiteral("the script engine could not be started");
+    return Status::NotStarted;
+}
+
+ReportScriptProcess::Status ReportScriptProcess::run(const QString& script, bool asNumber, int limitMs,
+                                                     const TotalsOf& totalsOf, ReportScriptOutcome* outcome,
+                                                     QString* failure)
+{
+    const Status started = start(failure);
+    if (started != Status::Ran)
+        return started;
+    const Clock::time_point giveUpAt = Clock::now() + std::chrono::milliseconds(limitMs + GraceMs);
+    QByteArray body;
+    Wait wait = Wait::Ended;
+    if (writeFrame(m_fd, Message::Run, runBody(script, asNumber, limitMs)))
+        wait = await(Message::Outcome, &body, giveUpAt, totalsOf);
+    if (wait == Wait::Done && readOutcome(body, outcome))
+        return Status::Ran;
+    const QString ended = end(true);
+    switch (wait) {
+    case Wait::TooLong:
+        *failure = QStringLiteral("the script took too long: it did not end within %1 ms").arg(limitMs);
+        return Status::TooLong;
+    case Wait::Stopped:
+        *failure = QStringLiteral("stopped");
+        return Status::Stopped;
+    case Wait::Done:
+    case Wait::Garbage:
+        *failure = QStringLiteral("the script engine gave an answer that cannot be read");
+        return Status::Ended;
+    case Wait::Ended:
+        break;
+    }
+    *failure = ended;
+    return Status::Ended;
+}
+
+void ReportScriptProcess::restart()
+{
+    if (m_pid <= 0)
+        return;
+    QByteArray body;
+    if (!writeFrame(m_fd, Message::Restart)
+        || await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {}) != Wait::Done)
+        end(true); // the next script starts a fresh process, which is as fresh an engine
+}
+
+QString ReportScriptProcess::end(bool kill)
+{
+    if (m_pid <= 0)
+        return QString();
+    ::close(m_fd);
+    m_fd = -1;
+    if (kill)
+        ::kill(m_pid, SIGKILL);
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(m_pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    m_pid = -1;
+    m_reader = FrameReader();
+    if (waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == EngineNotStarted)
+        return QStringLiteral("the script engine could not be started");
+    // Under its limit on memory, that is how a script brings the engine down: a built-in
+    // that builds a huge value aborts, or its allocation fails.
+    return QStringLiteral("the script ran out of memory and ended the script engine");
+}
+
+ReportScriptProcess::Wait ReportScriptProcess::await(Message message, QByteArray* body, Clock::time_point giveUpAt,
+                                                     const TotalsOf& totalsOf)
+{
+    for (;;) {
+        Message arrived = Message::Ready;
+        QByteArray arrivedBody;
+        while (m_reader.take(&arrived, &arrivedBody)) {
+            if (arrived == message) {
+                *body = arrivedBody;
+                return Wait::Done;
+            }
+            QString field;
+            if (arrived != Message::AskTotals || !totalsOf || !readText(arrivedBody, &field))
+                return Wait::Garbage;
+            const ReportScriptTotals totals = totalsOf(field);
+            if (!writeFrame(m_fd, Message::Totals, totalsBody(totals)))
+                return Wait::Ended;
+            // The time the program took to answer is not the script's to make up.
+            giveUpAt = std::max(giveUpAt, Clock::now() + std::chrono::milliseconds(GraceMs));
+        }
+        if (m_reader.broken())
+            return Wait::Garbage;
+        if (m_stillWorking && !m_stillWorking())
+            return Wait::Stopped;
+        const Clock::time_point now = Clock::now();
+        if (now >= giveUpAt)
+            return Wait::TooLong;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - now).count();
+        pollfd watched{m_fd, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(std::min<long long>(left, LookUpMs)));
+        if (ready < 0 && errno != EINTR)
+            return Wait::Ended;
+        if (ready <= 0)
+            continue;
+        char buffer[64 * 1024];
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return Wait::Ended;
+        if (!m_reader.append(buffer, n))
+            return Wait::Garbage;
+    }
+}

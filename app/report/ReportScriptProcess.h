@@ -1,0 +1,74 @@
+#pragma once
+
+#include "script/ReportScriptProtocol.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+#include <sys/types.h>
+
+// The program's side of the script engine's process: starts it when first needed, hands it
+// one script at a time and waits, answering what the aggregates ask. A script that outlives
+// its deadline by Grace, or that the render gives up on, ends with the process; so does one
+// that brings the process down itself. The next script gets a fresh process.
+class ReportScriptProcess
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    using TotalsOf = std::function<ReportScriptTotals(const QString& field)>;
+    using StillWorking = std::function<bool()>;
+
+    enum class Status {
+        Ran,         // outcome holds what the script came to
+        NotStarted,  // the engine's process could not be started: failure says why
+        TooLong,     // ended past its deadline
+        Stopped,     // ended because the render stopped
+        Ended,       // the process ended by itself (ran out of memory) or spoke garbage
+    };
+
+    // How long past its deadline a script may take to give up by itself.
+    static constexpr int GraceMs = 500;
+    // How long the process may take to set up its engine (slow on a loaded machine and under
+    // the sanitizers).
+    static constexpr int StartTimeoutMs = 30000;
+    static const char* const HostName;
+
+    ReportScriptProcess() = default;
+    ~ReportScriptProcess();
+    ReportScriptProcess(const ReportScriptProcess&) = delete;
+    ReportScriptProcess& operator=(const ReportScriptProcess&) = delete;
+
+    void setStillWorking(StillWorking stillWorking) { m_stillWorking = std::move(stillWorking); }
+
+    // Starts the engine's process unless one runs; Ran when it runs.
+    Status start(QString* failure);
+    // Runs script with limitMs to go; on Ran, *outcome holds its result, otherwise *failure
+    // says why it has none.
+    Status run(const QString& script, bool asNumber, int limitMs, const TotalsOf& totalsOf,
+               ReportScriptOutcome* outcome, QString* failure);
+    // A fresh engine for the next script; nothing to do while no process runs.
+    void restart();
+
+    // Where the engine's program is looked for: beside this program, then where it was built.
+    static QString hostProgram();
+    // For tests: the program looked for in place of the one that was built (a null string:
+    // that one again).
+    static void setHostProgramForTesting(const QString& path);
+
+private:
+    enum class Wait { Done, TooLong, Stopped, Ended, Garbage };
+
+    // Ends the process and forgets it; what it ended by, as far as it can be told.
+    QString end(bool kill);
+    // Waits for message, answering totals meanwhile, until giveUpAt (with each answer, the
+    // process gets another Grace).
+    Wait await(ReportScriptProtocol::Message message, QByteArray* body, Clock::time_point giveUpAt,
+               const TotalsOf& totalsOf);
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    ReportScriptProtocol::FrameReader m_reader;
+    StillWorking m_stillWorking;
+};

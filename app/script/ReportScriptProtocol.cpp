@@ -1,0 +1,224 @@
+#include "script/ReportScriptProtocol.h"
+
+#include <QDataStream>
+#include <QtEndian>
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ReportScriptProtocol {
+
+namespace {
+
+constexpr int HeaderBytes = 4;
+
+bool knownMessage(quint8 byte)
+{
+    return byte >= quint8(Message::Ready) && byte <= quint8(Message::Restart);
+}
+
+QDataStream& setUp(QDataStream& stream)
+{
+    stream.setVersion(QDataStream::Qt_5_15);
+    return stream;
+}
+
+template<typename Write>
+QByteArray written(Write write)
+{
+    QByteArray body;
+    QDataStream stream(&body, QIODevice::WriteOnly);
+    write(setUp(stream));
+    return body;
+}
+
+// Reads a body whole: anything short, long or malformed is garbage.
+template<typename Read>
+bool read(const QByteArray& body, Read readFields)
+{
+    QDataStream stream(body);
+    readFields(setUp(stream));
+    return stream.status() == QDataStream::Ok && stream.atEnd();
+}
+
+bool readTextWithin(QDataStream& stream, QString* text)
+{
+    // QDataStream trusts the length it reads; the frame's own bound has limited it already.
+    stream >> *text;
+    return text->size() <= MaxTextLength;
+}
+
+} // namespace
+
+QByteArray frame(Message message, const QByteArray& body)
+{
+    QByteArray bytes(HeaderBytes, Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(body.size() + 1), bytes.data());
+    bytes.append(char(message));
+    bytes.append(body);
+    return bytes;
+}
+
+QByteArray runBody(const QString& script, bool asNumber, int limitMs)
+{
+    return written([&](QDataStream& s) { s << script << asNumber << qint32(limitMs); });
+}
+
+bool readRun(const QByteArray& body, QString* script, bool* asNumber, int* limitMs)
+{
+    qint32 limit = 0;
+    bool textOk = true;
+    const bool ok = read(body, [&](QDataStream& s) {
+        textOk = readTextWithin(s, script);
+        s >> *asNumber >> limit;
+    });
+    *limitMs = limit;
+    return ok && textOk && limit >= 0;
+}
+
+QByteArray textBody(const QString& text)
+{
+    return written([&](QDataStream& s) { s << text; });
+}
+
+bool readText(const QByteArray& body, QString* text)
+{
+    bool textOk = true;
+    return read(body, [&](QDataStream& s) { textOk = readTextWithin(s, text); }) && textOk;
+}
+
+QByteArray totalsBody(const ReportScriptTotals& totals)
+{
+    return written([&](QDataStream& s) { s << totals.sum << qint32(totals.numbers) << qint32(totals.filled); });
+}
+
+bool readTotals(const QByteArray& body, ReportScriptTotals* totals)
+{
+    qint32 numbers = 0;
+    qint32 filled = 0;
+    const bool ok = read(body, [&](QDataStream& s) { s >> totals->sum >> numbers >> filled; });
+    totals->numbers = numbers;
+    totals->filled = filled;
+    return ok;
+}
+
+QByteArray outcomeBody(const ReportScriptOutcome& outcome)
+{
+    return written([&](QDataStream& s) {
+        s << outcome.ran << outcome.isNumber << outcome.number << outcome.text << outcome.interrupted;
+    });
+}
+
+bool readOutcome(const QByteArray& body, ReportScriptOutcome* outcome)
+{
+    bool textOk = true;
+    return read(body, [&](QDataStream& s) {
+               s >> outcome->ran >> outcome->isNumber >> outcome->number;
+               textOk = readTextWithin(s, &outcome->text);
+               s >> outcome->interrupted;
+           })
+        && textOk;
+}
+
+bool FrameReader::append(const char* data, qint64 size)
+{
+    // What was taken is dropped before the buffer grows, so it holds at most one frame.
+    if (m_start > 0) {
+        m_buffer.remove(0, m_start);
+        m_start = 0;
+    }
+    m_buffer.append(data, int(size));
+    return !broken();
+}
+
+bool FrameReader::broken() const
+{
+    if (m_buffer.size() - m_start < HeaderBytes + 1)
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(m_buffer.constData() + m_start);
+    return length < 1 || length > MaxFrameBytes || !knownMessage(quint8(m_buffer.at(m_start + HeaderBytes)));
+}
+
+bool FrameReader::take(Message* message, QByteArray* body)
+{
+    const int available = m_buffer.size() - m_start;
+    if (available < HeaderBytes + 1 || broken())
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(m_buffer.constData() + m_start);
+    if (quint32(available - HeaderBytes) < length)
+        return false;
+    *message = Message(quint8(m_buffer.at(m_start + HeaderBytes)));
+    *body = m_buffer.mid(m_start + HeaderBytes + 1, int(length - 1));
+    m_start += HeaderBytes + int(length);
+    if (m_start == m_buffer.size()) {
+        m_buffer.clear();
+        m_start = 0;
+    }
+    return true;
+}
+
+namespace {
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        // A socket: the peer's death is an error, not a signal.
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool readAll(int fd, char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::read(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFrame(int fd, Message message, const QByteArray& body)
+{
+    const QByteArray bytes = frame(message, body);
+    return writeAll(fd, bytes.constData(), bytes.size());
+}
+
+bool readFrame(int fd, Message* message, QByteArray* body)
+{
+    char header[HeaderBytes + 1];
+    if (!readAll(fd, header, sizeof header))
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(header);
+    if (length < 1 || length > MaxFrameBytes || !knownMessage(quint8(header[HeaderBytes])))
+        return false;
+    *message = Message(quint8(header[HeaderBytes]));
+    // Read in pieces, so that a length that lies costs no more memory than what arrives.
+    body->clear();
+    qint64 left = qint64(length) - 1;
+    constexpr qint64 Piece = 1 << 20;
+    while (left > 0) {
+        const qint64 piece = qMin(left, Piece);
+        const int at = body->size();
+        body->resize(at + int(piece));
+        if (!readAll(fd, body->data() + at, piece))
+            return false;
+        left -= piece;
+    }
+    return true;
+}
+
+} // namespace ReportScriptProtocol
