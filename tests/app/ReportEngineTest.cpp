@@ -323,6 +323,7 @@ private slots:
     void cancelledPrintKeepsThePreview();
     void picturesNoLargerThanTheirPixelsNeed_data();
     void picturesNoLargerThanTheirPixelsNeed();
+    void picturesOfEightBytesAPixelLoad();
     void inflatingPicturesAreRefused();
     void reportGoesOnlyIntoARegularFile_data();
     void reportGoesOnlyIntoARegularFile();
@@ -1630,6 +1631,51 @@ void ReportEngineTest::picturesNoLargerThanTheirPixelsNeed()
     file.write(png);
     file.close();
     QCOMPARE(reportImageFromFile(path).size(), decoded);
+}
+
+// A 16-bit RGBA picture of noise keeps close to its eight bytes a pixel when compressed:
+// the bound on a picture's data must allow that much, embedded and as a file.
+void ReportEngineTest::picturesOfEightBytesAPixelLoad()
+{
+    constexpr int Side = 300;
+    const QByteArray png = noisePng(Side, QImage::Format_RGBA64);
+    // The header says 16 bits a sample, colour type 6 (RGBA): eight bytes a pixel.
+    QCOMPARE(png.mid(12, 4), QByteArray("IHDR"));
+    QCOMPARE(quint8(png.at(24)), quint8(16));
+    QCOMPARE(quint8(png.at(25)), quint8(6));
+    // Well past four bytes a pixel with their filter bytes: a bound that allowed only four
+    // bytes a pixel would refuse it.
+    const int fourBytesAPixel = Side * (1 + Side * 4);
+    QVERIFY2(png.size() > fourBytesAPixel + fourBytesAPixel / 4, qPrintable(QString::number(png.size())));
+
+    const QSize size(Side, Side);
+    QCOMPARE(reportImageSize(png, "PNG"), size);
+    QCOMPARE(reportImageFromData(png, "PNG").size(), size);
+    const QString path = m_dir->filePath(QStringLiteral("image1.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(png), qint64(png.size()));
+    file.close();
+    QCOMPARE(reportImageFromFile(path).size(), size);
+
+    // Embedded in an image field, it is drawn into the report whole.
+    ReportEngine engine;
+    QVERIFY2(engine.loadReport(writeReportTemplate(
+                 *m_dir, QStringLiteral(R"t(<ReportBand type="ReportTitle" height="400">)t"
+                                        R"t(<TContainerField type="image" left="0" top="0" width="300" height="300" picture="%1"/>)t"
+                                        R"t(</ReportBand>)t")
+                             .arg(QString::fromLatin1(png.toBase64())))),
+             qPrintable(engine.errorString()));
+    QVERIFY(engine.printPDF(pdfPath()));
+    // pdfimages lists each image as: page, number, type, width, height, ...
+    const QStringList images =
+        nonEmptyLines(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfPath()}));
+    const int drawn = int(std::count_if(images.cbegin(), images.cend(), [](const QString& line) {
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return fields.size() > 4 && fields.at(2) == QLatin1String("image")
+            && fields.at(3) == QLatin1String("300") && fields.at(4) == QLatin1String("300");
+    }));
+    QCOMPARE(drawn, 1);
 }
 
 void ReportEngineTest::inflatingPicturesAreRefused()

@@ -96,6 +96,35 @@ TEST_F(HeightMap, PointsInOneCellAverage)
     EXPECT_EQ(rgb(image, 1, 1), entry(1535));
 }
 
+TEST_F(HeightMap, OnlyAZeroTopMeansTheHighestPoint)
+{
+    // A cloud wholly below 0: minZ -20, maxZ 0. A top of -10 is a height like any
+    // other, not a request for the highest point.
+    PointCloud c;
+    c.append(0.0f, 0.0f, -20.0f);
+    c.append(9.0f, 4.0f, 0.0f);
+    c.append(3.0f, 1.0f, -15.0f);
+    c.append(5.0f, 2.0f, -12.5f);
+    const struct
+    {
+        float zTop;
+        int at15;  // entry of the point at z -15
+        int at125; // entry of the point at z -12.5
+    } cases[] = {
+        { 0.0f, 384, 576 },    // top 0, the highest point: (5 / 20) * 1536, (7.5 / 20) * 1536
+        { -10.0f, 768, 1152 }, // top -10 as given: (5 / 10) * 1536, (7.5 / 10) * 1536
+        { 10.0f, 256, 384 },   // top 10, above the cloud: (5 / 30) * 1536, (7.5 / 30) * 1536
+    };
+    for (const auto& k : cases) {
+        const QImage image = render(c, k.zTop);
+        ASSERT_EQ(image.size(), QSize(10, 5)) << k.zTop;
+        EXPECT_EQ(rgb(image, 3, 1), entry(k.at15)) << k.zTop;
+        EXPECT_EQ(rgb(image, 5, 2), entry(k.at125)) << k.zTop;
+    }
+    // Above a top of -10 the highest point lies past the table: its last entry.
+    EXPECT_EQ(rgb(render(c, -10.0f), 9, 4), entry(1535));
+}
+
 TEST_F(HeightMap, ScaleBoxIsClippedToTheImage)
 {
     PointCloud c;

@@ -1,3 +1,4 @@
+#include "MeasurementFixtures.h"
 #include "TemplateFixtures.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,42 @@ TEST(TSCRotationAngle, AngleAndTurnSense)
     EXPECT_TRUE(any.setBounds(kPiF, kPiF, TSCRotationAngle::Negative));
     TSCRotationAngle lines(3, 1, kUnset, kUnset, TSCRotationAngle::Any);
     EXPECT_EQ(lines.getMaximumLineIndex(), 3);
+}
+
+TEST(TSCRotationAngle, UTurnIsANegativeTurnAsTheMeasurementCountsIt)
+{
+    // A U-turn has a cross product of 0 (+0 or -0 by the order of the terms): no
+    // positive turn, so a negative one, as the rotation measurement reports it.
+    const double kPi = 3.14159265358979323846;
+    const struct
+    {
+        const char* what;
+        std::vector<LinePP> segs;
+        std::vector<int> choice;
+    } cases[] = {
+        { "(1, 0) then (-1, 0)", { seg(0, 0, 1, 0), seg(1, 1, 0, 1) }, { 0, 2 } },
+        { "(-1, 0) then (1, 0)", { seg(0, 0, 1, 0), seg(1, 1, 0, 1) }, { 1, 3 } },
+        { "(0, 1) then (0, -1) of other lengths", { seg(2, 0, 2, 3), seg(5, 7, 5, 2) }, { 0, 2 } },
+        { "(1, 0) then (-1, 0), the to-line reversed", { seg(0, 0, 2, 0), seg(0, 1, 4, 1) }, { 0, 3 } },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        TSCRotationAngle negative(0, 1, 3.0, kPi, TSCRotationAngle::Negative);
+        TSCRotationAngle positive(0, 1, 3.0, kPi, TSCRotationAngle::Positive);
+        TSCRotationAngle any(0, 1, 3.0, kPi, TSCRotationAngle::Any);
+        EXPECT_TRUE(passes(negative, k.segs, k.choice));
+        EXPECT_FALSE(passes(positive, k.segs, k.choice));
+        EXPECT_TRUE(passes(any, k.segs, k.choice));
+
+        // The measurement on the same match: the angle within the bounds, the sense negative.
+        QList<LinePP> segments(k.segs.begin(), k.segs.end());
+        TSLinesIndecies match = matchOf(k.choice);
+        TSUMRotationAngle m(0, 1, "u");
+        ASSERT_TRUE(m.measure(segments, match));
+        EXPECT_GE(m.getAngle(), 3.0);
+        EXPECT_LE(m.getAngle(), kPi);
+        EXPECT_EQ(m.getDirection(), TSUMRotationAngle::Negative);
+    }
 }
 
 TEST(TSCRotationAngle, ParallelLinesFailAMinimumAngle)
