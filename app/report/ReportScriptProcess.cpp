@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -109,6 +108,8 @@ ReportScriptProcess::Status ReportScriptProcess::start(QString* failure)
     }
     m_pid = pid;
     m_fd = fds[0];
+    const timeval lookUp{0, LookUpMs * 1000};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &lookUp, sizeof lookUp);
     m_reader = FrameReader();
 
     QByteArray body;
@@ -218,16 +219,10 @@ ReportScriptProcess::Wait ReportScriptProcess::await(Message message, QByteArray
         const Clock::time_point now = Clock::now();
         if (now >= giveUpAt)
             return Wait::TooLong;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUpAt - now).count();
-        pollfd watched{m_fd, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, int(std::min<long long>(left, LookUpMs)));
-        if (ready < 0 && errno != EINTR)
-            return Wait::Ended;
-        if (ready <= 0)
-            continue;
+        // Waits at most LookUpMs (the socket's receive timeout).
         char buffer[64 * 1024];
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
             return Wait::Ended;

@@ -14,15 +14,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
 using namespace ReportScriptHost;
 
-class ReportScriptEngine;
-
-// The aggregates' side in C++, on the engine's thread. Scripts reach it only through the
-// closures that the installer gives them, never by a name of its own.
+// The aggregates' side in C++, on the engine's thread: it asks the program. Scripts reach it
+// only through the closures that the installer gives them, never by a name of its own.
 class ReportScriptAggregates : public QObject
 {
     Q_OBJECT
@@ -30,180 +29,26 @@ class ReportScriptAggregates : public QObject
 public:
     enum Kind { Sum, Average, Count };
 
-    explicit ReportScriptAggregates(ReportScriptEngine* engine)
-        : m_engine(engine)
+    explicit ReportScriptAggregates(ReportScriptProtocol::FrameStream* program)
+        : m_program(program)
     {
     }
 
     Q_INVOKABLE QJSValue aggregate(int kind, const QString& field);
 
 private:
-    ReportScriptEngine* m_engine;
-};
-
-// The engine's own thread, and the calling thread's side of it. The engine is created, used
-// and destroyed on that thread; the calling thread hands it one task at a time and waits,
-// answering meanwhile what the aggregates ask and interrupting the engine at the deadline
-// (a script that does not end holds the engine's thread, not the caller's).
-class ReportScriptEngine
-{
-public:
-    using TotalsOf = std::function<ReportScriptTotals(const QString& field)>;
-
-    ReportScriptEngine()
-        : m_thread(QThread::create([this]() { serve(); }))
-    {
-        m_thread->setStackSize(EngineStackBytes);
-        m_thread->start();
-        // Where the stack cannot be had, the thread does not start.
-        m_started = m_thread->isRunning();
-        if (m_started)
-            restart();
-    }
-
-    ~ReportScriptEngine()
-    {
-        if (m_started) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_task = Task::Stop;
-            }
-            m_toEngine.notify_all();
-            m_thread->wait();
-        }
-    }
-
-    ReportScriptEngine(const ReportScriptEngine&) = delete;
-    ReportScriptEngine& operator=(const ReportScriptEngine&) = delete;
-
-    bool started() const { return m_started; }
-
-    // A fresh engine in place of the one that was.
-    void restart() { perform(Task::Restart, QString(), false, std::chrono::steady_clock::time_point::max(), {}); }
-
-    ReportScriptOutcome run(const QString& script, bool asNumber, std::chrono::steady_clock::time_point deadline,
-                              const TotalsOf& totalsOf)
-    {
-        return perform(Task::Run, script, asNumber, deadline, totalsOf);
-    }
-
-    // On the engine's thread, inside a script: the totals of a field, from the calling thread.
-    ReportScriptTotals totals(const QString& field)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_totalsField = field;
-        m_totalsAsked = true;
-        m_totalsAnswered = false;
-        m_toCaller.notify_all();
-        m_toEngine.wait(lock, [this]() { return m_totalsAnswered; });
-        m_totalsAnswered = false;
-        return m_totalsAnswer;
-    }
-
-private:
-    enum class Task { None, Restart, Run, Stop };
-
-    ReportScriptOutcome perform(Task task, const QString& script, bool asNumber,
-                                  std::chrono::steady_clock::time_point deadline, const TotalsOf& totalsOf)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_script = script;
-        m_asNumber = asNumber;
-        m_done = false;
-        m_task = task;
-        m_toEngine.notify_all();
-        bool interrupting = false;
-        while (!m_done) {
-            if (m_totalsAsked) {
-                m_totalsAsked = false;
-                const QString field = m_totalsField;
-                lock.unlock();
-                const ReportScriptTotals answer = totalsOf ? totalsOf(field) : ReportScriptTotals();
-                lock.lock();
-                m_totalsAnswer = answer;
-                m_totalsAnswered = true;
-                m_toEngine.notify_all();
-                continue;
-            }
-            if (interrupting || deadline == std::chrono::steady_clock::time_point::max()) {
-                m_toCaller.wait(lock);
-            } else if (m_toCaller.wait_until(lock, deadline) == std::cv_status::timeout && !m_done && !m_totalsAsked) {
-                // Thread-safe in the engine; it stops the script at its next step.
-                m_engine->setInterrupted(true);
-                interrupting = true;
-            }
-        }
-        return m_outcome;
-    }
-
-    void serve()
-    {
-        std::unique_ptr<ReportScriptAggregates> aggregates;
-        std::unique_ptr<QJSEngine> engine;
-        QJSValue runner; // of engine
-
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_toEngine.wait(lock, [this]() { return m_task != Task::None; });
-            const Task task = m_task;
-            m_task = Task::None;
-            if (task == Task::Stop)
-                break;
-            ReportScriptOutcome outcome;
-            if (task == Task::Restart) {
-                m_engine = nullptr;
-                lock.unlock();
-                runner = QJSValue();
-                engine.reset();
-                aggregates = std::make_unique<ReportScriptAggregates>(this);
-                engine = std::make_unique<QJSEngine>();
-                runner = install(*engine, aggregates.get());
-                lock.lock();
-                m_engine = engine.get();
-            } else {
-                lock.unlock();
-                outcome = evaluate(runner, m_script, m_asNumber);
-                lock.lock();
-                // Read where the caller sets it: an interrupt comes before this or not at all.
-                if (engine->isInterrupted()) {
-                    engine->setInterrupted(false);
-                    outcome.interrupted = true;
-                }
-            }
-            m_outcome = outcome;
-            m_done = true;
-            m_toCaller.notify_all();
-        }
-        m_engine = nullptr;
-        lock.unlock();
-        runner = QJSValue();
-        engine.reset();
-        aggregates.reset();
-    }
-
-    static QJSValue install(QJSEngine& engine, ReportScriptAggregates* aggregates);
-    static ReportScriptOutcome evaluate(QJSValue& runner, const QString& script, bool asNumber);
-
-    std::mutex m_mutex;
-    std::condition_variable m_toEngine; // a task, or the totals that a script asked for
-    std::condition_variable m_toCaller; // a task done, or totals asked for by a script
-    Task m_task = Task::None;
-    QString m_script;
-    bool m_asNumber = false;
-    bool m_done = false;
-    ReportScriptOutcome m_outcome;
-    bool m_totalsAsked = false;
-    QString m_totalsField;
-    bool m_totalsAnswered = false;
-    ReportScriptTotals m_totalsAnswer;
-    QJSEngine* m_engine = nullptr; // owned by the engine's thread; set while it lives there
-    std::unique_ptr<QThread> m_thread;
-    bool m_started = false;
+    ReportScriptProtocol::FrameStream* m_program;
 };
 
 QJSValue ReportScriptAggregates::aggregate(int kind, const QString& field)
 {
-    const ReportScriptTotals totals = m_engine->totals(field);
+    using namespace ReportScriptProtocol;
+    ReportScriptTotals totals;
+    Message message = Message::Ready;
+    QByteArray body;
+    if (!writeFrame(m_program->fd(), Message::AskTotals, textBody(field)) || !m_program->read(&message, &body)
+        || message != Message::Totals || !readTotals(body, &totals))
+        ::_exit(0); // the program is gone or speaks no more sense: nobody waits for the script
     switch (kind) {
     case Sum:
         return QJSValue(totals.sum);
@@ -361,7 +206,7 @@ const char* const Installer = R"js(
 
 } // namespace
 
-QJSValue ReportScriptEngine::install(QJSEngine& engine, ReportScriptAggregates* aggregates)
+static QJSValue install(QJSEngine& engine, ReportScriptAggregates* aggregates)
 {
     // Owned here; the engine must never collect it.
     QQmlEngine::setObjectOwnership(aggregates, QQmlEngine::CppOwnership);
@@ -375,7 +220,7 @@ QJSValue ReportScriptEngine::install(QJSEngine& engine, ReportScriptAggregates* 
     return functions.property(3);
 }
 
-ReportScriptOutcome ReportScriptEngine::evaluate(QJSValue& runner, const QString& script, bool asNumber)
+static ReportScriptOutcome evaluate(QJSValue& runner, const QString& script, bool asNumber)
 {
     ReportScriptOutcome outcome;
     const QJSValue answer = runner.call({QJSValue(script), QJSValue(asNumber)});
@@ -394,31 +239,112 @@ ReportScriptOutcome ReportScriptEngine::evaluate(QJSValue& runner, const QString
 }
 
 
-int ReportScriptHost::serve(int fd)
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Interrupts the engine at a script's deadline. It sleeps until the deadline it last saw: a
+// script that starts before then moves the deadline without waking it, so that many short
+// scripts cost no switch to this thread.
+class Watchdog
+{
+public:
+    Watchdog()
+        : m_thread([this]() { watch(); })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void arm(QJSEngine* engine, Clock::time_point deadline)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_engine = engine;
+        m_deadline = deadline;
+        if (m_idle)
+            m_wake.notify_all();
+    }
+    // True when the engine was interrupted; none comes after this.
+    bool disarm()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deadline = Clock::time_point::max();
+        const bool interrupted = m_engine && m_engine->isInterrupted();
+        if (interrupted)
+            m_engine->setInterrupted(false);
+        m_engine = nullptr;
+        return interrupted;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            if (m_deadline == Clock::time_point::max()) {
+                m_idle = true;
+                m_wake.wait(lock);
+                m_idle = false;
+            } else if (Clock::now() >= m_deadline) {
+                // Thread-safe in the engine; it stops the script at its next step.
+                m_engine->setInterrupted(true);
+                m_deadline = Clock::time_point::max();
+            } else {
+                m_wake.wait_until(lock, m_deadline);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QJSEngine* m_engine = nullptr;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    bool m_idle = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// One engine with its aggregates and runner; a fresh one for every restart.
+struct Engine
+{
+    explicit Engine(ReportScriptProtocol::FrameStream* program)
+        : aggregates(program)
+    {
+        // Owned here; the engine must never collect it.
+        QQmlEngine::setObjectOwnership(&aggregates, QQmlEngine::CppOwnership);
+        runner = install(engine, &aggregates);
+    }
+    ~Engine() { runner = QJSValue(); }
+
+    ReportScriptAggregates aggregates;
+    QJSEngine engine;
+    QJSValue runner; // of engine
+};
+
+// On the engine's thread: reads what the program asks and answers, until it goes.
+int serveOnThisThread(int fd)
 {
     using namespace ReportScriptProtocol;
-    ReportScriptEngine engine;
-    if (!engine.started())
-        return EngineNotStarted;
-    // The program asks for what the aggregates need while a script waits for it.
-    const auto totalsOf = [fd](const QString& field) {
-        ReportScriptTotals totals;
-        Message message = Message::Ready;
-        QByteArray body;
-        if (!writeFrame(fd, Message::AskTotals, textBody(field)) || !readFrame(fd, &message, &body)
-            || message != Message::Totals || !readTotals(body, &totals))
-            ::_exit(0); // the program is gone or speaks no more sense: nobody waits for the script
-        return totals;
-    };
+    Watchdog watchdog;
+    FrameStream program(fd);
+    auto engine = std::make_unique<Engine>(&program);
     if (!writeFrame(fd, Message::Ready))
         return 0;
     for (;;) {
         Message message = Message::Ready;
         QByteArray body;
-        if (!readFrame(fd, &message, &body))
+        if (!program.read(&message, &body))
             return 0;
         if (message == Message::Restart) {
-            engine.restart();
+            engine.reset();
+            engine = std::make_unique<Engine>(&program);
             if (!writeFrame(fd, Message::Ready))
                 return 0;
         } else if (message == Message::Run) {
@@ -427,8 +353,9 @@ int ReportScriptHost::serve(int fd)
             int limitMs = 0;
             if (!readRun(body, &script, &asNumber, &limitMs))
                 return 0;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-            ReportScriptOutcome outcome = engine.run(script, asNumber, deadline, totalsOf);
+            watchdog.arm(&engine->engine, Clock::now() + std::chrono::milliseconds(limitMs));
+            ReportScriptOutcome outcome = evaluate(engine->runner, script, asNumber);
+            outcome.interrupted = watchdog.disarm();
             if (outcome.text.size() > MaxTextLength) {
                 outcome.ran = false;
                 outcome.text = QStringLiteral("the result is a text longer than %1 characters").arg(MaxTextLength);
@@ -439,6 +366,22 @@ int ReportScriptHost::serve(int fd)
             return 0;
         }
     }
+}
+
+} // namespace
+
+int ReportScriptHost::serve(int fd)
+{
+    // The engine recurses natively on its thread's stack: it gets a large one.
+    int exitCode = 0;
+    std::unique_ptr<QThread> thread(QThread::create([fd, &exitCode]() { exitCode = serveOnThisThread(fd); }));
+    thread->setStackSize(EngineStackBytes);
+    thread->start();
+    // Where the stack cannot be had, the thread does not start.
+    if (!thread->isRunning() && !thread->isFinished())
+        return ReportScriptProtocol::EngineNotStarted;
+    thread->wait();
+    return exitCode;
 }
 
 #include "ReportScriptHost.moc"

@@ -175,20 +175,6 @@ bool writeAll(int fd, const char* data, qint64 size)
     return true;
 }
 
-bool readAll(int fd, char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 bool writeFrame(int fd, Message message, const QByteArray& body)
@@ -197,26 +183,17 @@ bool writeFrame(int fd, Message message, const QByteArray& body)
     return writeAll(fd, bytes.constData(), bytes.size());
 }
 
-bool readFrame(int fd, Message* message, QByteArray* body)
+bool FrameStream::read(Message* message, QByteArray* body)
 {
-    char header[HeaderBytes + 1];
-    if (!readAll(fd, header, sizeof header))
-        return false;
-    const quint32 length = qFromLittleEndian<quint32>(header);
-    if (length < 1 || length > MaxFrameBytes || !knownMessage(quint8(header[HeaderBytes])))
-        return false;
-    *message = Message(quint8(header[HeaderBytes]));
-    // Read in pieces, so that a length that lies costs no more memory than what arrives.
-    body->clear();
-    qint64 left = qint64(length) - 1;
-    constexpr qint64 Piece = 1 << 20;
-    while (left > 0) {
-        const qint64 piece = qMin(left, Piece);
-        const int at = body->size();
-        body->resize(at + int(piece));
-        if (!readAll(fd, body->data() + at, piece))
+    char buffer[64 * 1024];
+    while (!m_reader.take(message, body)) {
+        if (m_reader.broken())
             return false;
-        left -= piece;
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !m_reader.append(buffer, n))
+            return false;
     }
     return true;
 }

@@ -81,8 +81,21 @@ private:
     int m_start = 0;
 };
 
-// Blocking, on a descriptor: both false when the other side is gone or sent garbage.
+// Blocking, on a descriptor: false when the other side is gone.
 bool writeFrame(int fd, Message message, const QByteArray& body = QByteArray());
-bool readFrame(int fd, Message* message, QByteArray* body);
+
+// Blocking reads of whole frames from a descriptor, as many at a time as have arrived.
+class FrameStream
+{
+public:
+    explicit FrameStream(int fd) : m_fd(fd) {}
+    // False when the other side is gone or sent garbage.
+    bool read(Message* message, QByteArray* body);
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    FrameReader m_reader;
+};
 
 } // namespace ReportScriptProtocol
