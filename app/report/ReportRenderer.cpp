@@ -407,6 +407,9 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
 {
     m_bandScriptFailures.clear();
     QVector<EvaluatedField> fields(band.fields.size());
+    // The band's texts are joined once all its scripts are given: the engine runs them
+    // meanwhile, and answers for all of them at once.
+    QVector<QPair<int, QVector<TextPiece>>> texts;
     for (int i = 0; i < band.fields.size() && !m_cancelled; ++i) {
         const ReportField& field = band.fields.at(i);
         EvaluatedField& evaluated = fields[i];
@@ -425,36 +428,68 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
             continue;
         evaluated.highlighted = highlighted(field, recNo, site);
         if (field.kind == ReportField::Kind::Text)
-            evaluated.text = fieldText(field, recNo, site);
+            texts.append({i, fieldPieces(field, recNo, site, true)});
         else if (field.kind == ReportField::Kind::ProgramImage)
             evaluated.image = m_images(recNo, stripBrackets(field.value), m_pageIndex);
         else if (field.kind == ReportField::Kind::Diagram)
             evaluated.diagramValues = diagramValues(field.diagram, recNo, site);
     }
+    for (const auto& text : texts)
+        fields[text.first].text = joinPieces(band.fields.at(text.first), text.second);
+    m_bandScriptFailures.removeAll(QString());
     return fields;
 }
 
 QString ReportRenderer::fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const
 {
-    QString text;
+    return joinPieces(field, fieldPieces(field, recNo, site, false));
+}
+
+QVector<ReportRenderer::TextPiece> ReportRenderer::fieldPieces(const ReportField& field, int recNo,
+                                                               const std::function<QString()>& site, bool defer) const
+{
+    QVector<TextPiece> pieces;
     forEachReportTextPart(field.value, [&](const ReportTextPart& part) {
         if (!m_pulse.step())
             return false;
-        QString piece;
+        TextPiece piece;
         switch (part.kind) {
         case ReportTextPart::Kind::Plain:
-            piece = part.text;
+            piece.text = part.text;
             break;
         case ReportTextPart::Kind::Placeholder:
-            piece = m_values(recNo, part.text, m_pageIndex);
+            piece.text = m_values(recNo, part.text, m_pageIndex);
             break;
         case ReportTextPart::Kind::Expression:
-            piece = expressionText(part.text, recNo, site);
+            if (defer && !isTextToken(part.text)) {
+                piece.ticket = m_script->deferText(part.text, recordLookup(recNo), site);
+                piece.failureSlot = m_bandScriptFailures.size();
+                m_bandScriptFailures.append(QString());
+            } else {
+                piece.text = expressionText(part.text, recNo, site);
+            }
             break;
         }
-        text += formatReportNumber(piece, field.format);
+        pieces.append(piece);
         return true;
     });
+    return pieces;
+}
+
+QString ReportRenderer::joinPieces(const ReportField& field, const QVector<TextPiece>& pieces) const
+{
+    QString text;
+    for (const TextPiece& piece : pieces) {
+        QString part = piece.text;
+        if (piece.ticket >= 0) {
+            QString failure;
+            // A script that fails leaves its part empty; the script engine has said why.
+            part = m_script->deferredText(piece.ticket, &failure).value_or(QString());
+            if (!failure.isEmpty())
+                m_bandScriptFailures[piece.failureSlot] = failure;
+        }
+        text += formatReportNumber(part, field.format);
+    }
     return text;
 }
 
@@ -505,6 +540,13 @@ ReportDiagramValues ReportRenderer::diagramValues(const ReportDiagram& diagram, 
 ReportScript::Lookup ReportRenderer::recordLookup(int recNo) const
 {
     return [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
+}
+
+bool ReportRenderer::isTextToken(const QString& expression)
+{
+    return expression == QLatin1String("Date") || expression == QLatin1String("Time")
+        || expression == QLatin1String("Page") || expression == QLatin1String("TotalPages")
+        || expression == QLatin1String("LineNo");
 }
 
 QString ReportRenderer::expressionText(const QString& expression, int recNo,

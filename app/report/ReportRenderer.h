@@ -114,11 +114,26 @@ private:
     void noteScriptFailure() const;
     QVector<QPair<int, int>> recordGroups(int recordCount) const;
 
+    // A part of a text field's value: its text, or the script whose text it will be.
+    struct TextPiece
+    {
+        QString text;
+        int ticket = -1;      // of a deferred script
+        int failureSlot = -1; // where its failure goes among the band's, in the order given
+    };
+
     QVector<EvaluatedField> evaluate(const ReportBand& band, int recNo) const;
     QString fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const;
+    // With defer, scripts are given to the engine and run while the band goes on; joinPieces
+    // takes their results.
+    QVector<TextPiece> fieldPieces(const ReportField& field, int recNo, const std::function<QString()>& site,
+                                   bool defer) const;
+    QString joinPieces(const ReportField& field, const QVector<TextPiece>& pieces) const;
     // The answers for the placeholders of one record of the current page.
     std::function<QString(const QString& name)> recordLookup(int recNo) const;
     QString expressionText(const QString& expression, int recNo, const std::function<QString()>& site) const;
+    // <Date>, <Time>, <Page>, <TotalPages> and <LineNo>: no scripts.
+    static bool isTextToken(const QString& expression);
     bool isPrintable(const ReportField& field, int recNo, const std::function<QString()>& site) const;
     ReportDiagramValues diagramValues(const ReportDiagram& diagram, int recNo,
                                       const std::function<QString()>& site) const;

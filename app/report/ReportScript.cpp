@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +107,7 @@ ReportScript::~ReportScript() = default;
 
 void ReportScript::restart()
 {
+    finishAll();
     m_totals.clear();
     if (m_process)
         m_process->restart();
@@ -113,6 +115,7 @@ void ReportScript::restart()
 
 void ReportScript::setAggregateRange(int first, int last, int page)
 {
+    finishAll();
     m_first = first;
     m_last = last;
     m_page = page;
@@ -275,97 +278,204 @@ QString ReportScript::substitute(const QString& expression, const Lookup& lookup
     return script;
 }
 
-std::optional<ReportScript::Outcome> ReportScript::run(const QString& expression, Result result,
-                                                       const Lookup& lookup, const Site& site)
+namespace {
+
+// Scripts given ahead of their results are sent at once; beyond these bounds the caller waits
+// for the answers first, so that neither side ever blocks on a full socket.
+constexpr std::size_t MaxPending = 64;
+constexpr qint64 MaxPendingCharacters = 16 * 1024;
+
+QString tooLongText()
 {
-    using Clock = std::chrono::steady_clock;
-    const auto totalLimit = std::chrono::milliseconds(TotalTimeLimitMs);
-    const QString tooLong = QStringLiteral("the script took too long: it did not end within %1 ms").arg(TimeLimitMs);
-    const QString tooLongInAll = QStringLiteral("the report's scripts took longer than %1 ms in all").arg(TotalTimeLimitMs);
-    const QString stopped = QStringLiteral("stopped");
+    return QStringLiteral("the script took too long: it did not end within %1 ms").arg(ReportScript::TimeLimitMs);
+}
 
-    m_lastFailure.clear();
-    if (!m_process) {
-        fail(site, QStringLiteral("scripts need an application object"));
-        return std::nullopt;
-    }
-    if (!m_unavailable.isEmpty()) {
-        fail(site, m_unavailable);
-        return std::nullopt;
-    }
-    // A render that stops says so itself; its scripts need not.
-    if (m_stopped) {
-        fail(site, stopped, false);
-        return std::nullopt;
-    }
-    if (m_timeExhausted) {
-        // Said once, by the script that used the time up.
-        fail(site, tooLongInAll, false);
-        return std::nullopt;
-    }
-    if (m_interrupted.contains(expression)) {
-        fail(site, tooLong);
-        return std::nullopt;
-    }
+QString tooLongInAllText()
+{
+    return QStringLiteral("the report's scripts took longer than %1 ms in all").arg(ReportScript::TotalTimeLimitMs);
+}
+
+const QString Stopped = QStringLiteral("stopped");
+
+} // namespace
+
+ReportScript::Ticket ReportScript::give(const QString& expression, Result result, const Lookup& lookup,
+                                        const Site& site)
+{
+    // A script given up on is not run again: a second one of it waits for the first.
+    const bool again = std::any_of(m_pending.cbegin(), m_pending.cend(),
+                                   [&expression](const Pending& pending) { return pending.expression == expression; });
+    if (again || m_pending.size() >= MaxPending || m_pendingCharacters > MaxPendingCharacters)
+        finishAll();
+
+    Pending pending;
+    pending.ticket = m_nextTicket++;
+    pending.expression = expression;
+    pending.result = result;
+    pending.site = site;
     const auto ended = m_ended.constFind(expression);
-    if (ended != m_ended.constEnd()) {
-        fail(site, *ended);
-        return std::nullopt;
+    if (!m_process) {
+        pending.failure = QStringLiteral("scripts need an application object");
+    } else if (!m_unavailable.isEmpty()) {
+        pending.failure = m_unavailable;
+    } else if (m_stopped) {
+        // A render that stops says so itself; its scripts need not.
+        pending.failure = Stopped;
+        pending.warn = false;
+    } else if (m_timeExhausted) {
+        // Said once, by the script that used the time up.
+        pending.failure = tooLongInAllText();
+        pending.warn = false;
+    } else if (m_interrupted.contains(expression)) {
+        pending.failure = tooLongText();
+    } else if (ended != m_ended.constEnd()) {
+        pending.failure = *ended;
+    } else {
+        pending.script = substitute(expression, lookup);
+        send(pending);
     }
-    const QString script = substitute(expression, lookup);
+    m_pendingCharacters += pending.script.size();
+    m_pending.push_back(std::move(pending));
+    return m_pending.back().ticket;
+}
 
+bool ReportScript::send(Pending& pending)
+{
     m_process->setStillWorking(m_stillWorking);
     QString failure;
     // Starting the engine is not the script's time.
-    ReportScriptProcess::Status status = m_process->start(&failure);
-    Outcome outcome;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(totalLimit - m_spent);
-    // Taken before the deadline: when the total limit interrupts, the time counted reaches it.
-    const Clock::time_point start = Clock::now();
-    if (status == ReportScriptProcess::Status::Ran) {
-        const int limitMs = int(std::min(left, std::chrono::milliseconds(TimeLimitMs)).count());
-        status = m_process->run(script, result == Result::Number, limitMs,
-                                [this](const QString& field) { return totalsOf(field); }, &outcome, &failure);
-        m_spent += Clock::now() - start;
-    }
-    switch (status) {
-    case ReportScriptProcess::Status::NotStarted:
-        m_unavailable = failure;
-        fail(site, failure);
-        return std::nullopt;
+    switch (m_process->start(&failure)) {
+    case ReportScriptProcess::Status::Ran:
+        break;
     case ReportScriptProcess::Status::Stopped:
         m_stopped = true;
-        fail(site, stopped, false);
-        return std::nullopt;
+        pending.failure = Stopped;
+        pending.warn = false;
+        return false;
     default:
-        break;
+        m_unavailable = failure;
+        pending.failure = failure;
+        return false;
     }
-    // The script that uses the time up fails too, whether it was interrupted or not.
-    if (m_spent >= totalLimit) {
-        m_timeExhausted = true;
-        fail(site, tooLongInAll);
-        return std::nullopt;
-    }
-    if (status == ReportScriptProcess::Status::TooLong || (status == ReportScriptProcess::Status::Ran && outcome.interrupted)) {
-        m_interrupted.insert(expression);
-        fail(site, tooLong);
-        return std::nullopt;
-    }
-    if (status == ReportScriptProcess::Status::Ended) {
-        m_ended.insert(expression, failure);
-        fail(site, failure);
-        return std::nullopt;
-    }
-    if (!outcome.ran) {
-        fail(site, outcome.text);
-        return std::nullopt;
-    }
-    return outcome;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::milliseconds(TotalTimeLimitMs) - m_spent);
+    pending.limitMs = int(qBound<qint64>(0, std::min<qint64>(left.count(), TimeLimitMs), TimeLimitMs));
+    pending.sentAt = Clock::now();
+    pending.sent = true;
+    // A process that is gone answers for it as for any other: receive() says why.
+    m_process->send(pending.script, pending.result == Result::Number, pending.limitMs);
+    return true;
 }
 
-std::optional<QString> ReportScript::text(const QString& expression, const Lookup& lookup, const Site& site)
+void ReportScript::sendAgain()
 {
-    const std::optional<Outcome> outcome = run(expression, Result::Text, lookup, site);
+    for (Pending& pending : m_pending) {
+        if (!pending.sent || m_stopped || m_timeExhausted)
+            continue;
+        pending.sent = false;
+        send(pending);
+    }
+}
+
+void ReportScript::finishFirst()
+{
+    Pending pending = std::move(m_pending.front());
+    m_pending.pop_front();
+    m_pendingCharacters -= pending.script.size();
+    m_lastFailure.clear();
+    Finished finished;
+    const auto done = [&](const QString& error, bool warn) {
+        fail(pending.site, error, warn);
+        finished.failure = m_lastFailure;
+        m_finished.insert(pending.ticket, finished);
+    };
+    if (!pending.sent) {
+        done(pending.failure, pending.warn);
+        return;
+    }
+    if (m_stopped) {
+        done(Stopped, false);
+        return;
+    }
+    if (m_timeExhausted) {
+        done(tooLongInAllText(), false);
+        return;
+    }
+
+    const Clock::time_point began = std::max(pending.sentAt, m_lastAnswer);
+    const Clock::time_point giveUpAt = began + std::chrono::milliseconds(pending.limitMs + ReportScriptProcess::GraceMs);
+    Outcome outcome;
+    QString failure;
+    const ReportScriptProcess::Status status = m_process->receive(
+        giveUpAt, pending.limitMs, [this](const QString& field) { return totalsOf(field); }, &outcome, &failure);
+    m_lastAnswer = Clock::now();
+    m_spent += status == ReportScriptProcess::Status::Ran ? std::chrono::microseconds(outcome.elapsedUs)
+                                                            : m_lastAnswer - began;
+    // An engine that was ended takes the scripts sent after this one with it: a fresh one
+    // runs them.
+    const auto goOn = qScopeGuard([this] {
+        if (m_stopped || m_timeExhausted) {
+            if (!m_pending.empty())
+                m_process->stop();
+        } else if (!m_process->running() && !m_pending.empty()) {
+            sendAgain();
+        }
+    });
+
+    if (status == ReportScriptProcess::Status::Stopped) {
+        m_stopped = true;
+        done(Stopped, false);
+        return;
+    }
+    // The script that uses the time up fails too, whether it was interrupted or not.
+    if (m_spent >= std::chrono::milliseconds(TotalTimeLimitMs)) {
+        m_timeExhausted = true;
+        done(tooLongInAllText(), true);
+        return;
+    }
+    if (status == ReportScriptProcess::Status::TooLong
+        || (status == ReportScriptProcess::Status::Ran && outcome.interrupted)) {
+        m_interrupted.insert(pending.expression);
+        done(tooLongText(), true);
+        return;
+    }
+    if (status != ReportScriptProcess::Status::Ran) {
+        m_ended.insert(pending.expression, failure);
+        done(failure, true);
+        return;
+    }
+    if (!outcome.ran) {
+        done(outcome.text, true);
+        return;
+    }
+    finished.outcome = outcome;
+    m_finished.insert(pending.ticket, finished);
+}
+
+void ReportScript::finishAll()
+{
+    while (!m_pending.empty())
+        finishFirst();
+}
+
+std::optional<ReportScript::Outcome> ReportScript::take(Ticket ticket)
+{
+    while (!m_finished.contains(ticket) && !m_pending.empty())
+        finishFirst();
+    const Finished finished = m_finished.take(ticket);
+    m_lastFailure = finished.failure;
+    return finished.outcome;
+}
+
+ReportScript::Ticket ReportScript::deferText(const QString& expression, const Lookup& lookup, const Site& site)
+{
+    return give(expression, Result::Text, lookup, site);
+}
+
+std::optional<QString> ReportScript::deferredText(Ticket ticket, QString* failure)
+{
+    const std::optional<Outcome> outcome = take(ticket);
+    if (failure)
+        *failure = m_lastFailure;
     if (!outcome)
         return std::nullopt;
     if (outcome->isNumber && std::isfinite(outcome->number))
@@ -373,9 +483,14 @@ std::optional<QString> ReportScript::text(const QString& expression, const Looku
     return outcome->text;
 }
 
+std::optional<QString> ReportScript::text(const QString& expression, const Lookup& lookup, const Site& site)
+{
+    return deferredText(give(expression, Result::Text, lookup, site), nullptr);
+}
+
 std::optional<double> ReportScript::number(const QString& expression, const Lookup& lookup, const Site& site)
 {
-    const std::optional<Outcome> outcome = run(expression, Result::Number, lookup, site);
+    const std::optional<Outcome> outcome = take(give(expression, Result::Number, lookup, site));
     if (!outcome || !std::isfinite(outcome->number))
         return std::nullopt;
     return outcome->number;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,16 @@ public:
     // is no finite number.
     std::optional<double> number(const QString& expression, const Lookup& lookup, const Site& site);
 
+    // A text script given now and run in its turn, while the caller goes on; its result is
+    // asked for with deferredText(). Scripts run in the order they are given, deferred or
+    // not, and an answer for the aggregates is asked while a script runs: ask for the results
+    // before the aggregate range or the records change (setAggregateRange and restart wait
+    // for what is pending).
+    using Ticket = int;
+    Ticket deferText(const QString& expression, const Lookup& lookup, const Site& site);
+    // The deferred script's text, or nullopt with *failure ("site: reason") when it failed.
+    std::optional<QString> deferredText(Ticket ticket, QString* failure);
+
     // Why the latest text() or number() failed as a script, as "site: reason"; empty when
     // it ran (also when its result was no number).
     QString lastFailure() const { return m_lastFailure; }
@@ -101,8 +112,35 @@ public:
 
 private:
     enum class Result { Text, Number };
+    using Clock = std::chrono::steady_clock;
 
-    std::optional<Outcome> run(const QString& expression, Result result, const Lookup& lookup, const Site& site);
+    // A script given and not yet answered for.
+    struct Pending
+    {
+        Ticket ticket = 0;
+        QString expression;
+        Result result = Result::Text;
+        Site site;
+        QString script;         // as sent
+        bool sent = false;      // false: it fails with failure, in its turn
+        int limitMs = 0;
+        Clock::time_point sentAt;
+        QString failure;
+        bool warn = true;
+    };
+    struct Finished
+    {
+        std::optional<Outcome> outcome;
+        QString failure;
+    };
+
+    Ticket give(const QString& expression, Result result, const Lookup& lookup, const Site& site);
+    std::optional<Outcome> take(Ticket ticket);
+    void finishFirst();
+    void finishAll();
+    // Sends what waits to an engine that was ended before it ran it.
+    void sendAgain();
+    bool send(Pending& pending);
     void fail(const Site& site, const QString& error, bool warn = true);
     // Every record is asked once per field and range, however often the aggregate is used.
     Totals totalsOf(const QString& field);
@@ -120,6 +158,12 @@ private:
     // Expressions that ended the engine, with why.
     QHash<QString, QString> m_ended;
     bool m_stopped = false;
+    std::deque<Pending> m_pending;
+    qint64 m_pendingCharacters = 0;
+    QHash<Ticket, Finished> m_finished;
+    Ticket m_nextTicket = 0;
+    // When the engine last answered: the script after it started no earlier.
+    Clock::time_point m_lastAnswer;
     QSet<QString> m_warned;
     QString m_lastFailure;
     std::chrono::steady_clock::duration m_spent{};

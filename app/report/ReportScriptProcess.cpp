@@ -135,13 +135,32 @@ ReportScriptProcess::Status ReportScriptProcess::run(const QString& script, bool
     if (started != Status::Ran)
         return started;
     const Clock::time_point giveUpAt = Clock::now() + std::chrono::milliseconds(limitMs + GraceMs);
+    send(script, asNumber, limitMs);
+    return receive(giveUpAt, limitMs, totalsOf, outcome, failure);
+}
+
+bool ReportScriptProcess::send(const QString& script, bool asNumber, int limitMs)
+{
+    if (m_pid <= 0)
+        return false;
+    if (writeFrame(m_fd, Message::Run, runBody(script, asNumber, limitMs)))
+        return true;
+    m_lostReason = end(true);
+    return false;
+}
+
+ReportScriptProcess::Status ReportScriptProcess::receive(Clock::time_point giveUpAt, int limitMs,
+                                                         const TotalsOf& totalsOf, ReportScriptOutcome* outcome,
+                                                         QString* failure)
+{
     QByteArray body;
     Wait wait = Wait::Ended;
-    if (writeFrame(m_fd, Message::Run, runBody(script, asNumber, limitMs)))
+    if (m_pid > 0) {
         wait = await(Message::Outcome, &body, giveUpAt, totalsOf);
-    if (wait == Wait::Done && readOutcome(body, outcome))
-        return Status::Ran;
-    const QString ended = end(true);
+        if (wait == Wait::Done && readOutcome(body, outcome))
+            return Status::Ran;
+        m_lostReason = end(true);
+    }
     switch (wait) {
     case Wait::TooLong:
         *failure = QStringLiteral("the script took too long: it did not end within %1 ms").arg(limitMs);
@@ -156,7 +175,7 @@ ReportScriptProcess::Status ReportScriptProcess::run(const QString& script, bool
     case Wait::Ended:
         break;
     }
-    *failure = ended;
+    *failure = m_lostReason;
     return Status::Ended;
 }
 

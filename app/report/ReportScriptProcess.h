@@ -48,6 +48,17 @@ public:
     // says why it has none.
     Status run(const QString& script, bool asNumber, int limitMs, const TotalsOf& totalsOf,
                ReportScriptOutcome* outcome, QString* failure);
+    // The two halves of run(): scripts sent one after another run in that order, each with
+    // its own limit, and their outcomes come in that order. A script sent while others wait
+    // runs as soon as they are done. send() is false when the process is gone (it has been
+    // ended then).
+    bool send(const QString& script, bool asNumber, int limitMs);
+    // The next outcome, given up on at giveUpAt (limitMs is the script's, for the reason).
+    Status receive(Clock::time_point giveUpAt, int limitMs, const TotalsOf& totalsOf, ReportScriptOutcome* outcome,
+                   QString* failure);
+    bool running() const { return m_pid > 0; }
+    // Ends the process, with whatever it runs or was sent.
+    void stop() { end(true); }
     // A fresh engine for the next script; nothing to do while no process runs.
     void restart();
 
@@ -71,4 +82,6 @@ private:
     int m_fd = -1;
     ReportScriptProtocol::FrameReader m_reader;
     StillWorking m_stillWorking;
+    // Why the process ended by itself, once it did.
+    QString m_lostReason;
 };

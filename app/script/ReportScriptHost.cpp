@@ -44,10 +44,10 @@ QJSValue ReportScriptAggregates::aggregate(int kind, const QString& field)
 {
     using namespace ReportScriptProtocol;
     ReportScriptTotals totals;
-    Message message = Message::Ready;
     QByteArray body;
-    if (!writeFrame(m_program->fd(), Message::AskTotals, textBody(field)) || !m_program->read(&message, &body)
-        || message != Message::Totals || !readTotals(body, &totals))
+    // Scripts sent meanwhile wait for their turn.
+    if (!writeFrame(m_program->fd(), Message::AskTotals, textBody(field))
+        || !m_program->readAnswer(Message::Totals, Message::Run, &body) || !readTotals(body, &totals))
         ::_exit(0); // the program is gone or speaks no more sense: nobody waits for the script
     switch (kind) {
     case Sum:
@@ -353,9 +353,11 @@ int serveOnThisThread(int fd)
             int limitMs = 0;
             if (!readRun(body, &script, &asNumber, &limitMs))
                 return 0;
-            watchdog.arm(&engine->engine, Clock::now() + std::chrono::milliseconds(limitMs));
+            const Clock::time_point start = Clock::now();
+            watchdog.arm(&engine->engine, start + std::chrono::milliseconds(limitMs));
             ReportScriptOutcome outcome = evaluate(engine->runner, script, asNumber);
             outcome.interrupted = watchdog.disarm();
+            outcome.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
             if (outcome.text.size() > MaxTextLength) {
                 outcome.ran = false;
                 outcome.text = QStringLiteral("the result is a text longer than %1 characters").arg(MaxTextLength);

@@ -106,7 +106,8 @@ bool readTotals(const QByteArray& body, ReportScriptTotals* totals)
 QByteArray outcomeBody(const ReportScriptOutcome& outcome)
 {
     return written([&](QDataStream& s) {
-        s << outcome.ran << outcome.isNumber << outcome.number << outcome.text << outcome.interrupted;
+        s << outcome.ran << outcome.isNumber << outcome.number << outcome.text << outcome.interrupted
+          << outcome.elapsedUs;
     });
 }
 
@@ -116,9 +117,9 @@ bool readOutcome(const QByteArray& body, ReportScriptOutcome* outcome)
     return read(body, [&](QDataStream& s) {
                s >> outcome->ran >> outcome->isNumber >> outcome->number;
                textOk = readTextWithin(s, &outcome->text);
-               s >> outcome->interrupted;
+               s >> outcome->interrupted >> outcome->elapsedUs;
            })
-        && textOk;
+        && textOk && outcome->elapsedUs >= 0;
 }
 
 bool FrameReader::append(const char* data, qint64 size)
@@ -184,6 +185,31 @@ bool writeFrame(int fd, Message message, const QByteArray& body)
 }
 
 bool FrameStream::read(Message* message, QByteArray* body)
+{
+    if (!m_held.isEmpty()) {
+        const QPair<Message, QByteArray> frame = m_held.takeFirst();
+        *message = frame.first;
+        *body = frame.second;
+        return true;
+    }
+    return readArrived(message, body);
+}
+
+bool FrameStream::readAnswer(Message wanted, Message held, QByteArray* body)
+{
+    for (;;) {
+        Message message = Message::Ready;
+        if (!readArrived(&message, body))
+            return false;
+        if (message == wanted)
+            return true;
+        if (message != held)
+            return false;
+        m_held.append({message, *body});
+    }
+}
+
+bool FrameStream::readArrived(Message* message, QByteArray* body)
 {
     char buffer[64 * 1024];
     while (!m_reader.take(message, body)) {

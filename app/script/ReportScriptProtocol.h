@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // The report's scripts run in a process of their own (conicity-script), so that a script the
@@ -31,6 +33,7 @@ struct ReportScriptOutcome
     double number = 0.0;
     QString text;             // a number's text too: "Infinity", "NaN"
     bool interrupted = false; // the deadline passed while it ran
+    qint64 elapsedUs = 0;     // how long it ran in the engine
 };
 
 namespace ReportScriptProtocol {
@@ -91,11 +94,16 @@ public:
     explicit FrameStream(int fd) : m_fd(fd) {}
     // False when the other side is gone or sent garbage.
     bool read(Message* message, QByteArray* body);
+    // The next frame of kind wanted; frames of kind held that come first are kept for read().
+    bool readAnswer(Message wanted, Message held, QByteArray* body);
     int fd() const { return m_fd; }
 
 private:
+    bool readArrived(Message* message, QByteArray* body);
+
     int m_fd;
     FrameReader m_reader;
+    QList<QPair<Message, QByteArray>> m_held;
 };
 
 } // namespace ReportScriptProtocol

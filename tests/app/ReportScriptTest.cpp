@@ -67,6 +67,7 @@ private slots:
     void scriptsTheEngineCannotSurviveFailAlone_data();
     void scriptsTheEngineCannotSurviveFailAlone();
     void engineThatEndsIsReplaced();
+    void deferredScriptsRunInTheirTurn();
     void engineThatSpeaksGarbageIsLeft();
     void scriptsFailWhereTheEngineCannotStart();
 };
@@ -606,6 +607,42 @@ void ReportScriptTest::scriptsTheEngineCannotSurviveFailAlone()
     QCOMPARE(warnings.reportWarnings.size(), 1);
     // The program lives, and so do the scripts after it.
     QCOMPARE(script.text("[a] + 1", answer, site("after")).value_or("?"), QStringLiteral("3"));
+    QVERIFY(!script.timeExhausted());
+}
+
+void ReportScriptTest::deferredScriptsRunInTheirTurn()
+{
+    // Scripts given ahead of their results run in the order given, on one engine, with their
+    // aggregates answered meanwhile; one that is ended takes nothing after it along.
+    MessageCapture warnings;
+    ReportScript script([](int recNo, const QString&) { return QString::number(recNo); });
+    script.setAggregateRange(0, 3);
+    const QStringList expressions = {
+        "var x = 1",
+        "x += SUM([y])",
+        "'\\u00df'.repeat(1 << 21).toUpperCase().length", // ended past its deadline
+        "typeof x",                                       // so the engine after it is a fresh one
+        "COUNT([y]) + [a]",
+        "while (true) {}",                                // interrupted: the engine lives on
+        "var z = 5; z",
+        "z * 2",
+    };
+    QVector<ReportScript::Ticket> tickets;
+    for (const QString& expression : expressions)
+        tickets.append(script.deferText(expression, answer, site(expression)));
+    QStringList results;
+    QStringList failures;
+    for (const ReportScript::Ticket ticket : tickets) {
+        QString failure;
+        results.append(script.deferredText(ticket, &failure).value_or(QStringLiteral("-")));
+        failures.append(failure);
+    }
+    QCOMPARE(results, QStringList({"", "7", "-", "undefined", "6", "-", "5", "10"}));
+    QVERIFY2(failures.at(2).startsWith(expressions.at(2) + QLatin1String(": the script took too long")), qPrintable(failures.at(2)));
+    QVERIFY2(failures.at(5).startsWith(expressions.at(5) + QLatin1String(": the script took too long")), qPrintable(failures.at(5)));
+    QCOMPARE(failures.count(QString()), 6);
+    QCOMPARE(warnings.reportWarnings, QStringList({failures.at(2), failures.at(5)}));
+
     QVERIFY(!script.timeExhausted());
 }
 
