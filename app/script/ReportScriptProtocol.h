@@ -15,6 +15,8 @@
 //   host → program   Outcome                  the script ended
 //   program → host   Restart                  a fresh engine in place of the one that was
 //
+// The program may send further Runs before the Outcome of the first: they run in their turn,
+// and a host that waits for Totals keeps them until then.
 // Nothing but plain values crosses: no object of the engine leaves its process.
 
 // What an aggregate sums up over the records of one field.
