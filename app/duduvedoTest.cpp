@@ -419,13 +419,13 @@ void warnAboutFailedScripts(QWidget* parent, const ReportEngine& report)
                              .arg(report.firstScriptFailure()));
 }
 
-// The save dialog asked about replacing the name as the user chose it, not about a name
-// completed from it. True when the report may go to path.
-bool mayReplace(QWidget* parent, const QString& chosenName, const QString& path)
+// The one question about replacing a file: asked about the file the report goes to, only when
+// it exists. True when the report may go to path.
+bool mayReplace(QWidget* parent, const QString& path)
 {
     const QFileInfo file(path);
     // A folder is never replaced: writing there fails and says so.
-    if (path == chosenName || !file.exists() || file.isDir())
+    if (!file.exists() || file.isDir())
         return true;
     QMessageBox box(QMessageBox::Question, duduvedoTest::tr("Save as PDF"),
                     duduvedoTest::tr("%1 already exists.\nDo you want to replace it?")
@@ -440,11 +440,17 @@ bool mayReplace(QWidget* parent, const QString& chosenName, const QString& path)
 void duduvedoTest::OnClickedPreviewButton()
 {
     prepareReport();
-    const QString name = chooseSaveFileName(this, tr("Select a Directory"), QDir::currentPath());
+    QFileDialog dialog(this, tr("Select a Directory"), QDir::currentPath());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The report goes to the name completed with ".pdf", which the dialog never sees: the
+    // dialog would ask about the name as typed, a file that is never touched.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QString name = chooseFiles(dialog).value(0);
     if (name.isNull())
         return;
     const QString path = ConicityReport::pdfFileName(name);
-    if (!mayReplace(this, name, path))
+    if (!mayReplace(this, path))
         return;
     // Whatever keeps the report from being written (its template, its data, the file)
     // must not pass for a saved report.

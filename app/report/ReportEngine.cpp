@@ -134,6 +134,12 @@ bool ReportEngine::printExec(bool maximized, bool direct, const QString& printer
     ReportPreview preview(sheets.sheets(), qobject_cast<QWidget*>(parent()));
     const int previewFailures = m_failedScripts;
     const QString previewFailure = m_firstScriptFailure;
+    // Parts that came out empty are told while the user can still decide not to print them.
+    if (previewFailures > 0)
+        preview.setWarning(tr("Scripts failed in %1 part(s) of the report; those parts are empty or unstyled. "
+                              "The first: %2")
+                               .arg(previewFailures)
+                               .arg(previewFailure));
     bool printed = false;
     preview.setPrintAction([this, &printer, &preview, &printed]() {
         QPrintDialog dialog(&printer, &preview);

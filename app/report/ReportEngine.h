@@ -57,7 +57,9 @@ public:
     // Prints through a print preview (sized to the desktop's available area when maximized),
     // or straight to the printer when direct. An empty printerName is the default printer.
     // The preview opens once its sheets are drawn, each on its own paper, and prints from the
-    // print dialog by rendering the report again on the chosen printer. False when nothing was
+    // print dialog by rendering the report again on the chosen printer. Parts whose scripts
+    // failed are told in a line of the preview, with their count and the first reason, as
+    // failedScripts() and firstScriptFailure() give them. False when nothing was
     // printed (a page range that lies wholly past the report's end prints nothing);
     // errorString() is empty when the user closed the preview or cancelled its drawing, which
     // opens no preview.
@@ -73,8 +75,8 @@ public:
     // Why the latest action failed; empty when the user cancelled it.
     QString errorString() const { return m_error; }
 
-    // A render that runs longer than this shows its progress, with a Cancel button while
-    // nothing has come out of the printer yet; cancelling fails the action with no reason.
+    // A render that runs longer than this shows its progress, with a Cancel button that works
+    // while nothing has come out of the printer yet; cancelling fails the action with no reason.
     void setProgressDelay(int ms) { m_progressDelayMs = ms; }
 
     // Memory that the rows of all the report's data sources may take together, in bytes; a

@@ -165,10 +165,19 @@ ReportPreview::ReportPreview(QVector<ReportSheet> sheets, QWidget* parent)
     m_view = new SheetView;
     m_area->setWidget(m_view);
 
+    m_warning = new QLabel(this);
+    m_warning->setObjectName(QStringLiteral("warning"));
+    m_warning->setWordWrap(true);
+    m_warning->setTextFormat(Qt::PlainText);
+    m_warning->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_warning->setStyleSheet(QStringLiteral("QLabel { background-color: #fff4c2; color: black; padding: 6px; }"));
+    m_warning->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tools);
+    layout->addWidget(m_warning);
     layout->addWidget(m_area, 1);
 
     QSize size(800, 900);
@@ -183,6 +192,12 @@ ReportPreview::~ReportPreview() = default;
 QWidget* ReportPreview::sheetView() const
 {
     return m_view;
+}
+
+void ReportPreview::setWarning(const QString& text)
+{
+    m_warning->setText(text);
+    m_warning->setVisible(!text.isEmpty());
 }
 
 void ReportPreview::setCurrentPage(int page)

@@ -30,6 +30,10 @@ public:
 
     void setPrintAction(PrintAction action) { m_print = std::move(action); }
 
+    // A line above the sheets that tells the user what the sheets lack before anything is
+    // printed; an empty text shows none.
+    void setWarning(const QString& text);
+
     int pageCount() const { return m_sheets.size(); }
     // The page shown, from 1; 0 when there is none.
     int currentPage() const { return m_sheets.isEmpty() ? 0 : m_page + 1; }
@@ -70,6 +74,7 @@ private:
     QSpinBox* m_pageNumber = nullptr;
     QLabel* m_pageTotal = nullptr;
     QLabel* m_zoomText = nullptr;
+    QLabel* m_warning = nullptr;
     QAction* m_previous = nullptr;
     QAction* m_next = nullptr;
     QAction* m_zoomIn = nullptr;

@@ -1,7 +1,9 @@
 #include "report/ReportProgress.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QProgressDialog>
+#include <QPushButton>
 
 #include <limits>
 
@@ -10,6 +12,43 @@ namespace {
 // Often enough for a live count and a window that repaints, rarely enough that the event
 // processing costs nothing next to the report.
 constexpr qint64 RefreshMs = 50;
+
+QString readingLabel(const QString& rows)
+{
+    return QProgressDialog::tr("Reading the report's data: %1 rows").arg(rows);
+}
+
+QString layingOutLabel(const QString& record, const QString& records)
+{
+    return QProgressDialog::tr("Laying out the report: record %1 of %2").arg(record, records);
+}
+
+QString drawingLabel(const QString& page, const QString& pages)
+{
+    return QProgressDialog::tr("Drawing page %1 of %2").arg(page, pages);
+}
+
+// The dialog is as wide as its longest label can be (every count as wide as the largest int
+// in the font's widest digit) and keeps that size: a dialog that followed its label would move
+// its Cancel button under the user's pointer.
+void fixSize(QProgressDialog& dialog)
+{
+    const QFontMetrics metrics(dialog.font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    const QString count(QString::number(std::numeric_limits<int>::max()).size(), widest);
+    const QString longest[] = {readingLabel(count), layingOutLabel(count, count), drawingLabel(count, count)};
+    QSize size;
+    for (const QString& label : longest) {
+        dialog.setLabelText(label);
+        size = size.expandedTo(dialog.sizeHint());
+    }
+    dialog.setLabelText(QString());
+    dialog.setFixedSize(size);
+}
 
 } // namespace
 
@@ -27,6 +66,9 @@ ReportProgress::ReportProgress(QWidget* owner, int delayMs)
     m_dialog->setMinimumDuration(std::numeric_limits<int>::max());
     m_dialog->setAutoReset(false);
     m_dialog->setAutoClose(false);
+    m_cancel = new QPushButton(QProgressDialog::tr("Cancel"), m_dialog.get());
+    m_dialog->setCancelButton(m_cancel);
+    fixSize(*m_dialog);
 }
 
 ReportProgress::~ReportProgress() = default;
@@ -36,14 +78,19 @@ void ReportProgress::setCancellable(bool cancellable)
     if (cancellable == m_cancellable)
         return;
     m_cancellable = cancellable;
-    if (m_dialog && !cancellable)
-        m_dialog->setCancelButton(nullptr);
+    if (!m_dialog || cancellable)
+        return;
+    // The button stays where it was, only disabled; Escape, which cancels too, must neither
+    // cancel nor hide the dialog now.
+    m_cancel->setEnabled(false);
+    // The dialog connects them by name, so only a disconnection by name undoes it.
+    QObject::disconnect(m_dialog.get(), SIGNAL(canceled()), m_dialog.get(), SLOT(cancel()));
 }
 
 bool ReportProgress::reading(int rows)
 {
     // How many rows will come is not known: the bar only says that something is going on.
-    return refresh(false, QProgressDialog::tr("Reading the report's data: %1 rows").arg(rows), 0, 0);
+    return refresh(false, readingLabel(QString::number(rows)), 0, 0);
 }
 
 bool ReportProgress::rendering(const ReportRenderer::Progress& progress)
@@ -54,8 +101,8 @@ bool ReportProgress::rendering(const ReportRenderer::Progress& progress)
     const int half = maximum / 2;
     const int done = int(qint64(progress.pass) * half + qint64(qMin(progress.records, total)) * half / total);
     const QString label = progress.pass == 0
-        ? QProgressDialog::tr("Laying out the report: record %1 of %2").arg(progress.records).arg(progress.totalRecords)
-        : QProgressDialog::tr("Drawing page %1 of %2").arg(progress.page).arg(progress.totalPages);
+        ? layingOutLabel(QString::number(progress.records), QString::number(progress.totalRecords))
+        : drawingLabel(QString::number(progress.page), QString::number(progress.totalPages));
     // A new pass is always shown, so the label never speaks of a pass that has ended.
     const bool newPass = progress.pass != m_pass;
     m_pass = progress.pass;

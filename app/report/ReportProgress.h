@@ -8,12 +8,15 @@
 #include <memory>
 
 class QProgressDialog;
+class QPushButton;
 class QWidget;
 
 // Shows how far a long report is, from reading its data to drawing its last page, in a
 // progress dialog that keeps the program's windows painted and, while cancelling is allowed,
 // lets the user stop it. A report done within the delay never shows it; without a widget
-// application nothing is shown.
+// application nothing is shown. The dialog keeps one size, and its Cancel button one place, from
+// the moment it shows until it closes: a label too long for it is cut, and once cancelling is no
+// longer allowed the button stays, disabled.
 class ReportProgress
 {
 public:
@@ -38,6 +41,7 @@ private:
     bool cancelled() const;
 
     std::unique_ptr<QProgressDialog> m_dialog;
+    QPushButton* m_cancel = nullptr; // owned by m_dialog
     int m_delayMs;
     bool m_cancellable = true;
     QElapsedTimer m_sinceStart;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -85,6 +86,11 @@ public:
     QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
     QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
     QFileDialog::ViewMode viewMode = QFileDialog::Detail;
+    QFileDialog::Options options;
+    // Questions the dialog itself would have asked before it closed: a save dialog that
+    // confirms replacing a file asks when the name it returns (completed with its default
+    // suffix) names one.
+    int replaceQuestions = 0;
 
     bool shown() const { return shownCount > 0; }
 
@@ -98,7 +104,16 @@ private:
         fileMode = dialog.fileMode();
         acceptMode = dialog.acceptMode();
         viewMode = dialog.viewMode();
-        return chosenPath.isEmpty() ? QStringList() : QStringList{chosenPath};
+        options = dialog.options();
+        if (chosenPath.isEmpty())
+            return {};
+        QString returned = chosenPath;
+        if (!dialog.defaultSuffix().isEmpty() && QFileInfo(returned).suffix().isEmpty())
+            returned += QLatin1Char('.') + dialog.defaultSuffix();
+        if (acceptMode == QFileDialog::AcceptSave && !dialog.testOption(QFileDialog::DontConfirmOverwrite)
+            && QFileInfo::exists(returned))
+            ++replaceQuestions;
+        return {returned};
     }
 
     FileChooser previous;

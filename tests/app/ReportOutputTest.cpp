@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -27,7 +28,15 @@ struct PreviewSeen
 {
     bool shown = false;
     int pageCount = -1;
+    // The line above the sheets that tells what they lack; empty when none shows.
+    QString warning;
 };
+
+QString shownWarning(const ReportPreview& preview)
+{
+    auto* line = preview.findChild<QLabel*>(QStringLiteral("warning"));
+    return line && line->isVisible() ? line->text() : QString();
+}
 
 // The save dialog is answered by a FileDialogAnswer; this closes the rest.
 void answerModal(QWidget* modal, PreviewSeen* preview)
@@ -36,6 +45,7 @@ void answerModal(QWidget* modal, PreviewSeen* preview)
         if (preview) {
             preview->shown = previewDialog->isVisible();
             preview->pageCount = previewDialog->pageCount();
+            preview->warning = shownWarning(*previewDialog);
         }
         previewDialog->reject();
         return;
@@ -259,33 +269,42 @@ void ReportOutputTest::savesTheCalculationAsPdf()
 
 void ReportOutputTest::completedNameIsReplacedOnlyWhenConfirmed_data()
 {
-    QTest::addColumn<QString>("existing"); // a file in the folder before the save; none when empty
+    QTest::addColumn<QStringList>("existing"); // files in the folder before the save
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
-    QTest::addColumn<bool>("asked"); // whether the program asks about replacing the file
+    QTest::addColumn<bool>("asked"); // whether the user is asked about replacing the written file
     QTest::addColumn<int>("answer"); // the button of the question box pressed
 
-    QTest::newRow("completed name, No") << "big.pdf" << "big" << "big.pdf" << true << int(QMessageBox::No);
-    QTest::newRow("completed name, Yes") << "big.pdf" << "big" << "big.pdf" << true << int(QMessageBox::Yes);
-    QTest::newRow("completed name, box dismissed") << "big.pdf" << "big" << "big.pdf" << true << int(QMessageBox::NoButton);
-    // The file dialog itself asked about the name it was given.
-    QTest::newRow("chosen name exists") << "big.pdf" << "big.pdf" << "big.pdf" << false << int(QMessageBox::No);
-    QTest::newRow("chosen name in capitals exists") << "BIG.PDF" << "BIG.PDF" << "BIG.PDF" << false << int(QMessageBox::No);
-    QTest::newRow("completed name is new") << "" << "big" << "big.pdf" << false << int(QMessageBox::No);
-    QTest::newRow("only the chosen name exists") << "big" << "big" << "big.pdf" << false << int(QMessageBox::No);
+    const QStringList none;
+    const int no = QMessageBox::No;
+    const int yes = QMessageBox::Yes;
+    QTest::newRow("completed name, No") << QStringList{"big.pdf"} << "big" << "big.pdf" << true << no;
+    QTest::newRow("completed name, Yes") << QStringList{"big.pdf"} << "big" << "big.pdf" << true << yes;
+    QTest::newRow("completed name, box dismissed")
+        << QStringList{"big.pdf"} << "big" << "big.pdf" << true << int(QMessageBox::NoButton);
+    // The name as typed is never touched: nobody is asked about it.
+    QTest::newRow("typed and completed names exist, No") << QStringList{"big", "big.pdf"} << "big" << "big.pdf" << true << no;
+    QTest::newRow("typed and completed names exist, Yes")
+        << QStringList{"big", "big.pdf"} << "big" << "big.pdf" << true << yes;
+    QTest::newRow("only the typed name exists") << QStringList{"other"} << "other" << "other.pdf" << false << no;
+    QTest::newRow("typed name with the extension exists, No") << QStringList{"mine.pdf"} << "mine.pdf" << "mine.pdf" << true << no;
+    QTest::newRow("typed name with the extension exists, Yes")
+        << QStringList{"mine.pdf"} << "mine.pdf" << "mine.pdf" << true << yes;
+    QTest::newRow("typed name in capitals exists") << QStringList{"BIG.PDF"} << "BIG.PDF" << "BIG.PDF" << true << no;
+    QTest::newRow("completed name is new") << none << "big" << "big.pdf" << false << no;
 }
 
 void ReportOutputTest::completedNameIsReplacedOnlyWhenConfirmed()
 {
-    QFETCH(QString, existing);
+    QFETCH(QStringList, existing);
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     QFETCH(bool, asked);
     QFETCH(int, answer);
 
     const QByteArray earlier("an earlier report\n");
-    if (!existing.isEmpty()) {
-        QFile file(m_out->filePath(existing));
+    for (const QString& name : existing) {
+        QFile file(m_out->filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(earlier), qint64(earlier.size()));
     }
@@ -299,6 +318,9 @@ void ReportOutputTest::completedNameIsReplacedOnlyWhenConfirmed()
     click(dialog, "pbToPDF");
 
     QVERIFY(save.shown());
+    // One question at most, asked by the program about the file it writes; the save dialog
+    // asks none of its own.
+    QCOMPARE(save.replaceQuestions, 0);
     QCOMPARE(question.askedCount, asked ? 1 : 0);
     // Nothing else is said, whether the file was kept or replaced.
     QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
@@ -320,9 +342,14 @@ void ReportOutputTest::completedNameIsReplacedOnlyWhenConfirmed()
         QVERIFY2(bytes.startsWith("%PDF-"), bytes.left(20).constData());
         QCOMPARE(m_viewer.opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
     }
-    QStringList files{written};
-    if (!existing.isEmpty() && existing != written)
-        files << existing;
+    // Every other file is kept as it was.
+    for (const QString& name : existing) {
+        if (name != written)
+            QCOMPARE(fileBytes(m_out->filePath(name)), earlier);
+    }
+    QStringList files = existing;
+    if (!files.contains(written))
+        files << written;
     files.sort();
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), files);
 }
@@ -429,8 +456,9 @@ void ReportOutputTest::printShowsThePreview()
 
     QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
     QVERIFY(preview.shown);
-    // The program's template lays the calculation out on two pages.
+    // The program's template lays the calculation out on two pages, with nothing missing.
     QCOMPARE(preview.pageCount, 2);
+    QCOMPARE(preview.warning, QString());
     for (int number = 1; number <= 4; ++number)
         QVERIFY(QFile::exists(m_home->dataFolder() + QStringLiteral("/image%1.png").arg(number)));
     QVERIFY(m_viewer.opened.isEmpty());
@@ -671,10 +699,12 @@ void ReportOutputTest::failedScriptsAreShownOnce()
     PrintDialogAnswer print(printed);
     bool previewClosed = false;
     int boxesBeforeClosing = -1;
+    QString previewWarning;
     const QList<SeenBox>* boxes = nullptr;
     ModalCloser closer([&](QWidget* modal) {
         if (auto* preview = qobject_cast<ReportPreview*>(modal)) {
             boxesBeforeClosing = boxes->size();
+            previewWarning = shownWarning(*preview);
             QVERIFY(pressPreviewButton(preview, qPrintable(inPreview)));
             previewClosed = !preview->isVisible();
             return;
@@ -687,14 +717,20 @@ void ReportOutputTest::failedScriptsAreShownOnce()
 
     click(dialog, qPrintable(button));
 
-    // The report is there all the same, and the user is told once, after the preview, what is
-    // missing and why.
+    // The report is there all the same, and the user is told once in a box, after the preview,
+    // what is missing and why; the preview itself says so while the user looks at it, before
+    // anything is printed.
     if (button == QLatin1String("pbToPDF")) {
         QVERIFY(QFile::exists(m_out->filePath("out.pdf")));
         QCOMPARE(m_viewer.opened, QList<QUrl>{QUrl::fromLocalFile(m_out->filePath("out.pdf"))});
     } else {
         QVERIFY(previewClosed);
         QCOMPARE(boxesBeforeClosing, 0);
+        QVERIFY2(previewWarning.startsWith(QLatin1String("Scripts failed in 25 part(s) of the report; those parts are "
+                                                         "empty or unstyled. The first: report.xml, page 1, "
+                                                         "ReportTitle band, field 1 "))
+                     && previewWarning.contains(QLatin1String("SyntaxError")),
+                 qPrintable(previewWarning));
         QCOMPARE(print.shownCount, inPreview == QLatin1String("print") ? 1 : 0);
         QCOMPARE(QFile::exists(printed), inPreview == QLatin1String("print"));
     }
