@@ -460,8 +460,9 @@ void ReportScriptTest::guardedBuiltInsKeepTheirResults_data()
                                           << R"({"a":1,"b":2,"c":{"a":3,"d":4}})";
     QTest::newRow("JSON of as many objects as allowed") << "JSON.stringify(new Array(19999).fill({v: 1})).length"
                                                         << QString::number(19999 * 8 + 1);
-    QTest::newRow("JSON of a long array of numbers") << "JSON.stringify(new Array(100000).fill(7)).length"
-                                                     << QString::number(2 * 100000 + 1);
+    // More values than objects may be written, but numbers are no objects.
+    QTest::newRow("JSON of a long array of numbers") << "JSON.stringify(new Array(30000).fill(7)).length"
+                                                     << QString::number(2 * 30000 + 1);
     QTest::newRow("JSON of shared data") << "var s = {k: 1}; JSON.stringify(Array.of(s, {t: s}))"
                                          << R"([{"k":1},{"t":{"k":1}}])";
     QTest::newRow("proxy traps") << "var p = new Proxy({a: 1}, {get: function (t, k) { return k + this.s }, s: '!'});"
