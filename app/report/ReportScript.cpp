@@ -5,7 +5,6 @@
 #include "report/ReportText.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -24,6 +23,21 @@ enum class Context {
     LineComment,
     BlockComment,
 };
+
+// What the code read so far lets come next, as far as "/" and "{" are concerned.
+enum class Expect {
+    Statement,  // a statement may begin: "/" starts a regular expression, "{" a block
+    Expression, // an operand must come: "/" starts a regular expression, "{" an object literal
+    Operator,   // an operand ended: "/" divides, and "{" opens a block (after "if (...)", a class name)
+    Property,   // after ".": the next word names a property, whatever word it is
+};
+
+// What a "{" opened, which says what its "}" ends.
+enum class Brace { Block, Object, Substitution };
+
+// How far the code has come towards an aggregate's call: SUM or SUM(, with only blanks and
+// comments between.
+enum class Aggregate { None, Name, Open };
 
 // An answer as literal text: every character that is no ASCII letter or digit is written as
 // \uXXXX, which stands for that character in strings, template literals and regular
@@ -62,34 +76,137 @@ QString scriptValue(const QString& answer)
     return number < 0.0 ? QLatin1Char('(') + digits + QLatin1Char(')') : digits;
 }
 
-// True when [..] spanning from open to close is the whole argument of an aggregate.
-bool isAggregateArgument(const QString& script, const QString& expression, int close)
-{
-    static const QRegularExpression call(QStringLiteral("\\b(SUM|AVG|COUNT)\\s*\\(\\s*$"));
-    static const QRegularExpression end(QStringLiteral("^\\s*\\)"));
-    return call.match(script).hasMatch() && end.match(expression.midRef(close + 1)).hasMatch();
-}
-
-bool isWordCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
 bool isLineEnd(QChar c)
 {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.unicode() == 0x2028 || c.unicode() == 0x2029;
 }
 
+// True when only blanks and comments stand between from and a ")". Whatever it passes over
+// follows one placeholder only, so the whole expression is looked at no more than twice.
+bool closesCall(const QString& expression, int from)
+{
+    const int size = expression.size();
+    int i = from;
+    while (i < size) {
+        const QChar c = expression.at(i);
+        const QChar next = i + 1 < size ? expression.at(i + 1) : QChar();
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int end = expression.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0)
+                return false;
+            i = end + 2;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+            i += 2;
+            while (i < size && !isLineEnd(expression.at(i)))
+                ++i;
+        } else {
+            return c == QLatin1Char(')');
+        }
+    }
+    return false;
+}
+
+// True when [..] ending at close is the whole argument of an aggregate: the code before it
+// opened the call, and the call closes after it.
+bool isAggregateArgument(Aggregate aggregate, const QString& expression, int close)
+{
+    return aggregate == Aggregate::Open && closesCall(expression, close + 1);
+}
+
+bool isAggregateName(const QStringRef& word)
+{
+    return word == QLatin1String("SUM") || word == QLatin1String("AVG") || word == QLatin1String("COUNT");
+}
+
+// The character at i, a pair of surrogates taken together; length is set to its UTF-16 units.
+uint codePointAt(const QString& text, int i, int* length)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    }
+    *length = 1;
+    return c.unicode();
+}
+
+// What may stand in a name, in the whole of Unicode: letters and digits, and the marks,
+// connectors and joiners that continue a name.
+bool isWordCharacter(uint c)
+{
+    if (c == '$' || c == '_' || c == 0x200c || c == 0x200d || QChar::isLetterOrNumber(c))
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Punctuation_Connector:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the name, keyword or rest of a number that goes on at i ends.
+int wordEnd(const QString& text, int i)
+{
+    int length = 1;
+    while (i < text.size() && isWordCharacter(codePointAt(text, i, &length)))
+        i += length;
+    return i;
+}
+
+bool isDigitAt(const QString& text, int i)
+{
+    return i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
+}
+
+// Where the number that begins at i (a digit, or a "." before one) ends, its point and
+// exponent included: "1.", ".5", "1.5e+3", "0x1F". Letters that stick to it (a BigInt's n,
+// or what the engine will refuse) belong to it too.
+int numberEnd(const QString& text, int i)
+{
+    const int size = text.size();
+    const bool radix = text.at(i) == QLatin1Char('0') && i + 1 < size
+        && QLatin1String("xXoObB").contains(text.at(i + 1));
+    if (!radix) {
+        const auto skipDigits = [&text, &i, size]() {
+            while (isDigitAt(text, i) || (i < size && text.at(i) == QLatin1Char('_')))
+                ++i;
+        };
+        skipDigits();
+        if (i < size && text.at(i) == QLatin1Char('.')) {
+            ++i;
+            skipDigits();
+        }
+        if (i < size && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+            int exponent = i + 1;
+            if (exponent < size && (text.at(exponent) == QLatin1Char('+') || text.at(exponent) == QLatin1Char('-')))
+                ++exponent;
+            if (isDigitAt(text, exponent))
+                i = exponent;
+        }
+    }
+    return wordEnd(text, i);
+}
+
+bool isOneOf(const QStringRef& word, std::initializer_list<const char*> words)
+{
+    return std::any_of(words.begin(), words.end(), [&word](const char* w) { return word == QLatin1String(w); });
+}
+
 // After these words an expression begins, so a "/" starts a regular expression.
 bool precedesExpression(const QStringRef& word)
 {
-    static const QSet<QString> words = {
-        QStringLiteral("return"), QStringLiteral("typeof"), QStringLiteral("instanceof"), QStringLiteral("in"),
-        QStringLiteral("of"),     QStringLiteral("new"),    QStringLiteral("delete"),     QStringLiteral("void"),
-        QStringLiteral("throw"),  QStringLiteral("case"),   QStringLiteral("do"),         QStringLiteral("else"),
-        QStringLiteral("yield"),  QStringLiteral("await"),
-    };
-    return words.contains(word.toString());
+    return isOneOf(word, {"return", "typeof", "instanceof", "in", "of", "new", "delete", "void", "throw", "case",
+                          "yield", "await"});
+}
+
+// After these words a statement begins, and a "{" opens a block.
+bool precedesStatement(const QStringRef& word)
+{
+    return isOneOf(word, {"else", "do", "try", "finally"});
 }
 
 } // namespace
@@ -145,16 +262,39 @@ ReportScript::Totals ReportScript::totalsOf(const QString& field)
 
 QString ReportScript::substitute(const QString& expression, const Lookup& lookup)
 {
+    return *substitute(expression, lookup, StillWorking());
+}
+
+// One pass over the expression, which keeps track of where each character stands as far as
+// placeholders need to know: in code or in which literal, whether "/" divides there, and what
+// each open brace opened.
+std::optional<QString> ReportScript::substitute(const QString& expression, const Lookup& lookup,
+                                                const StillWorking& goOn)
+{
+    // goOn reads a clock and asks further only every few milliseconds: asked this often, it
+    // costs nothing next to the work in between.
+    constexpr int PlaceholdersPerCheck = 256;
+    constexpr int CharactersPerCheck = 1 << 16;
+
     QString script;
     script.reserve(expression.size());
     Context context = Context::Code;
-    // For every ${ still open, the braces opened inside it and not yet closed.
-    QVector<int> substitutions;
-    // In code: a "/" here starts a regular expression rather than dividing.
-    bool expressionStarts = true;
+    Expect expect = Expect::Statement;
+    QVector<Brace> braces; // every "{" and "${" still open
+    Aggregate aggregate = Aggregate::None;
     const int size = expression.size();
+    // The first "]" after the "[" at hand, size when there is none: found once for all the
+    // "[" before it, not searched for again from each of them.
+    int close = -1;
+    int placeholders = 0;
+    int nextCheck = CharactersPerCheck;
     int i = 0;
     while (i < size) {
+        if (i >= nextCheck) {
+            if (goOn && !goOn())
+                return std::nullopt;
+            nextCheck = i + CharactersPerCheck;
+        }
         const QChar c = expression.at(i);
         const QChar next = i + 1 < size ? expression.at(i + 1) : QChar();
         const bool literal = context != Context::Code && context != Context::LineComment
@@ -167,86 +307,158 @@ QString ReportScript::substitute(const QString& expression, const Lookup& lookup
             continue;
         }
         if (c == QLatin1Char('[')) {
-            const int close = expression.indexOf(QLatin1Char(']'), i + 1);
-            if (close > i + 1) {
+            if (close <= i) {
+                close = expression.indexOf(QLatin1Char(']'), i + 1);
+                if (close < 0)
+                    close = size;
+            }
+            if (close < size && close > i + 1) {
+                if (++placeholders % PlaceholdersPerCheck == 0 && goOn && !goOn())
+                    return std::nullopt;
                 const QString name = expression.mid(i + 1, close - i - 1);
-                if (context != Context::Code) {
+                if (context == Context::Template) {
+                    // A string in a substitution: tags and String.raw see the text itself,
+                    // not the escapes that a string needs.
+                    script += QLatin1String("${") + stringLiteral(lookup(name)) + QLatin1Char('}');
+                } else if (context != Context::Code) {
                     const QString text = literalText(lookup(name));
                     // An empty answer must not close the pattern into "//".
                     script += text.isEmpty() && context == Context::RegExp ? QStringLiteral("(?:)") : text;
-                } else if (isAggregateArgument(script, expression, close)) {
-                    script += stringLiteral(name);
                 } else {
-                    script += scriptValue(lookup(name));
+                    script += isAggregateArgument(aggregate, expression, close) ? stringLiteral(name)
+                                                                                : scriptValue(lookup(name));
+                    expect = Expect::Operator;
+                    aggregate = Aggregate::None;
                 }
-                expressionStarts = false;
                 i = close + 1;
                 continue;
             }
         }
 
         switch (context) {
-        case Context::Code:
-            if (isWordCharacter(c)) {
-                // A name, a keyword or a number, read whole.
-                int end = i + 1;
-                while (end < size && isWordCharacter(expression.at(end)))
-                    ++end;
-                expressionStarts = precedesExpression(expression.midRef(i, end - i));
-                script += expression.midRef(i, end - i);
-                i = end;
-                continue;
-            }
+        case Context::Code: {
+            if (c.isSpace())
+                break;
             if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
                 context = Context::LineComment;
-            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                break;
+            }
+            if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
                 context = Context::BlockComment;
                 script += QLatin1String("/*");
                 i += 2;
                 continue;
-            } else if (c == QLatin1Char('/')) {
-                if (expressionStarts)
-                    context = Context::RegExp;
-                expressionStarts = true;
-            } else if (c == QLatin1Char('\'')) {
-                context = Context::SingleQuoted;
-            } else if (c == QLatin1Char('"')) {
-                context = Context::DoubleQuoted;
-            } else if (c == QLatin1Char('`')) {
-                context = Context::Template;
-            } else if (c == QLatin1Char('{')) {
-                if (!substitutions.isEmpty())
-                    ++substitutions.last();
-                expressionStarts = true;
-            } else if (c == QLatin1Char('}')) {
-                if (!substitutions.isEmpty() && substitutions.last() == 0) {
-                    substitutions.removeLast();
-                    context = Context::Template;
-                } else if (!substitutions.isEmpty()) {
-                    --substitutions.last();
+            }
+            // Blanks and comments keep an aggregate's call open; anything else ends it.
+            const Aggregate before = aggregate;
+            aggregate = Aggregate::None;
+            int end = i;
+            int length = 1;
+            if (isDigitAt(expression, i) || (c == QLatin1Char('.') && isDigitAt(expression, i + 1))) {
+                end = numberEnd(expression, i);
+                expect = Expect::Operator;
+            } else if (isWordCharacter(codePointAt(expression, i, &length))) {
+                end = wordEnd(expression, i);
+                const QStringRef word = expression.midRef(i, end - i);
+                if (expect == Expect::Property) {
+                    expect = Expect::Operator;
+                } else if (precedesExpression(word)) {
+                    expect = Expect::Expression;
+                } else if (precedesStatement(word)) {
+                    expect = Expect::Statement;
+                } else {
+                    expect = Expect::Operator;
+                    if (isAggregateName(word))
+                        aggregate = Aggregate::Name;
                 }
-                expressionStarts = true;
-            } else if (c == QLatin1Char(')') || c == QLatin1Char(']')) {
-                expressionStarts = false;
-            } else if (!c.isSpace()) {
-                expressionStarts = true;
+            } else if ((c == QLatin1Char('+') || c == QLatin1Char('-')) && next == c) {
+                // After an operand "++" and "--" are postfix and end it too; else they are
+                // prefix, and an operand follows.
+                end = i + 2;
+                if (expect != Expect::Operator)
+                    expect = Expect::Expression;
+            } else if (c == QLatin1Char('=') && next == QLatin1Char('>')) {
+                // An arrow function's body: a "{" here opens a block.
+                end = i + 2;
+                expect = Expect::Statement;
+            } else if (expression.midRef(i, 3) == QLatin1String("...")) {
+                end = i + 3;
+                expect = Expect::Expression;
+            }
+            if (end > i) {
+                script += expression.midRef(i, end - i);
+                i = end;
+                continue;
+            }
+            switch (c.unicode()) {
+            case '/':
+                if (expect == Expect::Operator)
+                    expect = Expect::Expression;
+                else
+                    context = Context::RegExp;
+                break;
+            case '\'':
+                context = Context::SingleQuoted;
+                break;
+            case '"':
+                context = Context::DoubleQuoted;
+                break;
+            case '`':
+                context = Context::Template;
+                break;
+            case '.':
+                expect = Expect::Property;
+                break;
+            case '(':
+                expect = Expect::Expression;
+                if (before == Aggregate::Name)
+                    aggregate = Aggregate::Open;
+                break;
+            case ')':
+            case ']':
+                expect = Expect::Operator;
+                break;
+            case ';':
+                expect = Expect::Statement;
+                break;
+            case '{': {
+                const Brace brace = expect == Expect::Expression ? Brace::Object : Brace::Block;
+                braces.append(brace);
+                expect = brace == Brace::Object ? Expect::Expression : Expect::Statement;
+                break;
+            }
+            case '}':
+                // An object literal is an operand; after a block a statement begins.
+                if (braces.isEmpty()) {
+                    expect = Expect::Statement;
+                } else {
+                    const Brace brace = braces.takeLast();
+                    if (brace == Brace::Substitution)
+                        context = Context::Template;
+                    expect = brace == Brace::Object ? Expect::Operator : Expect::Statement;
+                }
+                break;
+            default:
+                expect = Expect::Expression;
+                break;
             }
             break;
+        }
         case Context::SingleQuoted:
         case Context::DoubleQuoted:
             if (c == (context == Context::SingleQuoted ? QLatin1Char('\'') : QLatin1Char('"'))) {
                 context = Context::Code;
-                expressionStarts = false;
+                expect = Expect::Operator;
             }
             break;
         case Context::Template:
             if (c == QLatin1Char('`')) {
                 context = Context::Code;
-                expressionStarts = false;
+                expect = Expect::Operator;
             } else if (c == QLatin1Char('$') && next == QLatin1Char('{')) {
-                substitutions.append(0);
+                braces.append(Brace::Substitution);
                 context = Context::Code;
-                expressionStarts = true;
+                expect = Expect::Expression;
                 script += QLatin1String("${");
                 i += 2;
                 continue;
@@ -256,7 +468,7 @@ QString ReportScript::substitute(const QString& expression, const Lookup& lookup
             // Its flags follow as a word, after which "/" divides.
             if (c == QLatin1Char('/') || isLineEnd(c)) {
                 context = Context::Code;
-                expressionStarts = false;
+                expect = Expect::Operator;
             }
             break;
         case Context::LineComment:
@@ -330,9 +542,27 @@ ReportScript::Ticket ReportScript::give(const QString& expression, Result result
         pending.failure = tooLongText();
     } else if (ended != m_ended.constEnd()) {
         pending.failure = *ended;
+    } else if (const std::optional<QString> script = substitute(expression, lookup, m_stillWorking)) {
+        pending.script = *script;
+        // A long script waits until the engine has read what it was given (and its outcomes
+        // are in), so that sending it never blocks on an engine that is busy.
+        if (pending.script.size() > MaxPendingCharacters)
+            finishAll();
+        if (m_stopped) {
+            pending.failure = Stopped;
+            pending.warn = false;
+        } else if (m_timeExhausted) {
+            pending.failure = tooLongInAllText();
+            pending.warn = false;
+        } else if (!m_unavailable.isEmpty()) {
+            pending.failure = m_unavailable;
+        } else {
+            send(pending);
+        }
     } else {
-        pending.script = substitute(expression, lookup);
-        send(pending);
+        m_stopped = true;
+        pending.failure = Stopped;
+        pending.warn = false;
     }
     m_pendingCharacters += pending.script.size();
     m_pending.push_back(std::move(pending));

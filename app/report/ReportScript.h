@@ -21,9 +21,10 @@ class ReportScriptProcess;
 // enters the script as that number and any other answer as a string, so <[a] + [b]> adds and
 // <[side] == "left"> compares. Inside a literal (a string in any quotes, a template literal,
 // a regular expression) and inside a comment the answer stands for its own text, whatever
-// quotes, backslashes, "${" or line breaks it holds: <"[a] mm">. Square brackets are therefore
-// always placeholders (except after a backslash inside a literal); arrays are written
-// Array.of(1, 2) or new Array(n).
+// quotes, backslashes, "${" or line breaks it holds: <"[a] mm">. In a template literal it
+// enters as a substitution of that text, so that tags and String.raw see the text itself.
+// Square brackets are always placeholders (except after a backslash inside a literal);
+// arrays are written Array.of(1, 2) or new Array(n).
 //
 // Aggregates over a field of the data band's records: SUM("y"), AVG("y") and COUNT("y"); the
 // field may also be written as a placeholder, SUM([y]): a placeholder that is the whole
@@ -106,6 +107,10 @@ public:
 
     // The script that runs for an expression: its placeholders replaced by their answers.
     static QString substitute(const QString& expression, const Lookup& lookup);
+    // The same, asking goOn now and then on the way (an expression may hold hundreds of
+    // thousands of placeholders); nullopt once goOn answers false.
+    static std::optional<QString> substitute(const QString& expression, const Lookup& lookup,
+                                             const StillWorking& goOn);
 
     using Totals = ReportScriptTotals;
     using Outcome = ReportScriptOutcome;

@@ -1228,6 +1228,9 @@ void ReportEngineTest::cancelInsideOneLongBand_data()
 
     QTest::newRow("ten million placeholders")
         << QStringLiteral(R"t(value="%1")t").arg(QStringLiteral("[a]").repeated(10000000)) << QString() << 0 << QString();
+    QTest::newRow("a script of 200,000 placeholders")
+        << QStringLiteral(R"t(value="&lt;%1 0&gt;")t").arg(QStringLiteral("[a] +").repeated(200000)) << QString() << 0
+        << QString();
     QTest::newRow("four megabytes grown to their height")
         << QStringLiteral(R"t(value="[big]" autoHeight="1")t") << QString() << 0 << wordsOf(4 << 20);
     QTest::newRow("one megabyte shortened")

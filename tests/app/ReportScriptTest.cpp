@@ -63,6 +63,9 @@ private slots:
     void guardedBuiltInsKeepTheirResults();
     void guardedBuiltInsRefuse_data();
     void guardedBuiltInsRefuse();
+    void substitutionAsksWhetherToGoOn_data();
+    void substitutionAsksWhetherToGoOn();
+    void stoppedSubstitutionFailsTheScript();
     void aggregatesAreAnsweredOnTheCallingThread();
     void scriptsTheEngineCannotSurviveFailAlone_data();
     void scriptsTheEngineCannotSurviveFailAlone();
@@ -358,6 +361,23 @@ void ReportScriptTest::answersStayTheirText_data()
         QString before; // the text around the answer in the result
         QString after;
     };
+    // Each line on its own, the answer after each: one line misread breaks the whole.
+    const auto alike = [](const QString& setup, const QStringList& lines) {
+        QString expression = setup;
+        QString same;
+        for (int n = 0; n < lines.size(); ++n) {
+            expression += QStringLiteral("\nvar v%1 = %2 + [x]").arg(QString::number(n), lines.at(n));
+            same += QStringLiteral("v%1 === v0 && ").arg(n);
+        }
+        return expression + QStringLiteral("\n%1true ? v0 : 'differ'").arg(same);
+    };
+    // Beyond the basic plane, with a combining mark, a connector and a joiner.
+    const QStringList names = {QString::fromUtf8("\xF0\x9D\x91\xA5"), QString::fromUtf8("e\xCC\x81"),
+                               QString::fromUtf8("a\xE2\x80\xBF" "b"), QString::fromUtf8("x\xE2\x80\x8D"),
+                               QString::fromUtf8("\xF0\x90\x90\x80")};
+    QStringList dividedNames;
+    for (const QString& name : names)
+        dividedNames << name + QStringLiteral(" / 2");
     const QList<Place> places = {
         {"'...'", QStringLiteral("'[x]'"), QString(), QString()},
         {"\"...\"", QStringLiteral("\"[x]\""), QString(), QString()},
@@ -373,6 +393,33 @@ void ReportScriptTest::answersStayTheirText_data()
         {"regular expression", QStringLiteral("(/^[x]$/.exec([x]) || Array.of('no match')).shift()"), QString(), QString()},
         {"line comment", QStringLiteral("'k' // [x]"), QStringLiteral("k"), QString()},
         {"block comment", QStringLiteral("/* [x] */ 'k'"), QStringLiteral("k"), QString()},
+        // Where "/" divides and where it starts a regular expression, and where a template's
+        // text goes on.
+        {"code after postfix ++ and --", alike(QStringLiteral("var i = 4, j = 4;"), {"i++ / 2", "j-- / 2"}),
+         QStringLiteral("2"), QString()},
+        {"regular expression after prefix ++", QStringLiteral("++/[x]'/.lastIndex + '[x]'"), QStringLiteral("1"),
+         QString()},
+        {"code after an object literal",
+         QStringLiteral("var v = {valueOf: function () { return 8 }} / 2; v + [x]"), QStringLiteral("4"), QString()},
+        {"regular expression after a block", QStringLiteral("if (1) {} /^[x]$/.test([x]) ? [x] : 'no match'"),
+         QString(), QString()},
+        {"regular expression after an arrow function's block",
+         QStringLiteral("var f = () => {}\n/^[x]$/.test([x]) ? [x] : 'no match'"), QString(), QString()},
+        {"code after keywords as property names",
+         alike(QStringLiteral("var o = {in: 8, of: 8, return: 8, await: 8, typeof: 8, new: 8};"),
+               {"o.in / 4", "o.of / 4", "o.return / 4", "o.await / 4", "o. typeof / 4", "o./* c */new / 4"}),
+         QStringLiteral("2"), QString()},
+        {"code after numbers", alike(QString(), {"1. / 2", ".5 / 1", "1.5e+3 / 3e3", "0x1F / 62", "5e-1 / 1"}),
+         QStringLiteral("0.5"), QString()},
+        {"code after names beyond the basic plane and with marks",
+         alike(QStringLiteral("var %1 = 4;").arg(names.join(QStringLiteral(" = 4, "))), dividedNames),
+         QStringLiteral("2"), QString()},
+        {"`...` after ${}", QStringLiteral("`${1}[x]`"), QStringLiteral("1"), QString()},
+        {"`...` after ${} with braces", QStringLiteral("`${ {a: 2}.a }<[x]>`"), QStringLiteral("2<"),
+         QStringLiteral(">")},
+        {"String.raw`...`", QStringLiteral("String.raw`[x]`"), QString(), QString()},
+        {"tagged `...`", QStringLiteral("(function (s, v) { return s.join('|') + '|' + v })`<[x]>`"),
+         QStringLiteral("<|>|"), QString()},
     };
     for (const auto& answer : answers) {
         for (const Place& place : places) {
@@ -412,9 +459,13 @@ void ReportScriptTest::answersAreWrittenAsLiterals_data()
     QTest::newRow("negative zero in code") << "2 - [x]" << "-0" << "2 - 0";
     QTest::newRow("text in code") << "[x]" << "a \"b\"" << R"("a\u0020\u0022b\u0022")";
     QTest::newRow("number in a string") << "'[x]'" << "-2.50" << R"('\u002d2\u002e50')";
-    QTest::newRow("text in a template") << "`[x]`" << "${1}" << R"(`\u0024\u007b1\u007d`)";
+    QTest::newRow("text in a template") << "`[x]`" << "${1}" << R"(`${"\u0024\u007b1\u007d"}`)";
+    QTest::newRow("empty in a template") << "`<[x]>`" << "" << R"(`<${""}>`)";
     QTest::newRow("empty in a regular expression") << "/[x]/" << "" << "/(?:)/";
     QTest::newRow("aggregate names its field") << "SUM( [a b] )" << "7" << R"(SUM( "a\u0020b" ))";
+    QTest::newRow("aggregate between comments") << "COUNT /* c */ (// d\n[a] /* e */)" << "7"
+                                                << "COUNT /* c */ (// d\n\"a\" /* e */)";
+    QTest::newRow("method named like an aggregate") << "o.SUM([a])" << "7" << "o.SUM(7)";
     QTest::newRow("escaped bracket in a string") << R"("\[x]")" << "7" << R"("\[x]")";
     QTest::newRow("no placeholder") << "[] + [" << "7" << "[] + [";
 }
@@ -542,6 +593,77 @@ void ReportScriptTest::guardedBuiltInsRefuse()
         return said && script.text("[a] + 1", answer, site("after")) == QStringLiteral("3");
     });
     QCOMPARE(refused, 1);
+}
+
+void ReportScriptTest::substitutionAsksWhetherToGoOn_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<int>("lookups"); // when it goes on to the end
+
+    const int many = 200000;
+    QTest::newRow("placeholders in code") << QStringLiteral("[a] + ").repeated(many) + QStringLiteral("0") << many;
+    const QString spaced = QStringLiteral("[a] ").repeated(many);
+    QTest::newRow("placeholders in a template literal") << QStringLiteral("`%1`").arg(spaced) << many;
+    QTest::newRow("placeholders in a comment") << QStringLiteral("/* %1 */ 0").arg(spaced) << many;
+    QTest::newRow("aggregates' fields") << QStringLiteral("SUM([a]) + ").repeated(many) + QStringLiteral("0") << 0;
+    QTest::newRow("a long string") << QStringLiteral("'%1'").arg(QString(4 << 20, QLatin1Char('x'))) << 0;
+    QTest::newRow("brackets never closed") << QString(many, QLatin1Char('[')) << 0;
+}
+
+void ReportScriptTest::substitutionAsksWhetherToGoOn()
+{
+    QFETCH(QString, expression);
+    QFETCH(int, lookups);
+
+    int asked = 0;
+    const auto lookup = [&asked](const QString&) {
+        ++asked;
+        return QStringLiteral("a b");
+    };
+    int calls = 0;
+    const std::optional<QString> stopped = ReportScript::substitute(expression, lookup, [&calls]() {
+        ++calls;
+        return false;
+    });
+    QVERIFY(!stopped);
+    QCOMPARE(calls, 1);
+    // Stopped long before the end.
+    QVERIFY2(asked < 1000, qPrintable(QString::number(asked)));
+
+    // Let go on, it comes to the same script as without being asked.
+    asked = 0;
+    calls = 0;
+    const std::optional<QString> whole = ReportScript::substitute(expression, lookup, [&calls]() {
+        ++calls;
+        return true;
+    });
+    QVERIFY(whole);
+    QCOMPARE(asked, lookups);
+    QVERIFY(calls > 1);
+    QCOMPARE(*whole, ReportScript::substitute(expression, lookup));
+}
+
+void ReportScriptTest::stoppedSubstitutionFailsTheScript()
+{
+    // The render is cancelled while the placeholders of a long expression are answered: the
+    // script fails at once, and says nothing of it.
+    MessageCapture warnings;
+    int asked = 0;
+    const auto lookup = [&asked](const QString&) {
+        ++asked;
+        return QStringLiteral("1");
+    };
+    int calls = 0;
+    ReportScript script([](int, const QString&) { return QString(); });
+    script.setStillWorking([&calls]() {
+        ++calls;
+        return false;
+    });
+    QVERIFY(!script.text(QStringLiteral("[a] + ").repeated(200000) + QStringLiteral("0"), lookup, site("field")));
+    QCOMPARE(script.lastFailure(), QStringLiteral("field: stopped"));
+    QCOMPARE(calls, 1);
+    QVERIFY2(asked < 1000, qPrintable(QString::number(asked)));
+    QVERIFY(warnings.reportWarnings.isEmpty());
 }
 
 void ReportScriptTest::aggregatesAreAnsweredOnTheCallingThread()

@@ -106,6 +106,7 @@ private slots:
     void failedPartsAreCountedOnce();
     void failureNamesTemplatePageAndField_data();
     void failureNamesTemplatePageAndField();
+    void answersArePrintedAsTheirText_data();
     void answersArePrintedAsTheirText();
     void builtInsThatWouldEndTheProgram_data();
     void builtInsThatWouldEndTheProgram();
@@ -440,15 +441,41 @@ void ReportScriptingTest::failureNamesTemplatePageAndField()
              qPrintable(messages.reportWarnings.join(QLatin1Char('\n'))));
 }
 
+void ReportScriptingTest::answersArePrintedAsTheirText_data()
+{
+    QTest::addColumn<QStringList>("expressions"); // one field each
+    QTest::addColumn<QStringList>("printed");     // each field's line, with the answers named in braces
+
+    QTest::newRow("in every kind of literal")
+        << QStringList{"<`[x]`>", "<`[r]`>", "<`${'[q]'}`>", "<\"[q]\">", "<'[q]' + [x]>"}
+        << QStringList{"{x}", "{r}", "{q}", "{q}", "{q}{x}"};
+    // Where code around an answer makes "/" divide or start a regular expression, and where a
+    // template's text goes on.
+    QTest::newRow("in code and templates")
+        << QStringList{"<var i = 4; i++ / 2 + [q]>",
+                       "<var j = 4; j-- / 2 + [q]>",
+                       "<var v = {valueOf: function () { return 8 }} / 2; v + [q]>",
+                       "<var o = {in: 8}; o.in / 4 + [q]>",
+                       "<var o = {await: 8}; o.await / 2 + [q]>",
+                       "<1. / 2 + [q]>",
+                       QString::fromUtf8("<var \xF0\x9D\x91\xA5 = 6; \xF0\x9D\x91\xA5 / 3 + [q]>"),
+                       "<`${1}[q]`>",
+                       "<String.raw`[q]`>",
+                       "<if (1) {} /^a/.test('a') && [q]>"}
+        << QStringList{"2{q}", "2{q}", "4{q}", "2{q}", "4{q}", "0.5{q}", "2{q}", "1{q}", "{q}", "{q}"};
+}
+
 void ReportScriptingTest::answersArePrintedAsTheirText()
 {
-    // Answers that read as script print as the text they are, in every kind of literal.
+    QFETCH(QStringList, expressions);
+    QFETCH(QStringList, printed);
+
+    // Answers that read as script print as the text they are.
     const QHash<QString, QString> answers = {
         {"x", "${6*7}"},
         {"r", "${\"x\".repeat(1<<30)}"},
-        {"q", "'it''s' \"so\" `it` \\ ${1}"},
+        {"q", "'it''s' \"so\" `it` \\ ${1} a/b/"},
     };
-    const QStringList expressions = {"<`[x]`>", "<`[r]`>", "<`${'[q]'}`>", "<\"[q]\">", "<'[q]' + [x]>"};
     QString fields;
     for (int i = 0; i < expressions.size(); ++i) {
         fields += QStringLiteral(R"t(<TContainerField left="0" top="%1" width="700" height="20" value="%2"/>)t")
@@ -459,9 +486,16 @@ void ReportScriptingTest::answersArePrintedAsTheirText()
     engine.recordCount << 2;
     answerWith(engine, [&answers](int, const QString& name) { return answers.value(name); });
     QVERIFY(engine.loadReport(writeReportTemplate(
-        *m_dir, QStringLiteral(R"t(<ReportBand type="MasterData" height="100">%1</ReportBand>)t").arg(fields))));
+        *m_dir, QStringLiteral(R"t(<ReportBand type="MasterData" height="%1">%2</ReportBand>)t")
+                    .arg(expressions.size() * 20)
+                    .arg(fields))));
     QVERIFY(engine.printPDF(pdfPath()));
-    const QStringList record = {answers["x"], answers["r"], answers["q"], answers["q"], answers["q"] + answers["x"]};
+    QStringList record;
+    for (QString line : printed) {
+        for (auto answer = answers.cbegin(); answer != answers.cend(); ++answer)
+            line.replace(QLatin1Char('{') + answer.key() + QLatin1Char('}'), answer.value());
+        record << line;
+    }
     QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), record + record);
     QCOMPARE(engine.failedScripts(), 0);
 }
