@@ -766,6 +766,15 @@ void ReportScriptTest::deferredScriptsRunInTheirTurn()
     QCOMPARE(failures.count(QString()), 6);
     QCOMPARE(warnings.reportWarnings, QStringList({failures.at(2), failures.at(5)}));
 
+    // A script longer than the socket holds, given while the engine is held in one built-in
+    // call: it is sent once the engine is through, not into a socket nobody reads.
+    const ReportScript::Ticket busy = script.deferText("'\\u00df'.repeat(3 << 20).toUpperCase().length", answer, site("busy"));
+    const ReportScript::Ticket longOne =
+        script.deferText(QStringLiteral("'%1'.length").arg(QString(1 << 20, QLatin1Char('x'))), answer, site("long"));
+    QString failure;
+    QVERIFY(!script.deferredText(busy, &failure));
+    QCOMPARE(script.deferredText(longOne, &failure).value_or("-"), QString::number(1 << 20));
+
     QVERIFY(!script.timeExhausted());
 }
 
