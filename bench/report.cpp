@@ -95,6 +95,18 @@ Fixture& fixture()
     return f;
 }
 
+// The program's answers: a name and a value for every record.
+void answerNamesAndValues(ReportEngine& engine, int records)
+{
+    engine.recordCount << records;
+    QObject::connect(&engine, &ReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int) {
+        if (name == QLatin1String("name"))
+            value = recordName(recNo);
+        else if (name == QLatin1String("value"))
+            value = recordValue(recNo);
+    });
+}
+
 void render(benchmark::State& state, ReportEngine& engine)
 {
     const QString pdf = fixture().dir.filePath(QStringLiteral("out.pdf"));
@@ -125,13 +137,7 @@ void BM_ReportAnsweredByProgram(benchmark::State& state)
         state.SkipWithError("no fixture");
         return;
     }
-    engine.recordCount << RecordCount;
-    QObject::connect(&engine, &ReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int) {
-        if (name == QLatin1String("name"))
-            value = recordName(recNo);
-        else if (name == QLatin1String("value"))
-            value = recordValue(recNo);
-    });
+    answerNamesAndValues(engine, RecordCount);
     render(state, engine);
 }
 BENCHMARK(BM_ReportAnsweredByProgram)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -193,8 +199,12 @@ void BM_ThousandLabelledGraphs(benchmark::State& state)
 BENCHMARK(BM_ThousandLabelledGraphs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A data band of ten fields, each an expression over the record's answers (or, as the
-// baseline, the same answers without scripts), for every one of the records.
-void renderTenFields(benchmark::State& state, bool scripted, int records = RecordCount)
+// baseline, the same answers without scripts), for every one of a thousand records: twenty
+// thousand scripts in the two passes. Ten thousand records would take the scripts past the
+// five seconds a report's scripts may take in all.
+constexpr int ScriptedRecords = 1000;
+
+void renderTenFields(benchmark::State& state, bool scripted)
 {
     QString fields;
     for (int f = 0; f < 10; ++f) {
@@ -214,21 +224,15 @@ void renderTenFields(benchmark::State& state, bool scripted, int records = Recor
         state.SkipWithError("no fixture");
         return;
     }
-    engine.recordCount << records;
-    QObject::connect(&engine, &ReportEngine::setValue, [](int& recNo, QString& name, QVariant& value, int) {
-        if (name == QLatin1String("name"))
-            value = recordName(recNo);
-        else if (name == QLatin1String("value"))
-            value = recordValue(recNo);
-    });
+    answerNamesAndValues(engine, ScriptedRecords);
     render(state, engine);
 }
 
 void BM_TenScriptedFieldsPerRecord(benchmark::State& state)
 {
-    renderTenFields(state, true, int(state.range(0)));
+    renderTenFields(state, true);
 }
-BENCHMARK(BM_TenScriptedFieldsPerRecord)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TenScriptedFieldsPerRecord)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_TenPlainFieldsPerRecord(benchmark::State& state)
 {

@@ -1267,14 +1267,7 @@ void ReportEngineTest::cancelInsideOneLongBand()
     });
     // The user cancels as soon as the progress shows; events are let through only then.
     QString label;
-    QTimer::singleShot(0, [&label]() {
-        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        if (!progress || !progress->isVisible())
-            return;
-        label = progress->labelText();
-        if (QPushButton* cancel = progress->findChild<QPushButton*>())
-            cancel->click();
-    });
+    QTimer::singleShot(0, [&label]() { cancelShownProgress(&label); });
 
     QVERIFY(!engine.printPDF(pdfPath(), true));
 

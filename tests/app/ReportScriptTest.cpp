@@ -34,6 +34,19 @@ ReportScript::Site site(const QString& name)
     return [name]() { return name; };
 }
 
+// A stand-in for the script engine's program: a shell script that speaks on its standard
+// input, the socket, as commands says; its path, or nothing.
+QString writeHost(const QTemporaryDir& dir, const QString& name, const QString& commands)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QStringLiteral("#!/bin/sh\n%1\n").arg(commands).toUtf8());
+    file.close();
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ? path : QString();
+}
+
 } // namespace
 
 class ReportScriptTest : public QObject
@@ -784,15 +797,10 @@ void ReportScriptTest::engineThatEndsIsReplaced()
     // script fails, and the next one runs on a fresh engine.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString dying = dir.filePath(QStringLiteral("dying"));
-    {
-        QFile file(dying);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        // Ready; then it ends as soon as it is asked to run something.
-        file.write("#!/bin/sh\nprintf '\\001\\000\\000\\000\\001' >&0\nhead -c 1 >/dev/null\nkill -ABRT $$\n");
-        file.close();
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    }
+    // Ready; then it ends as soon as it is asked to run something.
+    const QString dying = writeHost(dir, QStringLiteral("dying"),
+                                    QStringLiteral("printf '\\001\\000\\000\\000\\001' >&0; head -c 1 >/dev/null; kill -ABRT $$"));
+    QVERIFY(!dying.isEmpty());
     const auto restore = qScopeGuard([] { ReportScriptProcess::setHostProgramForTesting(QString()); });
 
     ReportScriptProcess::setHostProgramForTesting(dying);
@@ -822,12 +830,8 @@ void ReportScriptTest::engineThatSpeaksGarbageIsLeft()
         QStringLiteral("printf '\\001\\000\\000\\000\\001' >&0; head -c 1 >/dev/null; printf '\\003\\000\\000\\000\\005ab' >&0"),
     };
     for (int i = 0; i < hosts.size(); ++i) {
-        const QString path = dir.filePath(QStringLiteral("host%1").arg(i));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\n%1\nexec cat >/dev/null\n").arg(hosts.at(i)).toUtf8());
-        file.close();
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString path = writeHost(dir, QStringLiteral("host%1").arg(i), hosts.at(i) + QStringLiteral("; exec cat >/dev/null"));
+        QVERIFY(!path.isEmpty());
         ReportScriptProcess::setHostProgramForTesting(path);
         const auto restore = qScopeGuard([] { ReportScriptProcess::setHostProgramForTesting(QString()); });
 

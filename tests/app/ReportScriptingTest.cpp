@@ -611,14 +611,7 @@ void ReportScriptingTest::cancelEndsAScriptInsideOneBuiltInCall()
         if (name != QLatin1String("n"))
             return;
         value = 0;
-        QTimer::singleShot(0, [&label]() {
-            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            if (!progress || !progress->isVisible())
-                return;
-            label = progress->labelText();
-            if (QPushButton* cancel = progress->findChild<QPushButton*>())
-                cancel->click();
-        });
+        QTimer::singleShot(0, [&label]() { cancelShownProgress(&label); });
     });
     MessageCapture messages;
     QVERIFY(!engine.printPDF(pdfPath(), true));

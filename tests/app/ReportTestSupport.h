@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QPrintDialog>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QPrinter>
 #include <QToolBar>
 #include <QtTest>
@@ -228,6 +230,17 @@ private:
     inline static MessageCapture* s_capture = nullptr;
     QtMessageHandler m_previous = nullptr;
 };
+
+// The user's Cancel on the report's progress dialog, if it shows; *label gets what it said then.
+inline void cancelShownProgress(QString* label)
+{
+    auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    if (!progress || !progress->isVisible())
+        return;
+    *label = progress->labelText();
+    if (QPushButton* cancel = progress->findChild<QPushButton*>())
+        cancel->click();
+}
 
 // Takes the place of the desktop's viewer while it lives: every file the
 // report asks to open is recorded instead of shown.
