@@ -20,8 +20,11 @@
 
 namespace {
 
-// The table of values is one vector, indexed by int.
+// More values than one array indexed by int could hold are refused, whatever the budget allows.
 constexpr qint64 MaxValues = (std::numeric_limits<int>::max() - 4096) / qint64(sizeof(QString));
+// Slots of one block of the table: 64 KiB, few enough that the unfilled end of the last block
+// hardly counts, and enough that the index of blocks stays small.
+constexpr qint64 BlockValues = 8192;
 // Rows read between two reports of progress.
 constexpr int ProgressRows = 1024;
 // While SQLite computes it calls back every so many steps of its virtual machine, a few
@@ -134,6 +137,41 @@ bool isSqliteFile(const ReportDataSource& source)
     return isSqlite(source) && source.dbName != QLatin1String(":memory:") && !isSqliteUri(source);
 }
 
+// The file that SQLite opens for the source: a plain name as it is, and of a file: URI the
+// path as SQLite reads it: after an authority that is empty or "localhost", up to "?" or "#",
+// with %HH escapes decoded. Empty where no file is opened: a database in memory, a temporary
+// one, or a URI whose authority SQLite refuses.
+QString sqliteDatabaseFile(const ReportDataSource& source)
+{
+    if (isSqliteFile(source))
+        return source.dbName;
+    if (!isSqliteUri(source))
+        return QString();
+    QString rest = source.dbName.mid(5);
+    if (rest.startsWith(QLatin1String("//"))) {
+        const int slash = rest.indexOf(QLatin1Char('/'), 2);
+        const QString authority = rest.mid(2, slash < 0 ? -1 : slash - 2);
+        if (!authority.isEmpty() && authority != QLatin1String("localhost"))
+            return QString();
+        rest = slash < 0 ? QString() : rest.mid(slash);
+    }
+    const int fragment = rest.indexOf(QLatin1Char('#'));
+    if (fragment >= 0)
+        rest.truncate(fragment);
+    const int queryStart = rest.indexOf(QLatin1Char('?'));
+    const QString query = queryStart < 0 ? QString() : rest.mid(queryStart + 1);
+    const QString path = QUrl::fromPercentEncoding(rest.left(queryStart).toUtf8());
+    for (const QString& parameter : query.split(QLatin1Char('&'))) {
+        const int equals = parameter.indexOf(QLatin1Char('='));
+        if (equals >= 0 && QUrl::fromPercentEncoding(parameter.left(equals).toUtf8()) == QLatin1String("mode")
+            && QUrl::fromPercentEncoding(parameter.mid(equals + 1).toUtf8()) == QLatin1String("memory"))
+            return QString();
+    }
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return QString();
+    return path;
+}
+
 // The file as an SQLite URI that opens it read-only and immutable: SQLite then takes no
 // locks and makes no -shm or -wal file, whatever the database's journal mode. A database
 // changed by someone else while the report reads it may read inconsistently; a report is
@@ -164,20 +202,11 @@ int skipBlanksAndComments(const QString& sql, int at)
     return at;
 }
 
-// True when sql is one statement that begins with SELECT, WITH or VALUES. A ";" inside a
-// literal, a quoted name or a comment does not end the statement; one ";" may close it.
-// The database is opened read-only besides: this keeps out the statements that write
-// elsewhere even so (VACUUM INTO, ATTACH) and a second statement after the first.
-bool isSingleReadingStatement(const QString& sql)
+// The end of sql's first statement: just past the ";" that closes it, or the end of sql. A
+// ";" inside a literal, a quoted name or a comment does not end the statement.
+int firstStatementEnd(const QString& sql)
 {
-    int at = skipBlanksAndComments(sql, 0);
-    int wordEnd = at;
-    while (wordEnd < sql.size() && sql.at(wordEnd).isLetter())
-        ++wordEnd;
-    const QString first = sql.mid(at, wordEnd - at).toUpper();
-    if (first != QLatin1String("SELECT") && first != QLatin1String("WITH") && first != QLatin1String("VALUES"))
-        return false;
-    for (at = wordEnd; at < sql.size();) {
+    for (int at = 0; at < sql.size();) {
         const QChar c = sql.at(at);
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
@@ -186,12 +215,44 @@ bool isSingleReadingStatement(const QString& sql)
         } else if (sql.midRef(at, 2) == QLatin1String("--") || sql.midRef(at, 2) == QLatin1String("/*")) {
             at = skipBlanksAndComments(sql, at);
         } else if (c == QLatin1Char(';')) {
-            return skipBlanksAndComments(sql, at + 1) == sql.size();
+            return at + 1;
         } else {
             ++at;
         }
     }
-    return true;
+    return sql.size();
+}
+
+// True when sql holds a statement after its first one.
+bool hasSecondStatement(const QString& sql)
+{
+    return skipBlanksAndComments(sql, firstStatementEnd(sql)) < sql.size();
+}
+
+// True when the statement begins with SELECT, WITH or VALUES. The database is opened
+// read-only besides: this keeps out the statements that write elsewhere even so (VACUUM
+// INTO, ATTACH).
+bool isReadingStatement(const QString& sql)
+{
+    const int at = skipBlanksAndComments(sql, 0);
+    int wordEnd = at;
+    while (wordEnd < sql.size() && sql.at(wordEnd).isLetter())
+        ++wordEnd;
+    const QString first = sql.mid(at, wordEnd - at).toUpper();
+    return first == QLatin1String("SELECT") || first == QLatin1String("WITH") || first == QLatin1String("VALUES");
+}
+
+QString oneStatementError()
+{
+    return QStringLiteral("a data source holds one SQL statement; this query has more");
+}
+
+QString prepareError(const ReportDataSource& source, const QSqlError& error)
+{
+    // Qt's SQLite driver refuses a second statement that SQLite found after the first.
+    if (isSqlite(source) && error.nativeErrorCode() == QString::number(SQLITE_MISUSE))
+        return oneStatementError();
+    return QStringLiteral("the query failed: %1").arg(driverError(error));
 }
 
 QString budgetError(const ReportDataBudget& budget)
@@ -240,7 +301,8 @@ ReportDataSource readReportDataSource(const QDomElement& element, const QString&
 void ReportRecords::clearRows()
 {
     m_columns.clear();
-    m_cells = QVector<QString>();
+    m_blocks = std::vector<std::vector<QString>>();
+    m_valueCount = 0;
     m_textBytes = 0;
     m_columnCount = 0;
     m_rowCount = 0;
@@ -248,7 +310,11 @@ void ReportRecords::clearRows()
 
 qint64 ReportRecords::heldBytes() const
 {
-    return m_textBytes + qint64(m_cells.capacity()) * qint64(sizeof(QString));
+    const qint64 blocks = qint64(m_blocks.size()) * heapBlock(BlockValues * qint64(sizeof(QString)));
+    const qint64 index = m_blocks.capacity() == 0
+        ? 0
+        : heapBlock(qint64(m_blocks.capacity()) * qint64(sizeof(std::vector<QString>)));
+    return m_textBytes + blocks + index;
 }
 
 bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
@@ -263,19 +329,28 @@ bool ReportRecords::fail(const ReportDataSource& source, const QString& error)
 bool ReportRecords::append(QString text, qint64 available)
 {
     const qint64 bytes = textBytes(text);
-    if (m_cells.size() == m_cells.capacity()) {
-        // The table grows by half at a time, as far as the budget lets it: its slots are held
-        // whether they are filled or not.
-        const qint64 room = (available - m_textBytes - bytes) / qint64(sizeof(QString));
-        const qint64 grown = std::min({std::max<qint64>(1024, m_cells.capacity() + m_cells.capacity() / 2), room, MaxValues});
-        if (grown <= m_cells.size())
-            return false;
-        m_cells.reserve(int(grown));
-    } else if (m_textBytes + bytes + qint64(m_cells.capacity()) * qint64(sizeof(QString)) > available) {
+    qint64 needed = heldBytes() + bytes;
+    const bool newBlock = m_valueCount == qint64(m_blocks.size()) * BlockValues;
+    if (newBlock) {
+        needed += heapBlock(BlockValues * qint64(sizeof(QString)));
+        // The index of blocks is copied when it grows: for that moment it is held twice.
+        if (m_blocks.size() == m_blocks.capacity()) {
+            const std::size_t grown = std::max<std::size_t>(64, m_blocks.capacity() * 2);
+            if (needed + heapBlock(qint64(grown) * qint64(sizeof(std::vector<QString>))) > available)
+                return false;
+            m_blocks.reserve(grown);
+            needed = heldBytes() + bytes + heapBlock(BlockValues * qint64(sizeof(QString)));
+        }
+    }
+    if (needed > available)
         return false;
+    if (newBlock) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::size_t(BlockValues));
     }
     m_textBytes += bytes;
-    m_cells.append(std::move(text));
+    m_blocks.back().push_back(std::move(text));
+    ++m_valueCount;
     return true;
 }
 
@@ -292,10 +367,22 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
         return fail(source, QStringLiteral("no database driver is named"));
     if (!QSqlDatabase::isDriverAvailable(source.dbType))
         return fail(source, QStringLiteral("the database driver %1 is not available").arg(source.dbType));
+    const QFileInfo databaseFile(sqliteDatabaseFile(source));
+    // SQLite would read from a pipe, waiting for a writer for ever, or from a device that never
+    // ends.
+    if (!databaseFile.filePath().isEmpty() && databaseFile.exists() && !databaseFile.isFile())
+        return fail(source, QStringLiteral("the database file %1 is no regular file").arg(databaseFile.absoluteFilePath()));
     if (isSqliteFile(source) && !QFileInfo(source.dbName).isFile())
         return fail(source, QStringLiteral("the database file %1 does not exist").arg(QFileInfo(source.dbName).absoluteFilePath()));
     if (source.query.isEmpty())
         return fail(source, QStringLiteral("the data source has no query"));
+    // A statement after the first might write; drivers run them all, or refuse to with a
+    // message that says little.
+    if (hasSecondStatement(source.query))
+        return fail(source, oneStatementError());
+    // What follows the first statement is blanks and comments, which some drivers take for
+    // another statement.
+    const QString statement = source.query.left(firstStatementEnd(source.query));
 
     const QString encoding = encodingOf(source);
     static QAtomicInt serial;
@@ -334,10 +421,10 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
             query.setForwardOnly(true);
             // Prepared first: the driver names what it cannot parse, and nothing has run yet
             // when the statement is refused.
-            if (!query.prepare(source.query)) {
+            if (!query.prepare(statement)) {
                 if (!watch.cancelled)
-                    fail(source, QStringLiteral("the query failed: %1").arg(driverError(query.lastError())));
-            } else if (!isSingleReadingStatement(source.query)) {
+                    fail(source, prepareError(source, query.lastError()));
+            } else if (!isReadingStatement(statement)) {
                 fail(source, QStringLiteral("the query is not one readonly statement: only SELECT, WITH or VALUES is run"));
             } else if (!query.exec()) {
                 if (!watch.cancelled)
@@ -358,7 +445,7 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
                         // Every empty value shares Qt's empty string (NULL stays null).
                         if (text.isEmpty())
                             text = value.isNull() ? QString() : QString(QLatin1String(""));
-                        if (m_cells.size() >= MaxValues)
+                        if (m_valueCount >= MaxValues)
                             loaded = fail(source, QStringLiteral("the query returns more than %1 values").arg(MaxValues));
                         else if (!append(std::move(text), available))
                             loaded = fail(source, budgetError(*budget));
@@ -401,6 +488,7 @@ bool ReportRecords::value(int recNo, const QString& column, QString* text) const
         text->clear();
         return true;
     }
-    *text = m_cells.at(recNo * m_columnCount + *found);
+    const qint64 index = qint64(recNo) * m_columnCount + *found;
+    *text = m_blocks[std::size_t(index / BlockValues)][std::size_t(index % BlockValues)];
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <functional>
+#include <vector>
 
 class QDomElement;
 
@@ -35,9 +36,9 @@ ReportDataSource readReportDataSource(const QDomElement& element, const QString&
 struct ReportDataBudget
 {
     // Measured against a 4 GiB address space (a 32-bit build, or a machine with 4 GB). Beside
-    // the records the program holds SQLite's own heap of at most 512 MiB, the report laid out
-    // and its PDF built whole in memory before it is written, and Qt with its plug-ins, fonts
-    // and libraries. A gibibyte of records leaves some 2.5 GiB for all of them together.
+    // the records the program holds SQLite's own heap of at most 512 MiB, the report's
+    // pictures (ReportImage.h) and its layout, and Qt with its plug-ins, fonts and libraries.
+    // A gibibyte of records leaves some 2.5 GiB for all of them together.
     static constexpr qint64 DefaultLimit = qint64(1) << 30;
 
     qint64 limit = DefaultLimit; // bytes
@@ -70,18 +71,23 @@ public:
     bool value(int recNo, const QString& column, QString* text) const;
     QString errorString() const { return m_error; }
     // Memory the rows take: the values' text with the allocations that hold it, and the
-    // slots of the table.
+    // blocks of slots of the table with their index.
     qint64 heldBytes() const;
 
 private:
     void clearRows();
     bool fail(const ReportDataSource& source, const QString& error);
-    // Takes text as the next value, when the budget leaves room for it.
+    // Takes text as the next value, when the budget leaves room for it, also for the blocks
+    // that hold it while they grow.
     bool append(QString text, qint64 available);
 
     QHash<QString, int> m_columns;
-    QVector<QString> m_cells; // row by row
-    qint64 m_textBytes = 0;   // the values' own allocations
+    // The values row by row, in blocks of a fixed number of slots. A block is made whole and
+    // never moves, so the table grows without copying: a growing array copies its slots and
+    // for that moment holds the old ones and the new ones at once.
+    std::vector<std::vector<QString>> m_blocks;
+    qint64 m_valueCount = 0;
+    qint64 m_textBytes = 0; // the values' own allocations
     int m_columnCount = 0;
     int m_rowCount = 0;
     QString m_error;

@@ -1,5 +1,6 @@
 #include "report/ReportEngine.h"
 
+#include "report/ReportImage.h"
 #include "report/ReportLog.h"
 #include "report/ReportPreview.h"
 #include "report/ReportProgress.h"
@@ -10,7 +11,6 @@
 #include "ReplaceFile.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -18,8 +18,10 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QWidget>
 
@@ -29,6 +31,7 @@ namespace {
 constexpr int PdfResolution = 600;
 // A fresh image request hands the slot a transparent canvas of this size.
 constexpr int ImageRequestSide = 500;
+constexpr int CopyBlockBytes = 1 << 20;
 
 // Takes every byte and keeps none: where a render is only rehearsed.
 class NullDevice : public QIODevice
@@ -37,6 +40,48 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char*, qint64 length) override { return length; }
 };
+
+// Hands every byte on to a file and remembers a write that failed: the PDF writer does not
+// look, and a file forgets a failure at its next write.
+class WriteCheck : public QIODevice
+{
+public:
+    explicit WriteCheck(QIODevice* file)
+        : m_file(file)
+    {
+    }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (m_failed || !kvcommon::writeAll(*m_file, data, length)) {
+            m_failed = true;
+            return -1;
+        }
+        return length;
+    }
+
+private:
+    QIODevice* m_file;
+    bool m_failed = false;
+};
+
+// Copies what is left to read of from into to, a block at a time.
+bool copyAll(QIODevice& from, QIODevice& to)
+{
+    QByteArray block(CopyBlockBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = from.read(block.data(), block.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return true;
+        if (!kvcommon::writeAll(to, block.constData(), read))
+            return false;
+    }
+}
 
 } // namespace
 
@@ -78,22 +123,45 @@ bool ReportEngine::printPDF(const QString& path, bool open)
     if (!loadRecords(report, &records, progress))
         return false;
 
-    // The whole report is rendered before the target is touched: where no file can be made
-    // beside it, the save writes in place, and a render failing half-way there would
-    // already have cut the earlier file short.
-    QByteArray pdf;
+    // The report goes, as it is rendered, into a temporary file beside the target, which
+    // replaces the target only once the report is whole: a render that fails or is cancelled
+    // leaves the earlier file as it was and nothing beside it, and the report is never held in
+    // memory.
+    QSaveFile file(path);
+    // A folder closed to new files has no room for the temporary file: an earlier file is then
+    // written in place, though only once the report is whole in a temporary file elsewhere.
+    QTemporaryFile elsewhere;
+    QFileDevice* out = &file;
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (!target.exists() || !elsewhere.open()) {
+            m_error = tr("Cannot write %1: %2").arg(path, file.errorString());
+            return false;
+        }
+        out = &elsewhere;
+    }
+    WriteCheck sink(out);
+    sink.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
+        QPdfWriter writer(&sink);
         writer.setResolution(PdfResolution);
         writer.setCreator(QCoreApplication::applicationName());
         writer.setTitle(QFileInfo(path).completeBaseName());
         if (!render(&writer, 0, 0, report, records, progress))
             return false;
     }
-    QString failure;
-    if (!kvcommon::replaceFile(path, [&pdf](QIODevice& file) { return kvcommon::writeAll(file, pdf); }, &failure)) {
+    // Qt 5.15's commit() flushes the last buffered bytes in its close() and renames even when
+    // that flush fails, so they go out here first, checked.
+    bool written = !sink.failed() && out->flush();
+    QString failure = out->errorString();
+    if (written && out == &file) {
+        written = file.commit();
+        failure = file.errorString();
+    } else if (written) {
+        written = elsewhere.seek(0)
+            && kvcommon::replaceFile(path, [&elsewhere](QIODevice& destination) { return copyAll(elsewhere, destination); },
+                                     &failure);
+    }
+    if (!written) {
         m_error = tr("Cannot write %1: %2").arg(path, failure);
         return false;
     }
@@ -283,6 +351,8 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
         return paramValue;
     };
 
+    // Pictures the program's answers read from files are decoded once in this render.
+    ReportRenderPictures pictures;
     ReportRenderer renderer(report, counts, values, images);
     renderer.setProgressSink([&progress](const ReportRenderer::Progress& step) { return progress.rendering(step); });
     // Long work inside one band keeps the dialog painted and can be cancelled too.

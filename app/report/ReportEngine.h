@@ -25,6 +25,8 @@ class ReportProgress;
 // print preview render: once for every placeholder of every band in a measuring pass, and
 // again in the drawing pass. A connected slot answers by writing into paramValue; the report
 // keeps its own record number, whatever the slot does with recNo.
+// A slot that answers an image with reportImageFromFile (ReportImage.h) has each file decoded
+// once per render, however many records show it.
 class ReportEngine : public QObject
 {
     Q_OBJECT
@@ -44,11 +46,11 @@ public:
     bool isLoaded() const { return !m_template.isEmpty(); }
 
     // Renders the report into a PDF file and, with open, shows it in the desktop's viewer. The
-    // report is rendered whole in memory before the file is touched, and the file is replaced
-    // only by a complete report: a data source that cannot be opened or queried, or a render
-    // that fails, leaves an earlier file as it was. A path that names something other than a
-    // regular file (a pipe, a device, a folder) is refused. False when nothing was written;
-    // errorString() says why.
+    // report is written as it is rendered into a temporary file beside the target, and the
+    // file is replaced only by a complete report: a data source that cannot be opened or
+    // queried, or a render that fails or is cancelled, leaves an earlier file as it was and no
+    // other file behind. A path that names something other than a regular file (a pipe, a
+    // device, a folder) is refused. False when nothing was written; errorString() says why.
     bool printPDF(const QString& path, bool open = false);
     // Whether the desktop took the file that the latest successful printPDF wrote to show it in
     // its viewer; false when it was not asked to open it.

@@ -2,5 +2,6 @@
 
 #include <QLoggingCategory>
 
-// Warnings of the report layer: scripts that fail, data sources that are ignored.
+// Warnings of the report layer: scripts that fail, data sources that are ignored, pictures
+// that are left out.
 Q_DECLARE_LOGGING_CATEGORY(lcReport)

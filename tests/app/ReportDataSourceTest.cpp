@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "ProcessMemory.h"
 #include "ReportTestSupport.h"
 
 #include "report/ReportDataSource.h"
@@ -16,8 +17,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -187,6 +193,12 @@ private slots:
     void uriSourcesAreReadOnly_data();
     void uriSourcesAreReadOnly();
     void cellsAreTextInScripts();
+    void sourcesThatAreNoRegularFile_data();
+    void sourcesThatAreNoRegularFile();
+    void oneStatementPerSource_data();
+    void oneStatementPerSource();
+    void growingTableIsCountedWhole_data();
+    void growingTableIsCountedWhole();
 
 private:
     QString writeTemplate(const QString& sourceAttributes, const QString& query, const QString& bands);
@@ -439,7 +451,8 @@ void ReportDataSourceTest::queriesBeyondTheMemoryBound()
 void ReportDataSourceTest::sourcesShareOneBudget()
 {
     QVERIFY(writeEarlierReport(pdfPath()));
-    // Each source holds about 20 MB (100 values of 200 KB); 48 MiB take two, not three.
+    // Each source holds about 20 MB (100 values of 200 KB and a block of 64 KiB of slots); 48 MiB
+    // take two, not three.
     const QString query = generated(100, QStringLiteral("printf('%.*c', 100000, 'x')"));
     ReportEngine engine;
     engine.setDataBudget(48 * MiB);
@@ -449,7 +462,7 @@ void ReportDataSourceTest::sourcesShareOneBudget()
     const QString error = engine.errorString();
     QVERIFY2(error.contains(QStringLiteral("data source \"s2\"")), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("48 MiB of memory that one report may hold")), qPrintable(error));
-    QVERIFY2(error.contains(QStringLiteral("the data sources before this one hold 38.2 MiB")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("the data sources before this one hold 38.3 MiB")), qPrintable(error));
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
 
     // Two of them fit.
@@ -528,9 +541,9 @@ void ReportDataSourceTest::budgetCountsWhatIsHeld()
     if (loaded) {
         QCOMPARE(records.count(), count);
         QCOMPARE(budget.used, records.heldBytes());
-        // The slots of the table grow by half at a time.
+        // The slots of the table come in blocks of 64 KiB, the last one filled in part.
         QVERIFY2(records.heldBytes() >= count * (8 + textBytes), qPrintable(QString::number(records.heldBytes())));
-        QVERIFY2(records.heldBytes() <= count * (12 + textBytes) + 8 * 1024, qPrintable(QString::number(records.heldBytes())));
+        QVERIFY2(records.heldBytes() <= count * (8 + textBytes) + 80 * 1024, qPrintable(QString::number(records.heldBytes())));
         return;
     }
     QVERIFY2(records.errorString().contains(QStringLiteral("%1 MiB of memory that one report may hold").arg(budgetMiB)),
@@ -676,6 +689,148 @@ void ReportDataSourceTest::cellsAreTextInScripts()
         expected << cell + QLatin1Char('|') + cell + QLatin1Char('|') + cell;
     QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)), expected);
     QCOMPARE(engine.failedScripts(), 0);
+}
+
+void ReportDataSourceTest::sourcesThatAreNoRegularFile_data()
+{
+    QTest::addColumn<QString>("dbName"); // %1: a pipe named "odd pipe #%.sqlite" beside the template
+    QTest::addColumn<QString>("file");   // empty: the report is made
+    QTest::addColumn<bool>("uri");       // %1 written with the escapes of a URI
+
+    QTest::newRow("plain name of a pipe") << "%1" << "%1" << false;
+    QTest::newRow("name of a pipe beside the template") << "odd pipe #%.sqlite" << "%1" << false;
+    QTest::newRow("file: URI of a pipe") << "file:%1?mode=ro" << "%1" << true;
+    QTest::newRow("file:/// URI of a pipe") << "file://%1#top" << "%1" << true;
+    QTest::newRow("file://localhost URI of a pipe") << "file://localhost%1?immutable=1" << "%1" << true;
+    QTest::newRow("device") << "/dev/zero" << "/dev/zero" << false;
+    QTest::newRow("file: URI of a device") << "file:/dev/zero" << "/dev/zero" << true;
+    QTest::newRow("folder") << "/" << "/" << false;
+    // No file is opened for a database in memory, whatever its name.
+    QTest::newRow("URI of a database in memory named as the pipe") << "file:%1?mode=memory" << "" << true;
+}
+
+void ReportDataSourceTest::sourcesThatAreNoRegularFile()
+{
+    QFETCH(QString, dbName);
+    QFETCH(QString, file);
+    QFETCH(bool, uri);
+
+    // SQLite reading a pipe waits for a writer: this would never end if it were opened.
+    const QString pipe = m_dir->filePath(QStringLiteral("odd pipe #%.sqlite"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString name = uri ? QString::fromLatin1(QUrl::toPercentEncoding(pipe, "/")) : pipe;
+    QVERIFY(writeEarlierReport(pdfPath()));
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeTemplate(
+        QStringLiteral(R"t(dbType="QSQLITE" dbName="%1")t").arg(escaped(QString(dbName).replace(QStringLiteral("%1"), name))),
+        QStringLiteral("SELECT 'made' AS name"), NameBand)));
+    const bool made = engine.printPDF(pdfPath());
+    if (file.isEmpty()) {
+        QVERIFY2(made, qPrintable(engine.errorString()));
+        QCOMPARE(nonEmptyLines(pdfText(pdfPath())), QStringList{QStringLiteral("made")});
+        return;
+    }
+    QVERIFY(!made);
+    const QString reason = QStringLiteral("the database file %1 is no regular file").arg(QString(file).replace(QStringLiteral("%1"), pipe));
+    QVERIFY2(engine.errorString().contains(reason), qPrintable(engine.errorString()));
+    QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+}
+
+void ReportDataSourceTest::oneStatementPerSource_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("made");
+
+    QTest::newRow("two statements") << "SELECT name FROM rails ORDER BY name; SELECT 1" << false;
+    QTest::newRow("a second statement after a comment") << "SELECT name FROM rails ORDER BY name; /* ; */ SELECT 1" << false;
+    QTest::newRow("a second statement that writes") << "SELECT name FROM rails ORDER BY name;DELETE FROM rails;" << false;
+    QTest::newRow("a closing semicolon and a comment") << "SELECT name FROM rails ORDER BY name; -- the rails" << true;
+    QTest::newRow("semicolons in a literal and a name")
+        << "SELECT name AS \"a;b\", name FROM rails WHERE name <> ';' ORDER BY name;" << true;
+}
+
+void ReportDataSourceTest::oneStatementPerSource()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, made);
+
+    QVERIFY(writeEarlierReport(pdfPath()));
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(
+        writeTemplate(QStringLiteral(R"t(dbType="QSQLITE" dbName="%1")t").arg(escaped(m_database)), query, NameBand)));
+    QCOMPARE(engine.printPDF(pdfPath()), made);
+    if (made) {
+        QCOMPARE(nonEmptyLines(pdfPages(pdfPath()).value(0)).value(0), QStringLiteral("rail-00"));
+    } else {
+        QCOMPARE(engine.errorString(), QStringLiteral("The report's data could not be read: data source \"rails\" "
+                                                      "(QSQLITE, %1): a data source holds one SQL statement; "
+                                                      "this query has more")
+                                           .arg(m_database));
+        QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    }
+    QCOMPARE(railCount(m_database), m_rails.size());
+}
+
+void ReportDataSourceTest::growingTableIsCountedWhole_data()
+{
+    QTest::addColumn<int>("rows"); // of 200 NULL values each
+    QTest::addColumn<bool>("loaded");
+
+    // 64 MiB hold 8.38 million slots. A table that grew by copying held its old slots beside the
+    // new ones: up to twice as many, whatever it kept at the end.
+    QTest::newRow("8 million values within the budget") << 40000 << true;
+    QTest::newRow("8.8 million values beyond it") << 44000 << false;
+}
+
+void ReportDataSourceTest::growingTableIsCountedWhole()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QFETCH(int, rows);
+    QFETCH(bool, loaded);
+
+    QStringList columns;
+    for (int column = 0; column < 200; ++column)
+        columns << QStringLiteral("NULL AS c%1").arg(column);
+    ReportDataSource source;
+    source.type = QStringLiteral("SQL");
+    source.dbType = QStringLiteral("QSQLITE");
+    source.dbName = QStringLiteral(":memory:");
+    source.query = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) SELECT %2 FROM n")
+                       .arg(rows)
+                       .arg(columns.join(QStringLiteral(", ")));
+
+    // The peak of resident memory while the rows are read: the copy of a growing table shows
+    // there, though it is gone by the end. An address-space limit keeps a table that grows
+    // without bound from taking the machine.
+    const int answer = testsupport::inChild([&] {
+        ReportRecords warmUp;
+        ReportDataSource small = source;
+        small.query = QStringLiteral("SELECT 1 AS c");
+        if (!warmUp.load(small) || !testsupport::resetPeakResident())
+            _exit(2);
+        const qint64 mapped = testsupport::mappedBytes();
+        const rlimit limit{rlim_t(mapped + 256 * MiB), rlim_t(mapped + 256 * MiB)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(2);
+        const qint64 resident = testsupport::residentBytes();
+        ReportDataBudget budget;
+        budget.limit = 64 * MiB;
+        ReportRecords records;
+        const bool done = records.load(source, nullptr, &budget);
+        const qint64 peak = testsupport::peakResidentBytes() - resident;
+        const bool expected = peak <= budget.limit + 8 * MiB
+            && (loaded ? done && records.count() == rows && budget.used == records.heldBytes()
+                         && budget.used <= budget.limit
+                       : !done && records.errorString().contains(QStringLiteral("64 MiB of memory that one report may hold"))
+                         && budget.used == 0);
+        if (!expected)
+            qWarning("peak %lld MiB: %s", peak / MiB, qPrintable(records.errorString()));
+        return expected;
+    });
+    QCOMPARE(answer, 1);
 }
 
 QTEST_MAIN(ReportDataSourceTest)

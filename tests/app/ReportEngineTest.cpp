@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "ProcessMemory.h"
 #include "ReportTestSupport.h"
 
 #include "report/ReportEngine.h"
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,6 +39,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +172,45 @@ QByteArray noisePng(int side, QImage::Format format)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// A GIF whose logical screen of width x height pixels holds one 1 x 1 frame: 35 bytes, however
+// large the screen. number tells pictures of the same size apart.
+QByteArray screenGif(int width, int height, int number = 0)
+{
+    QByteArray gif;
+    QDataStream out(&gif, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("GIF89a", 6);
+    // The screen, with a global table of two colours.
+    out << quint16(width) << quint16(height) << quint8(0x80) << quint8(0) << quint8(0);
+    out << quint8(0) << quint8(0) << quint8(number) << quint8(255) << quint8(255) << quint8(255);
+    // The frame, and its pixel in LZW codes of three bits: clear, colour 0, end.
+    out << quint8(',') << quint16(0) << quint16(0) << quint16(1) << quint16(1) << quint8(0);
+    out << quint8(2) << quint8(2) << quint8(0x44) << quint8(0x01) << quint8(0);
+    out << quint8(';');
+    return gif;
+}
+
+// The images a PDF holds, however often its pages draw them: the distinct objects that
+// pdfimages lists.
+int pdfImageObjectCount(const QString& path)
+{
+    QSet<QString> objects;
+    const QStringList lines = nonEmptyLines(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path}));
+    for (int i = 2; i < lines.size(); ++i) {
+        // page, num, type, width, height, color, comp, bpc, enc, interp, object, ID, ...
+        const QStringList columns = lines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (columns.size() > 11)
+            objects.insert(columns.at(10) + QLatin1Char(' ') + columns.at(11));
+    }
+    return objects.size();
+}
+
+// A template whose data band shows the program's image1 beside the record's number.
+const QString PictureBand = QStringLiteral(
+    R"t(<ReportBand type="MasterData" height="40">)t"
+    R"t(<TContainerField type="labelImage" left="0" top="0" width="60" height="40" value="[image1]"/>)t"
+    R"t(<TContainerField left="100" top="0" width="300" height="40" value="record &lt;LineNo&gt;"/></ReportBand>)t");
 
 // A template of two page definitions, each with its attributes and bands.
 QString writeTwoDefinitions(const QTemporaryDir& dir, const QString& firstPage, const QString& firstBands,
@@ -327,6 +369,12 @@ private slots:
     void inflatingPicturesAreRefused();
     void reportGoesOnlyIntoARegularFile_data();
     void reportGoesOnlyIntoARegularFile();
+    void pictureFilesThatAreNoRegularFile_data();
+    void pictureFilesThatAreNoRegularFile();
+    void pictureFileOnEveryRecordIsDecodedOnce();
+    void pictureFilesRefusedBeforeDecoding_data();
+    void pictureFilesRefusedBeforeDecoding();
+    void pictureFilesOfOneRenderWithinABudget();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -973,6 +1021,7 @@ void ReportEngineTest::cancelledRenderLeavesNothing()
     QCOMPARE(answersAfterCancel, 0);
     QVERIFY(!QFile::exists(printed));
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.pdf")});
     QVERIFY(m_viewer.opened.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -1724,6 +1773,180 @@ void ReportEngineTest::reportGoesOnlyIntoARegularFile()
     // A file that is not there yet is made.
     QVERIFY(engine.printPDF(pdfPath()));
     QVERIFY(QFileInfo(pdfPath()).isFile());
+}
+
+void ReportEngineTest::pictureFilesThatAreNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("pipe") << "pipe";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("device") << "device";
+}
+
+void ReportEngineTest::pictureFilesThatAreNoRegularFile()
+{
+    QFETCH(QString, kind);
+
+    // Opening a pipe for reading waits for a writer: this would never end if it were opened.
+    const QString path = m_dir->filePath(QStringLiteral("image1.png"));
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("image1.png")));
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+
+    QString reason;
+    QVERIFY(reportImageFromFile(path, &reason).isNull());
+    QCOMPARE(reason, QStringLiteral("%1 is no regular file").arg(path));
+
+    // A report that shows it on every record is made without it, and says why once.
+    MessageCapture messages;
+    ReportEngine engine;
+    engine.recordCount << 24;
+    Answers answers;
+    answers.image = [&path](int, const QString&, const QImage&) { return reportImageFromFile(path); };
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, PictureBand)));
+    QVERIFY2(engine.printPDF(pdfPath()), qPrintable(engine.errorString()));
+    QCOMPARE(nonEmptyLines(pdfText(pdfPath())).size(), 24);
+    QCOMPARE(pdfImageCount(pdfPath()), 0);
+    QCOMPARE(messages.reportWarnings, QStringList{QStringLiteral("a picture is left out: %1").arg(reason)});
+}
+
+void ReportEngineTest::pictureFileOnEveryRecordIsDecodedOnce()
+{
+    const QString path = m_dir->filePath(QStringLiteral("image1.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pngOf(40, Qt::darkGreen));
+    file.close();
+
+    ReportEngine engine;
+    engine.recordCount << 24;
+    Answers answers;
+    int asked = 0;
+    answers.image = [&](int, const QString&, const QImage&) {
+        ++asked;
+        return reportImageFromFile(path);
+    };
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, PictureBand)));
+    QVERIFY2(engine.printPDF(pdfPath()), qPrintable(engine.errorString()));
+
+    // Asked for in both passes, decoded once: every record shows the same image, which the
+    // PDF holds once.
+    QCOMPARE(asked, 48);
+    QCOMPARE(pdfImageCount(pdfPath()), 24);
+    QCOMPARE(pdfImageObjectCount(pdfPath()), 1);
+    QVERIFY(nearColor(pdfPageImage(pdfPath(), 96).pixelColor(pixelAt(30, 20 + 40 * 5, 96)), QColor(Qt::darkGreen)));
+
+    // The next render reads the file afresh.
+    QImage replaced(40, 40, QImage::Format_RGB32);
+    replaced.fill(Qt::darkBlue);
+    QVERIFY(replaced.save(path, "PNG"));
+    QVERIFY2(engine.printPDF(pdfPath()), qPrintable(engine.errorString()));
+    QCOMPARE(pdfImageObjectCount(pdfPath()), 1);
+    QVERIFY(nearColor(pdfPageImage(pdfPath(), 96).pixelColor(pixelAt(30, 20, 96)), QColor(Qt::darkBlue)));
+}
+
+void ReportEngineTest::pictureFilesRefusedBeforeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("reason"); // after the path
+
+    QTest::newRow("35-byte GIF of 10000 x 10000 pixels")
+        << screenGif(10000, 10000) << "is a picture of 10000 x 10000 pixels, more than the 64 megapixels that one picture may have";
+    QTest::newRow("GIF of 8001 x 8000 pixels")
+        << screenGif(8001, 8000) << "is a picture of 8001 x 8000 pixels, more than the 64 megapixels that one picture may have";
+    QTest::newRow("GIF wider than 10000 pixels")
+        << screenGif(12000, 100) << "is a picture of 12000 x 100 pixels, larger than 10000 pixels a side";
+    QTest::newRow("no picture") << QByteArray("just some text") << "is no picture of a known kind";
+}
+
+void ReportEngineTest::pictureFilesRefusedBeforeDecoding()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, reason);
+
+    const QString path = m_dir->filePath(QStringLiteral("image1.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(picture);
+    file.close();
+    QVERIFY(QFileInfo(path).size() <= 35);
+    const QString expected = path + QLatin1Char(' ') + reason;
+
+    // Shown on 24 records, it is refused from its header, before any pixel is allocated: far
+    // less memory than one decoding would take does.
+    ReportEngine engine;
+    engine.recordCount << 24;
+    Answers answers;
+    answers.image = [&path](int, const QString&, const QImage&) { return reportImageFromFile(path); };
+    answerFrom(engine, answers);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, PictureBand)));
+    QVERIFY(engine.printPDF(pdfPath())); // fonts and the like are loaded before the limit
+    const int made = testsupport::underAddressSpaceLimit(testsupport::mappedBytes() + (128 << 20), [&] {
+        MessageCapture messages;
+        const bool printed = engine.printPDF(pdfPath());
+        const QStringList told = {QStringLiteral("a picture is left out: %1").arg(expected)};
+        if (!printed || messages.reportWarnings != told)
+            qWarning("%s / %s", qPrintable(engine.errorString()), qPrintable(messages.reportWarnings.join(" | ")));
+        return printed && messages.reportWarnings == told;
+    });
+    QCOMPARE(made, 1);
+    QCOMPARE(nonEmptyLines(pdfText(pdfPath())).size(), 24);
+    QCOMPARE(pdfImageCount(pdfPath()), 0);
+
+    QString said;
+    QVERIFY(reportImageFromFile(path, &said).isNull());
+    QCOMPARE(said, expected);
+}
+
+void ReportEngineTest::pictureFilesOfOneRenderWithinABudget()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    // Two pictures of 56 megapixels each: either fits one render, both do not.
+    QStringList paths;
+    for (int number = 1; number <= 2; ++number) {
+        paths << m_dir->filePath(QStringLiteral("image%1.gif").arg(number));
+        QFile file(paths.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(screenGif(8000, 7000, number));
+    }
+
+    const int answer = testsupport::underAddressSpaceLimit(testsupport::mappedBytes() + (qint64(640) << 20), [&] {
+        MessageCapture messages;
+        bool expected = true;
+        {
+            ReportRenderPictures render;
+            QImage first = reportImageFromFile(paths.at(0));
+            // Asked again, it is the image decoded before.
+            expected = first.size() == QSize(8000, 7000)
+                && reportImageFromFile(paths.at(0)).cacheKey() == first.cacheKey();
+            QString reason;
+            expected = expected && reportImageFromFile(paths.at(1), &reason).isNull()
+                && reason == paths.at(1) + QStringLiteral(" is a picture of 8000 x 7000 pixels, more than is left "
+                                                           "of the 100 megapixels that the pictures of one report may have");
+            // Refused once, it is not read again in the same render.
+            expected = expected && reportImageFromFile(paths.at(1)).isNull() && messages.reportWarnings.size() == 1;
+        }
+        // The next render has a budget of its own.
+        {
+            ReportRenderPictures render;
+            expected = expected && reportImageFromFile(paths.at(1)).size() == QSize(8000, 7000);
+        }
+        if (!expected)
+            qWarning("%s", qPrintable(messages.reportWarnings.join(" | ")));
+        return expected;
+    });
+    QCOMPARE(answer, 1);
 }
 
 QTEST_MAIN(ReportEngineTest)

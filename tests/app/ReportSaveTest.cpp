@@ -1,13 +1,17 @@
 #include "ChildProcess.h"
+#include "ProcessMemory.h"
 #include "ReportTestSupport.h"
 
 #include "report/ReportEngine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -34,6 +38,8 @@ private slots:
     void folderClosedToNewFilesIsWrittenInPlace();
     void failingRenderKeepsTheEarlierReport_data();
     void failingRenderKeepsTheEarlierReport();
+    void reportIsNotHeldInMemory_data();
+    void reportIsNotHeldInMemory();
 
 private:
     // A report of a few pages, so that it spans several write buffers.
@@ -158,6 +164,70 @@ void ReportSaveTest::failingRenderKeepsTheEarlierReport()
 
     QCOMPARE(refused, 1);
     QVERIFY2(readAll(pdfPath()) == earlier, "the earlier report was replaced");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+}
+
+void ReportSaveTest::reportIsNotHeldInMemory_data()
+{
+    QTest::addColumn<bool>("folderClosed"); // to new files: the save then writes in place
+
+    QTest::newRow("open folder") << false;
+    QTest::newRow("folder closed to new files") << true;
+}
+
+void ReportSaveTest::reportIsNotHeldInMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QFETCH(bool, folderClosed);
+
+    // Every record shows a noise picture of its own, which the PDF holds in some 330 KB:
+    // 400 records make a report of 130 MB.
+    QImage noise(400, 400, QImage::Format_ARGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    }
+    ReportEngine engine;
+    QObject::connect(&engine, &ReportEngine::setValueImage,
+                     [&noise](int&, QString&, QImage& image, int) { image = noise.copy(); });
+    QTemporaryDir templateDir;
+    QVERIFY(engine.loadReport(writeReportTemplate(
+        templateDir, QStringLiteral(R"t(<ReportBand type="MasterData" height="100"><TContainerField type="labelImage" )t"
+                                    R"t(left="0" top="0" width="100" height="100" value="[image1]"/></ReportBand>)t"))));
+    // The earlier report, and a first one that loads what a report needs (fonts, plug-ins).
+    engine.recordCount << 2;
+    QVERIFY(engine.printPDF(pdfPath()));
+    engine.recordCount = {400};
+
+    const QByteArray dirName = QFile::encodeName(m_dir->path());
+    if (folderClosed) {
+        QCOMPARE(chmod(QFile::encodeName(pdfPath()).constData(), 0644), 0);
+        QCOMPARE(chmod(dirName.constData(), 0555), 0);
+    }
+    // The peak of resident memory stays far below the report's size; an address-space limit
+    // keeps a report held whole from taking the machine.
+    const int saved = testsupport::inChild([&] {
+        if (folderClosed && !testsupport::dropPermissionOverride())
+            _exit(2);
+        const qint64 mapped = testsupport::mappedBytes();
+        const rlimit limit{rlim_t(mapped + (256 << 20)), rlim_t(mapped + (256 << 20))};
+        if (mapped < 0 || setrlimit(RLIMIT_AS, &limit) != 0 || !testsupport::resetPeakResident())
+            _exit(2);
+        const qint64 resident = testsupport::residentBytes();
+        const bool printed = engine.printPDF(pdfPath());
+        const qint64 peak = testsupport::peakResidentBytes() - resident;
+        if (!printed || peak > (48 << 20))
+            qWarning("peak %lld MiB: %s", peak >> 20, qPrintable(engine.errorString()));
+        return printed && peak <= (48 << 20);
+    });
+    chmod(dirName.constData(), 0700);
+
+    QCOMPARE(saved, 1);
+    QVERIFY2(QFileInfo(pdfPath()).size() > 100 * 1000 * 1000, qPrintable(QString::number(QFileInfo(pdfPath()).size())));
+    QCOMPARE(pdfInfo(pdfPath(), QStringLiteral("Pages")), QStringLiteral("37")); // eleven records a page
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
 }
 
