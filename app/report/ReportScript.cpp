@@ -525,7 +525,30 @@ ReportScript::Ticket ReportScript::give(const QString& expression, Result result
     pending.expression = expression;
     pending.result = result;
     pending.site = site;
-    const auto ended = m_ended.constFind(expression);
+    if (!refuse(pending)) {
+        if (const std::optional<QString> script = substitute(expression, lookup, m_stillWorking)) {
+            pending.script = *script;
+            // A long script waits until the engine has read what it was given (and its
+            // outcomes are in), so that sending it never blocks on an engine that is busy.
+            if (pending.script.size() > MaxPendingCharacters)
+                finishAll();
+            if (!refuse(pending))
+                send(pending);
+        } else {
+            m_stopped = true;
+            pending.failure = Stopped;
+            pending.warn = false;
+        }
+    }
+    m_pendingCharacters += pending.script.size();
+    m_pending.push_back(std::move(pending));
+    return m_pending.back().ticket;
+}
+
+bool ReportScript::refuse(Pending& pending) const
+{
+    pending.warn = true;
+    const auto ended = m_ended.constFind(pending.expression);
     if (!m_process) {
         pending.failure = QStringLiteral("scripts need an application object");
     } else if (!m_unavailable.isEmpty()) {
@@ -538,38 +561,17 @@ ReportScript::Ticket ReportScript::give(const QString& expression, Result result
         // Said once, by the script that used the time up.
         pending.failure = tooLongInAllText();
         pending.warn = false;
-    } else if (m_interrupted.contains(expression)) {
+    } else if (m_interrupted.contains(pending.expression)) {
         pending.failure = tooLongText();
     } else if (ended != m_ended.constEnd()) {
         pending.failure = *ended;
-    } else if (const std::optional<QString> script = substitute(expression, lookup, m_stillWorking)) {
-        pending.script = *script;
-        // A long script waits until the engine has read what it was given (and its outcomes
-        // are in), so that sending it never blocks on an engine that is busy.
-        if (pending.script.size() > MaxPendingCharacters)
-            finishAll();
-        if (m_stopped) {
-            pending.failure = Stopped;
-            pending.warn = false;
-        } else if (m_timeExhausted) {
-            pending.failure = tooLongInAllText();
-            pending.warn = false;
-        } else if (!m_unavailable.isEmpty()) {
-            pending.failure = m_unavailable;
-        } else {
-            send(pending);
-        }
     } else {
-        m_stopped = true;
-        pending.failure = Stopped;
-        pending.warn = false;
+        return false;
     }
-    m_pendingCharacters += pending.script.size();
-    m_pending.push_back(std::move(pending));
-    return m_pending.back().ticket;
+    return true;
 }
 
-bool ReportScript::send(Pending& pending)
+void ReportScript::send(Pending& pending)
 {
     m_process->setStillWorking(m_stillWorking);
     QString failure;
@@ -581,11 +583,11 @@ bool ReportScript::send(Pending& pending)
         m_stopped = true;
         pending.failure = Stopped;
         pending.warn = false;
-        return false;
+        return;
     default:
         m_unavailable = failure;
         pending.failure = failure;
-        return false;
+        return;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::milliseconds(TotalTimeLimitMs) - m_spent);
     pending.limitMs = int(qBound<qint64>(0, std::min<qint64>(left.count(), TimeLimitMs), TimeLimitMs));
@@ -593,7 +595,6 @@ bool ReportScript::send(Pending& pending)
     pending.sent = true;
     // A process that is gone answers for it as for any other: receive() says why.
     m_process->send(pending.script, pending.result == Result::Number, pending.limitMs);
-    return true;
 }
 
 void ReportScript::sendAgain()

@@ -145,7 +145,9 @@ private:
     void finishAll();
     // Sends what waits to an engine that was ended before it ran it.
     void sendAgain();
-    bool send(Pending& pending);
+    // True, with its failure set, when the script is not to be run now.
+    bool refuse(Pending& pending) const;
+    void send(Pending& pending);
     void fail(const Site& site, const QString& error, bool warn = true);
     // Every record is asked once per field and range, however often the aggregate is used.
     Totals totalsOf(const QString& field);

@@ -52,7 +52,7 @@ constexpr int LookUpMs = 10;
 
 ReportScriptProcess::~ReportScriptProcess()
 {
-    end(true);
+    end();
 }
 
 QString ReportScriptProcess::hostProgram()
@@ -116,7 +116,7 @@ ReportScriptProcess::Status ReportScriptProcess::start(QString* failure)
     const Wait wait = await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {});
     if (wait == Wait::Done)
         return Status::Ran;
-    end(true);
+    end();
     if (wait == Wait::Stopped) {
         *failure = QStringLiteral("stopped");
         return Status::Stopped;
@@ -127,25 +127,13 @@ ReportScriptProcess::Status ReportScriptProcess::start(QString* failure)
     return Status::NotStarted;
 }
 
-ReportScriptProcess::Status ReportScriptProcess::run(const QString& script, bool asNumber, int limitMs,
-                                                     const TotalsOf& totalsOf, ReportScriptOutcome* outcome,
-                                                     QString* failure)
-{
-    const Status started = start(failure);
-    if (started != Status::Ran)
-        return started;
-    const Clock::time_point giveUpAt = Clock::now() + std::chrono::milliseconds(limitMs + GraceMs);
-    send(script, asNumber, limitMs);
-    return receive(giveUpAt, limitMs, totalsOf, outcome, failure);
-}
-
 bool ReportScriptProcess::send(const QString& script, bool asNumber, int limitMs)
 {
     if (m_pid <= 0)
         return false;
     if (writeFrame(m_fd, Message::Run, runBody(script, asNumber, limitMs)))
         return true;
-    m_lostReason = end(true);
+    m_lostReason = end();
     return false;
 }
 
@@ -159,7 +147,7 @@ ReportScriptProcess::Status ReportScriptProcess::receive(Clock::time_point giveU
         wait = await(Message::Outcome, &body, giveUpAt, totalsOf);
         if (wait == Wait::Done && readOutcome(body, outcome))
             return Status::Ran;
-        m_lostReason = end(true);
+        m_lostReason = end();
     }
     switch (wait) {
     case Wait::TooLong:
@@ -186,17 +174,17 @@ void ReportScriptProcess::restart()
     QByteArray body;
     if (!writeFrame(m_fd, Message::Restart)
         || await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {}) != Wait::Done)
-        end(true); // the next script starts a fresh process, which is as fresh an engine
+        end(); // the next script starts a fresh process, which is as fresh an engine
 }
 
-QString ReportScriptProcess::end(bool kill)
+QString ReportScriptProcess::end()
 {
     if (m_pid <= 0)
         return QString();
     ::close(m_fd);
     m_fd = -1;
-    if (kill)
-        ::kill(m_pid, SIGKILL);
+    // Also where it ended by itself: a process on its way out is reaped at once.
+    ::kill(m_pid, SIGKILL);
     int status = 0;
     pid_t waited = -1;
     do {

@@ -10,7 +10,7 @@
 #include <sys/types.h>
 
 // The program's side of the script engine's process: starts it when first needed, hands it
-// one script at a time and waits, answering what the aggregates ask. A script that outlives
+// scripts and waits for their outcomes, answering what the aggregates ask. A script that outlives
 // its deadline by Grace, or that the render gives up on, ends with the process; so does one
 // that brings the process down itself. The next script gets a fresh process.
 class ReportScriptProcess
@@ -44,21 +44,17 @@ public:
 
     // Starts the engine's process unless one runs; Ran when it runs.
     Status start(QString* failure);
-    // Runs script with limitMs to go; on Ran, *outcome holds its result, otherwise *failure
-    // says why it has none.
-    Status run(const QString& script, bool asNumber, int limitMs, const TotalsOf& totalsOf,
-               ReportScriptOutcome* outcome, QString* failure);
-    // The two halves of run(): scripts sent one after another run in that order, each with
-    // its own limit, and their outcomes come in that order. A script sent while others wait
-    // runs as soon as they are done. send() is false when the process is gone (it has been
-    // ended then).
+    // Scripts sent one after another run in that order, each with its own limit of limitMs,
+    // and their outcomes come in that order. A script sent while others wait runs as soon as
+    // they are done. False when the process is gone (it has been ended then).
     bool send(const QString& script, bool asNumber, int limitMs);
-    // The next outcome, given up on at giveUpAt (limitMs is the script's, for the reason).
+    // The next outcome: on Ran, *outcome holds what the script came to, otherwise *failure says
+    // why it has none. Given up on at giveUpAt (limitMs is the script's, for the reason).
     Status receive(Clock::time_point giveUpAt, int limitMs, const TotalsOf& totalsOf, ReportScriptOutcome* outcome,
                    QString* failure);
     bool running() const { return m_pid > 0; }
     // Ends the process, with whatever it runs or was sent.
-    void stop() { end(true); }
+    void stop() { end(); }
     // A fresh engine for the next script; nothing to do while no process runs.
     void restart();
 
@@ -72,7 +68,7 @@ private:
     enum class Wait { Done, TooLong, Stopped, Ended, Garbage };
 
     // Ends the process and forgets it; what it ended by, as far as it can be told.
-    QString end(bool kill);
+    QString end();
     // Waits for message, answering totals meanwhile, until giveUpAt (with each answer, the
     // process gets another Grace).
     Wait await(ReportScriptProtocol::Message message, QByteArray* body, Clock::time_point giveUpAt,

@@ -317,15 +317,12 @@ struct Engine
     explicit Engine(ReportScriptProtocol::FrameStream* program)
         : aggregates(program)
     {
-        // Owned here; the engine must never collect it.
-        QQmlEngine::setObjectOwnership(&aggregates, QQmlEngine::CppOwnership);
         runner = install(engine, &aggregates);
     }
-    ~Engine() { runner = QJSValue(); }
 
     ReportScriptAggregates aggregates;
     QJSEngine engine;
-    QJSValue runner; // of engine
+    QJSValue runner; // of engine, so released before it
 };
 
 // On the engine's thread: reads what the program asks and answers, until it goes.
