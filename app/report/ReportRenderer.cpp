@@ -461,7 +461,9 @@ QVector<ReportRenderer::TextPiece> ReportRenderer::fieldPieces(const ReportField
             piece.text = m_values(recNo, part.text, m_pageIndex);
             break;
         case ReportTextPart::Kind::Expression:
-            if (defer && !isTextToken(part.text)) {
+            if (const std::optional<QString> token = tokenText(part.text)) {
+                piece.text = *token;
+            } else if (defer) {
                 piece.ticket = m_script->deferText(part.text, recordLookup(recNo), site);
                 piece.failureSlot = m_bandScriptFailures.size();
                 m_bandScriptFailures.append(QString());
@@ -542,15 +544,7 @@ ReportScript::Lookup ReportRenderer::recordLookup(int recNo) const
     return [this, recNo](const QString& name) { return m_values(recNo, name, m_pageIndex); };
 }
 
-bool ReportRenderer::isTextToken(const QString& expression)
-{
-    return expression == QLatin1String("Date") || expression == QLatin1String("Time")
-        || expression == QLatin1String("Page") || expression == QLatin1String("TotalPages")
-        || expression == QLatin1String("LineNo");
-}
-
-QString ReportRenderer::expressionText(const QString& expression, int recNo,
-                                       const std::function<QString()>& site) const
+std::optional<QString> ReportRenderer::tokenText(const QString& expression) const
 {
     if (expression == QLatin1String("Date"))
         return m_now.date().toString(QStringLiteral("dd.MM.yyyy"));
@@ -562,6 +556,14 @@ QString ReportRenderer::expressionText(const QString& expression, int recNo,
         return QString::number(m_drawing ? m_totalPages : m_pageNumber);
     if (expression == QLatin1String("LineNo"))
         return QString::number(m_lineNo);
+    return std::nullopt;
+}
+
+QString ReportRenderer::expressionText(const QString& expression, int recNo,
+                                       const std::function<QString()>& site) const
+{
+    if (const std::optional<QString> token = tokenText(expression))
+        return *token;
 
     const ReportScript::Lookup lookup = recordLookup(recNo);
     // A script that fails leaves its part empty; the script engine has said why.

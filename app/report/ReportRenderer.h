@@ -132,8 +132,9 @@ private:
     // The answers for the placeholders of one record of the current page.
     std::function<QString(const QString& name)> recordLookup(int recNo) const;
     QString expressionText(const QString& expression, int recNo, const std::function<QString()>& site) const;
-    // <Date>, <Time>, <Page>, <TotalPages> and <LineNo>: no scripts.
-    static bool isTextToken(const QString& expression);
+    // The text of <Date>, <Time>, <Page>, <TotalPages> and <LineNo>, which are no scripts;
+    // nullopt for any other expression.
+    std::optional<QString> tokenText(const QString& expression) const;
     bool isPrintable(const ReportField& field, int recNo, const std::function<QString()>& site) const;
     ReportDiagramValues diagramValues(const ReportDiagram& diagram, int recNo,
                                       const std::function<QString()>& site) const;
