@@ -28,11 +28,13 @@ QStringList chooseFiles(QFileDialog& dialog)
     return dialog.selectedFiles();
 }
 
-QString chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory, const QString& filter)
+QString chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
+                           bool askToReplace)
 {
     QFileDialog dialog(parent, caption, directory, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !askToReplace);
     return chooseFiles(dialog).value(0);
 }
 

@@ -16,9 +16,11 @@ class QWidget;
 // user cancelled.
 QStringList chooseFiles(QFileDialog& dialog);
 
-// The same as QFileDialog::getSaveFileName, through chooseFiles; empty when cancelled.
+// The same as QFileDialog::getSaveFileName, through chooseFiles; empty when cancelled. Without
+// askToReplace the dialog takes an existing file's name without asking: for a caller that
+// writes to another name than the one chosen, and asks about that one itself.
 QString chooseSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
-                           const QString& filter = QString());
+                           const QString& filter = QString(), bool askToReplace = true);
 
 // Answers the file dialogs instead of the user until it is replaced; an empty chooser shows
 // the dialogs again. Returns the chooser it replaces. Tests answer through this rather than

@@ -440,13 +440,9 @@ bool mayReplace(QWidget* parent, const QString& path)
 void duduvedoTest::OnClickedPreviewButton()
 {
     prepareReport();
-    QFileDialog dialog(this, tr("Select a Directory"), QDir::currentPath());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
     // The report goes to the name completed with ".pdf", which the dialog never sees: the
     // dialog would ask about the name as typed, a file that is never touched.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    const QString name = chooseFiles(dialog).value(0);
+    const QString name = chooseSaveFileName(this, tr("Select a Directory"), QDir::currentPath(), QString(), false);
     if (name.isNull())
         return;
     const QString path = ConicityReport::pdfFileName(name);
