@@ -372,8 +372,8 @@ bool ReportRecords::load(const ReportDataSource& source, const std::function<boo
     // ends.
     if (!databaseFile.filePath().isEmpty() && databaseFile.exists() && !databaseFile.isFile())
         return fail(source, QStringLiteral("the database file %1 is no regular file").arg(databaseFile.absoluteFilePath()));
-    if (isSqliteFile(source) && !QFileInfo(source.dbName).isFile())
-        return fail(source, QStringLiteral("the database file %1 does not exist").arg(QFileInfo(source.dbName).absoluteFilePath()));
+    if (isSqliteFile(source) && !databaseFile.isFile())
+        return fail(source, QStringLiteral("the database file %1 does not exist").arg(databaseFile.absoluteFilePath()));
     if (source.query.isEmpty())
         return fail(source, QStringLiteral("the data source has no query"));
     // A statement after the first might write; drivers run them all, or refuse to with a

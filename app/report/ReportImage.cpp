@@ -100,10 +100,11 @@ QImage readBounded(QImageReader& reader, QString* reason)
 // Opens path for reading when it is a regular file. A pipe would wait for a writer for ever
 // and a device never ends: they are refused without being opened, and, should the file be
 // replaced by one meanwhile, opened without waiting and refused before anything is read.
-bool openRegularFile(const QString& path, QFile* file, QString* reason)
+bool openRegularFile(const QString& path, QFile* file, QString* reason, bool* missing)
 {
     const QFileInfo info(path);
-    if (!info.exists()) {
+    *missing = !info.exists();
+    if (*missing) {
         *reason = QStringLiteral("does not exist");
         return false;
     }
@@ -137,12 +138,9 @@ bool openRegularFile(const QString& path, QFile* file, QString* reason)
 // reason otherwise. Missing is true when there is no file at all.
 QImage readFile(const QString& path, qint64 pixelsLeft, QString* reason, bool* missing)
 {
-    *missing = false;
     QFile file;
-    if (!openRegularFile(path, &file, reason)) {
-        *missing = !QFileInfo::exists(path);
+    if (!openRegularFile(path, &file, reason, missing))
         return QImage();
-    }
     if (file.size() > MaxImageFileBytes) {
         *reason = QStringLiteral("is larger than %1 MiB").arg(MaxImageFileBytes >> 20);
         return QImage();

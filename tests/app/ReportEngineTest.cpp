@@ -43,6 +43,16 @@
 
 namespace {
 
+// Makes path a pipe, a folder or (a link to) a device, as kind says.
+bool makeNoRegularFile(const QString& kind, const QString& path)
+{
+    if (kind == QLatin1String("pipe"))
+        return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (kind == QLatin1String("folder"))
+        return QDir().mkdir(path);
+    return QFile::link(QStringLiteral("/dev/zero"), path);
+}
+
 QString fixture(const QString& name)
 {
     return QStringLiteral(KV_TEST_DATA_DIR "/report/") + name;
@@ -1758,10 +1768,7 @@ void ReportEngineTest::reportGoesOnlyIntoARegularFile()
 
     // Opening a pipe for writing waits for a reader: this would never end if it were opened.
     const QString target = m_dir->filePath(QStringLiteral("target"));
-    if (kind == QLatin1String("pipe"))
-        QCOMPARE(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
-    else
-        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("target")));
+    QVERIFY(makeNoRegularFile(kind, target));
 
     ReportEngine engine;
     QVERIFY(engine.loadReport(fixture(QStringLiteral("records.xml"))));
@@ -1790,12 +1797,7 @@ void ReportEngineTest::pictureFilesThatAreNoRegularFile()
 
     // Opening a pipe for reading waits for a writer: this would never end if it were opened.
     const QString path = m_dir->filePath(QStringLiteral("image1.png"));
-    if (kind == QLatin1String("pipe"))
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    else if (kind == QLatin1String("folder"))
-        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("image1.png")));
-    else
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    QVERIFY(makeNoRegularFile(kind, path));
 
     QString reason;
     QVERIFY(reportImageFromFile(path, &reason).isNull());
