@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,7 @@ int main(int argc, char* argv[])
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         sigaction(signal, &forward, nullptr);
 
+    const pid_t runner = getpid();
     g_child = fork();
     if (g_child < 0) {
         std::fprintf(stderr, "run_in_temp_home: cannot start %s: %s\n", argv[1], std::strerror(errno));
@@ -106,6 +108,11 @@ int main(int argc, char* argv[])
     if (g_child == 0) {
         for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
             std::signal(signal, SIG_DFL);
+        // A run killed outright (as a test runner does past its timeout) takes the program
+        // with it rather than leaving it running on its own.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != runner)
+            _exit(127);
         execvp(argv[1], argv + 1);
         std::fprintf(stderr, "run_in_temp_home: cannot run %s: %s\n", argv[1], std::strerror(errno));
         _exit(127);
