@@ -86,7 +86,22 @@ private slots:
     void deferredScriptsRunInTheirTurn();
     void engineThatSpeaksGarbageIsLeft();
     void scriptsFailWhereTheEngineCannotStart();
+
+private:
+    // One script object for the rows of a long table: each row restarts its engine, which
+    // costs far less than starting the engine's process for every row.
+    ReportScript& sharedScript();
+
+    std::unique_ptr<ReportScript> m_shared;
 };
+
+ReportScript& ReportScriptTest::sharedScript()
+{
+    if (!m_shared)
+        m_shared = std::make_unique<ReportScript>([](int, const QString&) { return QString(); });
+    m_shared->restart();
+    return *m_shared;
+}
 
 void ReportScriptTest::text_data()
 {
@@ -450,7 +465,7 @@ void ReportScriptTest::answersStayTheirText()
     QFETCH(QString, expression);
     QFETCH(QString, expected);
 
-    ReportScript script([](int, const QString&) { return QString(); });
+    ReportScript& script = sharedScript();
     const auto lookup = [&answer](const QString& name) {
         return name == QLatin1String("two") ? QStringLiteral("2") : answer;
     };
