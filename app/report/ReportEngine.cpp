@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 // Fine enough for print, coarse enough that frames and text indents stay visible.
@@ -354,6 +356,11 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     // Pictures the program's answers read from files are decoded once in this render.
     ReportRenderPictures pictures;
     ReportRenderer renderer(report, counts, values, images);
+    // The scripts take their share of what the records leave of the data's budget.
+    qint64 held = 0;
+    for (const ReportRecords& source : records)
+        held += source.heldBytes();
+    renderer.setScriptMemory(std::max<qint64>(0, m_dataBudget - held));
     renderer.setProgressSink([&progress](const ReportRenderer::Progress& step) { return progress.rendering(step); });
     // Long work inside one band keeps the dialog painted and can be cancelled too.
     renderer.setStillWorkingSink(

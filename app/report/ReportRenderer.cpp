@@ -124,6 +124,7 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
         [this](int recNo, const QString& name) { return m_values(recNo, name, m_pageIndex); });
     m_pulse = ReportPulse([this] { return reportStillWorking(); });
     m_script->setStillWorking([this] { return m_pulse.check(); });
+    m_script->setMemoryLimit(m_scriptMemory);
 
     // The measuring pass needs no painter: a device starts its first sheet when painting begins,
     // and that sheet must already have the paper of the first page that is painted.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/ReportPulse.h"
+#include "report/ReportScript.h"
 #include "report/ReportTemplate.h"
 
 #include <QDateTime>
@@ -19,7 +20,6 @@
 
 class QPagedPaintDevice;
 class QPainter;
-class ReportScript;
 
 // Lays the bands of a template out on pages and paints them. Every report is laid out twice:
 // a measuring pass that learns the band heights and the number of pages, then the drawing
@@ -69,6 +69,9 @@ public:
     // Told every few milliseconds while one band works long (a text of megabytes, a diagram of a
     // million rows), with the progress as it stands; false stops the render as cancelled.
     void setStillWorkingSink(ProgressSink sink) { m_stillWorking = std::move(sink); }
+    // What the report's scripts and their answers may take in memory together, in bytes
+    // (ReportScript::setMemoryLimit).
+    void setScriptMemory(qint64 bytes) { m_scriptMemory = bytes; }
     // True when the latest render was stopped through either sink.
     bool cancelled() const { return m_cancelled; }
 
@@ -191,6 +194,7 @@ private:
 
     ProgressSink m_progress;
     ProgressSink m_stillWorking;
+    qint64 m_scriptMemory = ReportScript::DefaultMemoryBytes;
     // Stepped by long work inside a band.
     mutable ReportPulse m_pulse;
     bool m_cancelled = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -43,21 +44,43 @@ enum class Aggregate { None, Name, Open };
 // \uXXXX, which stands for that character in strings, template literals and regular
 // expressions alike and closes none of them. Should it ever land in code, it is a syntax
 // error or at most a name.
-QString literalText(const QString& text)
+bool isPlainCharacter(ushort u)
+{
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+}
+
+// How long literalText(text) is, without writing it.
+qint64 literalLength(const QString& text)
+{
+    qint64 length = 0;
+    for (const QChar c : text)
+        length += isPlainCharacter(c.unicode()) ? 1 : 6;
+    return length;
+}
+
+void appendLiteralText(QString* script, const QString& text)
 {
     static const char digits[] = "0123456789abcdef";
-    QString literal;
-    literal.reserve(text.size());
+    const int at = script->size();
+    script->resize(at + int(literalLength(text)));
+    QChar* out = script->data() + at;
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
-            literal += c;
+        if (isPlainCharacter(u)) {
+            *out++ = c;
         } else {
-            literal += QLatin1String("\\u");
+            *out++ = QLatin1Char('\\');
+            *out++ = QLatin1Char('u');
             for (int shift = 12; shift >= 0; shift -= 4)
-                literal += QLatin1Char(digits[(u >> shift) & 0xf]);
+                *out++ = QLatin1Char(digits[(u >> shift) & 0xf]);
         }
     }
+}
+
+QString literalText(const QString& text)
+{
+    QString literal;
+    appendLiteralText(&literal, text);
     return literal;
 }
 
@@ -66,14 +89,21 @@ QString stringLiteral(const QString& text)
     return QLatin1Char('"') + literalText(text) + QLatin1Char('"');
 }
 
-QString scriptValue(const QString& answer)
+// An answer as a value in code: a number where it reads as one, else a string. Nothing is
+// written when it would take more than room characters; *length says how many it needs.
+std::optional<QString> scriptValue(const QString& answer, qint64 room, qint64* length)
 {
     double number = 0.0;
-    if (!parseReportNumber(answer, &number))
-        return stringLiteral(answer);
-    const QString digits = QString::number(number, 'g', 17);
+    if (!parseReportNumber(answer, &number)) {
+        *length = literalLength(answer) + 2;
+        return *length > room ? std::nullopt : std::optional<QString>(stringLiteral(answer));
+    }
+    QString digits = QString::number(number, 'g', 17);
     // "2 - -3" must not become "2--3".
-    return number < 0.0 ? QLatin1Char('(') + digits + QLatin1Char(')') : digits;
+    if (number < 0.0)
+        digits = QLatin1Char('(') + digits + QLatin1Char(')');
+    *length = digits.size();
+    return *length > room ? std::nullopt : std::optional<QString>(digits);
 }
 
 bool isLineEnd(QChar c)
@@ -218,6 +248,7 @@ ReportScript::ReportScript(RecordValue recordValue)
     // every script fails.
     if (QCoreApplication::instance())
         m_process = std::make_unique<ReportScriptProcess>();
+    setMemoryLimit(DefaultMemoryBytes);
 }
 
 ReportScript::~ReportScript() = default;
@@ -265,12 +296,30 @@ QString ReportScript::substitute(const QString& expression, const Lookup& lookup
     return *substitute(expression, lookup, StillWorking());
 }
 
+std::optional<QString> ReportScript::substitute(const QString& expression, const Lookup& lookup,
+                                                const StillWorking& goOn)
+{
+    QString tooLong;
+    return substitute(expression, lookup, goOn, std::numeric_limits<int>::max(), &tooLong);
+}
+
 // One pass over the expression, which keeps track of where each character stands as far as
 // placeholders need to know: in code or in which literal, whether "/" divides there, and what
 // each open brace opened.
 std::optional<QString> ReportScript::substitute(const QString& expression, const Lookup& lookup,
-                                                const StillWorking& goOn)
+                                                const StillWorking& goOn, int maxLength, QString* tooLong)
 {
+    tooLong->clear();
+    // Says which answer would not fit, before it is written.
+    const auto refuse = [&](const QString& name, qint64 length) {
+        *tooLong = QStringLiteral("the answer for [%1] (%2 characters in the script) would make the script longer "
+                                  "than %3 characters")
+                       .arg(name)
+                       .arg(length)
+                       .arg(maxLength);
+        return std::nullopt;
+    };
+
     // goOn reads a clock and asks further only every few milliseconds: asked this often, it
     // costs nothing next to the work in between.
     constexpr int PlaceholdersPerCheck = 256;
@@ -316,17 +365,37 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
                 if (++placeholders % PlaceholdersPerCheck == 0 && goOn && !goOn())
                     return std::nullopt;
                 const QString name = expression.mid(i + 1, close - i - 1);
+                const qint64 room = qint64(maxLength) - script.size();
                 if (context == Context::Template) {
                     // A string in a substitution: tags and String.raw see the text itself,
                     // not the escapes that a string needs.
-                    script += QLatin1String("${") + stringLiteral(lookup(name)) + QLatin1Char('}');
+                    const QString answer = lookup(name);
+                    const qint64 length = literalLength(answer) + 5;
+                    if (length > room)
+                        return refuse(name, length);
+                    script += QLatin1String("${\"");
+                    appendLiteralText(&script, answer);
+                    script += QLatin1String("\"}");
                 } else if (context != Context::Code) {
-                    const QString text = literalText(lookup(name));
+                    const QString answer = lookup(name);
                     // An empty answer must not close the pattern into "//".
-                    script += text.isEmpty() && context == Context::RegExp ? QStringLiteral("(?:)") : text;
+                    const qint64 length = answer.isEmpty() && context == Context::RegExp ? 4 : literalLength(answer);
+                    if (length > room)
+                        return refuse(name, length);
+                    if (answer.isEmpty() && context == Context::RegExp)
+                        script += QLatin1String("(?:)");
+                    else
+                        appendLiteralText(&script, answer);
+                } else if (isAggregateArgument(aggregate, expression, close)) {
+                    script += stringLiteral(name);
+                    expect = Expect::Operator;
+                    aggregate = Aggregate::None;
                 } else {
-                    script += isAggregateArgument(aggregate, expression, close) ? stringLiteral(name)
-                                                                                : scriptValue(lookup(name));
+                    qint64 length = 0;
+                    const std::optional<QString> value = scriptValue(lookup(name), room, &length);
+                    if (!value)
+                        return refuse(name, length);
+                    script += *value;
                     expect = Expect::Operator;
                     aggregate = Aggregate::None;
                 }
@@ -487,6 +556,10 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
         script += c;
         ++i;
     }
+    if (script.size() > maxLength) {
+        *tooLong = QStringLiteral("the script is longer than %1 characters").arg(maxLength);
+        return std::nullopt;
+    }
     return script;
 }
 
@@ -525,15 +598,20 @@ ReportScript::Ticket ReportScript::give(const QString& expression, Result result
     pending.expression = expression;
     pending.result = result;
     pending.site = site;
-    if (!refuse(pending)) {
-        if (const std::optional<QString> script = substitute(expression, lookup, m_stillWorking)) {
+    if (!refuseInTurn(pending)) {
+        // The script's characters may take half of what the memory leaves, its answer the rest.
+        const int maxLength = int(std::min<qint64>(MaxScriptLength, m_memoryLimit / 4));
+        QString tooLong;
+        if (const std::optional<QString> script = substitute(expression, lookup, m_stillWorking, maxLength, &tooLong)) {
             pending.script = *script;
             // A long script waits until the engine has read what it was given (and its
             // outcomes are in), so that sending it never blocks on an engine that is busy.
             if (pending.script.size() > MaxPendingCharacters)
                 finishAll();
-            if (!refuse(pending))
+            if (!refuseInTurn(pending))
                 send(pending);
+        } else if (!tooLong.isEmpty()) {
+            pending.failure = tooLong;
         } else {
             m_stopped = true;
             pending.failure = Stopped;
@@ -545,9 +623,31 @@ ReportScript::Ticket ReportScript::give(const QString& expression, Result result
     return m_pending.back().ticket;
 }
 
+void ReportScript::setMemoryLimit(qint64 bytes)
+{
+    m_memoryLimit = std::max<qint64>(0, bytes);
+    if (m_process)
+        m_process->setMaxAnswerBytes(quint32(std::min<qint64>(ReportScriptProtocol::MaxFrameBytes, m_memoryLimit / 4)));
+}
+
+bool ReportScript::refuseInTurn(Pending& pending)
+{
+    if (!refuse(pending))
+        return false;
+    if (pending.renews) {
+        // As when it ran: the scripts before it on the engine they had, those after it on a
+        // fresh one.
+        finishAll();
+        if (m_process)
+            m_process->restart();
+    }
+    return true;
+}
+
 bool ReportScript::refuse(Pending& pending) const
 {
     pending.warn = true;
+    pending.renews = false;
     const auto ended = m_ended.constFind(pending.expression);
     if (!m_process) {
         pending.failure = QStringLiteral("scripts need an application object");
@@ -563,8 +663,10 @@ bool ReportScript::refuse(Pending& pending) const
         pending.warn = false;
     } else if (m_interrupted.contains(pending.expression)) {
         pending.failure = tooLongText();
+        pending.renews = true;
     } else if (ended != m_ended.constEnd()) {
         pending.failure = *ended;
+        pending.renews = true;
     } else {
         return false;
     }
@@ -591,10 +693,11 @@ void ReportScript::send(Pending& pending)
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::milliseconds(TotalTimeLimitMs) - m_spent);
     pending.limitMs = int(qBound<qint64>(0, std::min<qint64>(left.count(), TimeLimitMs), TimeLimitMs));
-    pending.sentAt = Clock::now();
     pending.sent = true;
     // A process that is gone answers for it as for any other: receive() says why.
     m_process->send(pending.script, pending.result == Result::Number, pending.limitMs);
+    // Sending a long script is no time of its.
+    pending.sentAt = Clock::now();
 }
 
 void ReportScript::sendAgain()
@@ -632,15 +735,19 @@ void ReportScript::finishFirst()
         return;
     }
 
-    const Clock::time_point began = std::max(pending.sentAt, m_lastAnswer);
+    // The engine's time: from when it was free for this script, whatever the program did
+    // meanwhile.
+    const Clock::time_point began = std::max(pending.sentAt, m_process->freeSince());
     const Clock::time_point giveUpAt = began + std::chrono::milliseconds(pending.limitMs + ReportScriptProcess::GraceMs);
     Outcome outcome;
     QString failure;
     const ReportScriptProcess::Status status = m_process->receive(
         giveUpAt, pending.limitMs, [this](const QString& field) { return totalsOf(field); }, &outcome, &failure);
-    m_lastAnswer = Clock::now();
-    m_spent += status == ReportScriptProcess::Status::Ran ? std::chrono::microseconds(outcome.elapsedUs)
-                                                            : m_lastAnswer - began;
+    // A script that got no answer ran at most until it was given up on, as far as the
+    // program can tell.
+    m_spent += status == ReportScriptProcess::Status::Ran
+        ? std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(outcome.elapsedUs))
+        : std::max(Clock::duration::zero(), std::min(Clock::now(), giveUpAt) - began);
     // An engine that was ended takes the scripts sent after this one with it: a fresh one
     // runs them.
     const auto goOn = qScopeGuard([this] {

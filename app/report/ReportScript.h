@@ -49,8 +49,17 @@ class ReportScriptProcess;
 // guarded as well (ReportScriptHost.h), so that most such scripts fail with a RangeError and
 // the engine lives on.
 //
+// A script's time is what the engine spends on it, from when the engine is free for it to its
+// answer; the program's own work meanwhile is not the script's.
+//
+// A script is at most MaxScriptLength characters long once its placeholders are answered, and
+// it and its answer together take at most the memory that setMemoryLimit leaves: a longer one
+// fails, naming the answer that made it too long, before it is built.
+//
 // One object serves one render: variables that a script defines are seen by the scripts
-// after it, until restart() or until a script ends the engine.
+// after it, until restart(). A script that took too long or ended its engine leaves a fresh
+// engine behind it, and so does every later use of it, which fails at once without running:
+// the scripts after it see the same engine however often the report is laid out.
 class ReportScript
 {
 public:
@@ -62,6 +71,9 @@ public:
 
     static constexpr int TimeLimitMs = 1000;
     static constexpr int TotalTimeLimitMs = 5000;
+    // Qt's engine takes about a second to read a script of some ten million characters.
+    static constexpr int MaxScriptLength = 1 << 22;
+    static constexpr qint64 DefaultMemoryBytes = qint64(1) << 30;
 
     explicit ReportScript(RecordValue recordValue);
     ~ReportScript();
@@ -77,6 +89,12 @@ public:
     // the script stops and fails, and so does every script after it.
     using StillWorking = std::function<bool()>;
     void setStillWorking(StillWorking stillWorking) { m_stillWorking = std::move(stillWorking); }
+
+    // What a script and its answer may take in the program's memory together, in bytes: a
+    // script whose characters would take more than half of it fails before it is built, an
+    // answer whose reading would take more than half before it is read. DefaultMemoryBytes
+    // unless set.
+    void setMemoryLimit(qint64 bytes);
 
     // Records first..last (inclusive; none when last < first) of page definition page are
     // what the aggregates see.
@@ -111,6 +129,11 @@ public:
     // thousands of placeholders); nullopt once goOn answers false.
     static std::optional<QString> substitute(const QString& expression, const Lookup& lookup,
                                              const StillWorking& goOn);
+    // The same, for a script of at most maxLength characters: nullopt with *tooLong saying
+    // which answer would make it longer, before that answer is written; nullopt with
+    // *tooLong empty once goOn answered false.
+    static std::optional<QString> substitute(const QString& expression, const Lookup& lookup,
+                                             const StillWorking& goOn, int maxLength, QString* tooLong);
 
     using Totals = ReportScriptTotals;
     using Outcome = ReportScriptOutcome;
@@ -132,6 +155,7 @@ private:
         Clock::time_point sentAt;
         QString failure;
         bool warn = true;
+        bool renews = false; // refused for what it did before: the engine is renewed in its place
     };
     struct Finished
     {
@@ -147,6 +171,9 @@ private:
     void sendAgain();
     // True, with its failure set, when the script is not to be run now.
     bool refuse(Pending& pending) const;
+    // refuse, and where the script took too long or ended its engine before, the engine is
+    // renewed in its place, as it was then.
+    bool refuseInTurn(Pending& pending);
     void send(Pending& pending);
     void fail(const Site& site, const QString& error, bool warn = true);
     // Every record is asked once per field and range, however often the aggregate is used.
@@ -154,6 +181,7 @@ private:
 
     RecordValue m_recordValue;
     StillWorking m_stillWorking;
+    qint64 m_memoryLimit = DefaultMemoryBytes;
     int m_first = 0;
     int m_last = -1;
     int m_page = 0;
@@ -169,8 +197,6 @@ private:
     qint64 m_pendingCharacters = 0;
     QHash<Ticket, Finished> m_finished;
     Ticket m_nextTicket = 0;
-    // When the engine last answered: the script after it started no earlier.
-    Clock::time_point m_lastAnswer;
     QSet<QString> m_warned;
     QString m_lastFailure;
     std::chrono::steady_clock::duration m_spent{};

@@ -76,6 +76,16 @@ ReportScriptProcess::Status ReportScriptProcess::start(QString* failure)
     const QString program = hostProgram();
     if (program.isEmpty()) {
         const QString built = builtHostProgram();
+        // A file that is there but cannot be run says why, rather than that it is missing.
+        const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(HostName);
+        for (const QString& candidate : {beside, built}) {
+            if (candidate.isEmpty() || !QFileInfo(candidate).isFile())
+                continue;
+            const int denied = ::access(QFile::encodeName(candidate).constData(), X_OK) == 0 ? EACCES : errno;
+            *failure = QStringLiteral("the script engine %1 cannot be run: %2")
+                           .arg(candidate, QString::fromLocal8Bit(std::strerror(denied)));
+            return Status::NotStarted;
+        }
         *failure = built.isEmpty()
             ? QStringLiteral("the script engine \"%1\" is not beside the program in %2")
                   .arg(QLatin1String(HostName), QCoreApplication::applicationDirPath())
@@ -110,12 +120,14 @@ ReportScriptProcess::Status ReportScriptProcess::start(QString* failure)
     m_fd = fds[0];
     const timeval lookUp{0, LookUpMs * 1000};
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &lookUp, sizeof lookUp);
-    m_reader = FrameReader();
+    m_reader = FrameReader(m_maxAnswerBytes);
 
     QByteArray body;
     const Wait wait = await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {});
-    if (wait == Wait::Done)
+    if (wait == Wait::Done) {
+        m_freeSince = Clock::now();
         return Status::Ran;
+    }
     end();
     if (wait == Wait::Stopped) {
         *failure = QStringLiteral("stopped");
@@ -131,10 +143,16 @@ bool ReportScriptProcess::send(const QString& script, bool asNumber, int limitMs
 {
     if (m_pid <= 0)
         return false;
-    if (writeFrame(m_fd, Message::Run, runBody(script, asNumber, limitMs)))
+    if (writeRun(m_fd, script, asNumber, limitMs))
         return true;
     m_lostReason = end();
     return false;
+}
+
+void ReportScriptProcess::setMaxAnswerBytes(quint32 bytes)
+{
+    m_maxAnswerBytes = bytes;
+    m_reader.setMaxFrameBytes(bytes);
 }
 
 ReportScriptProcess::Status ReportScriptProcess::receive(Clock::time_point giveUpAt, int limitMs,
@@ -143,13 +161,31 @@ ReportScriptProcess::Status ReportScriptProcess::receive(Clock::time_point giveU
 {
     QByteArray body;
     Wait wait = Wait::Ended;
+    quint32 answerBytes = 0;
     if (m_pid > 0) {
         wait = await(Message::Outcome, &body, giveUpAt, totalsOf);
-        if (wait == Wait::Done && readOutcome(body, outcome))
+        if (wait == Wait::Done && readOutcome(body, outcome)) {
+            // The engine's word for when it ended, never later than now.
+            const Clock::time_point now = Clock::now();
+            const Clock::time_point ended{std::chrono::microseconds(outcome->endedAtUs)};
+            m_freeSince = std::min(now, std::max(m_freeSince, ended));
+            // An engine that interrupted its script sets up a fresh one before the next.
+            if (outcome->interrupted) {
+                if (await(Message::Ready, &body, now + std::chrono::milliseconds(StartTimeoutMs), {}) == Wait::Done)
+                    m_freeSince = Clock::now();
+                else
+                    m_lostReason = end();
+            }
             return Status::Ran;
+        }
+        answerBytes = m_reader.declaredLength();
         m_lostReason = end();
     }
     switch (wait) {
+    case Wait::AnswerTooLong:
+        *failure = QStringLiteral("the script's result of %1 MiB is more than the report's memory leaves room for")
+                       .arg(std::max<quint32>(1, answerBytes >> 20));
+        return Status::Ended;
     case Wait::TooLong:
         *failure = QStringLiteral("the script took too long: it did not end within %1 ms").arg(limitMs);
         return Status::TooLong;
@@ -175,6 +211,8 @@ void ReportScriptProcess::restart()
     if (!writeFrame(m_fd, Message::Restart)
         || await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {}) != Wait::Done)
         end(); // the next script starts a fresh process, which is as fresh an engine
+    else
+        m_freeSince = Clock::now();
 }
 
 QString ReportScriptProcess::end()
@@ -191,7 +229,7 @@ QString ReportScriptProcess::end()
         waited = ::waitpid(m_pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
     m_pid = -1;
-    m_reader = FrameReader();
+    m_reader = FrameReader(m_maxAnswerBytes);
     if (waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == EngineNotStarted)
         return QStringLiteral("the script engine could not be started");
     // Under its limit on memory, that is how a script brings the engine down: a built-in
@@ -221,19 +259,29 @@ ReportScriptProcess::Wait ReportScriptProcess::await(Message message, QByteArray
         }
         if (m_reader.broken())
             return Wait::Garbage;
+        if (m_reader.tooLong())
+            return Wait::AnswerTooLong;
         if (m_stillWorking && !m_stillWorking())
             return Wait::Stopped;
-        const Clock::time_point now = Clock::now();
-        if (now >= giveUpAt)
-            return Wait::TooLong;
+        // Past the deadline, what has arrived meanwhile is still read before the script is
+        // given up on: the program may have been busy elsewhere while the engine answered.
+        const bool late = Clock::now() >= giveUpAt;
         // Waits at most LookUpMs (the socket's receive timeout).
         char buffer[64 * 1024];
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, late ? MSG_DONTWAIT : 0);
+        if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (late)
+                return Wait::TooLong;
+            continue;
+        }
         if (n <= 0)
             return Wait::Ended;
+        // An answer on its way is not cut off at the deadline: it has only so far to come.
+        if (late)
+            giveUpAt = Clock::now() + std::chrono::milliseconds(GraceMs);
         if (!m_reader.append(buffer, n))
-            return Wait::Garbage;
+            return m_reader.tooLong() ? Wait::AnswerTooLong : Wait::Garbage;
     }
 }

@@ -12,7 +12,10 @@
 // The program's side of the script engine's process: starts it when first needed, hands it
 // scripts and waits for their outcomes, answering what the aggregates ask. A script that outlives
 // its deadline by Grace, or that the render gives up on, ends with the process; so does one
-// that brings the process down itself. The next script gets a fresh process.
+// that brings the process down itself. The next script gets a fresh process. One that the
+// engine interrupted itself leaves a fresh engine behind in the same process.
+// A script's time is the engine's: it starts when the engine is free for it, and an answer
+// that has arrived is never late, however long the program was busy elsewhere.
 class ReportScriptProcess
 {
 public:
@@ -49,9 +52,16 @@ public:
     // they are done. False when the process is gone (it has been ended then).
     bool send(const QString& script, bool asNumber, int limitMs);
     // The next outcome: on Ran, *outcome holds what the script came to, otherwise *failure says
-    // why it has none. Given up on at giveUpAt (limitMs is the script's, for the reason).
+    // why it has none. Given up on at giveUpAt (limitMs is the script's, for the reason), unless
+    // its answer has arrived by then.
     Status receive(Clock::time_point giveUpAt, int limitMs, const TotalsOf& totalsOf, ReportScriptOutcome* outcome,
                    QString* failure);
+    // Since when the engine has been free for the next script: when it answered for the one
+    // before, or was set up.
+    Clock::time_point freeSince() const { return m_freeSince; }
+    // Answers longer than this many bytes are refused before they are read: the script fails
+    // and its engine is ended.
+    void setMaxAnswerBytes(quint32 bytes);
     bool running() const { return m_pid > 0; }
     // Ends the process, with whatever it runs or was sent.
     void stop() { end(); }
@@ -65,7 +75,7 @@ public:
     static void setHostProgramForTesting(const QString& path);
 
 private:
-    enum class Wait { Done, TooLong, Stopped, Ended, Garbage };
+    enum class Wait { Done, TooLong, Stopped, Ended, Garbage, AnswerTooLong };
 
     // Ends the process and forgets it; what it ended by, as far as it can be told.
     QString end();
@@ -76,7 +86,9 @@ private:
 
     pid_t m_pid = -1;
     int m_fd = -1;
+    quint32 m_maxAnswerBytes = ReportScriptProtocol::MaxFrameBytes;
     ReportScriptProtocol::FrameReader m_reader;
+    Clock::time_point m_freeSince;
     StillWorking m_stillWorking;
     // Why the process ended by itself, once it did.
     QString m_lostReason;

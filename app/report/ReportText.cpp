@@ -144,6 +144,11 @@ QVector<ReportTextPart> splitReportText(const QString& value)
 
 bool parseReportNumber(const QString& text, double* value)
 {
+    // Qt reads a text in both locales at some 30 ns a character: a value of a hundred million
+    // characters would hold every use of it for seconds, and no number is written so long.
+    constexpr int MaxNumberLength = 1 << 16;
+    if (text.size() > MaxNumberLength)
+        return false;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;

@@ -24,7 +24,8 @@ QVector<ReportTextPart> splitReportText(const QString& value);
 bool forEachReportTextPart(const QString& value, const std::function<bool(const ReportTextPart& part)>& visit);
 
 // Reads a value as the program may answer it: C notation first, then the user's locale
-// (a spin box shows "460,00" under a decimal-comma locale). Empty and non-finite texts fail.
+// (a spin box shows "460,00" under a decimal-comma locale). Empty and non-finite texts fail, and
+// so do texts longer than 65,536 characters.
 bool parseReportNumber(const QString& text, double* value);
 
 // A format "N<pattern><decimals>" prints a number with that many decimals, grouped as the

@@ -354,13 +354,23 @@ int serveOnThisThread(int fd)
             watchdog.arm(&engine->engine, start + std::chrono::milliseconds(limitMs));
             ReportScriptOutcome outcome = evaluate(engine->runner, script, asNumber);
             outcome.interrupted = watchdog.disarm();
-            outcome.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            const Clock::time_point end = Clock::now();
+            outcome.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
+            outcome.endedAtUs = std::chrono::duration_cast<std::chrono::microseconds>(end.time_since_epoch()).count();
             if (outcome.text.size() > MaxTextLength) {
                 outcome.ran = false;
                 outcome.text = QStringLiteral("the result is a text longer than %1 characters").arg(MaxTextLength);
             }
             if (!writeFrame(fd, Message::Outcome, outcomeBody(outcome)))
                 return 0;
+            // An interrupted script leaves its engine in whatever state it reached, as one the
+            // program ends does: the scripts after either see a fresh engine.
+            if (outcome.interrupted) {
+                engine.reset();
+                engine = std::make_unique<Engine>(&program);
+                if (!writeFrame(fd, Message::Ready))
+                    return 0;
+            }
         } else {
             return 0;
         }

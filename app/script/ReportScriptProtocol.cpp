@@ -3,8 +3,11 @@
 #include <QDataStream>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace ReportScriptProtocol {
@@ -21,6 +24,9 @@ bool knownMessage(quint8 byte)
 QDataStream& setUp(QDataStream& stream)
 {
     stream.setVersion(QDataStream::Qt_5_15);
+    // A text then crosses in the machine's own order of bytes, so a script is sent as it lies
+    // in memory.
+    stream.setByteOrder(QDataStream::LittleEndian);
     return stream;
 }
 
@@ -50,6 +56,12 @@ bool readTextWithin(QDataStream& stream, QString* text)
 }
 
 } // namespace
+
+qint64 monotonicUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QByteArray frame(Message message, const QByteArray& body)
 {
@@ -107,7 +119,7 @@ QByteArray outcomeBody(const ReportScriptOutcome& outcome)
 {
     return written([&](QDataStream& s) {
         s << outcome.ran << outcome.isNumber << outcome.number << outcome.text << outcome.interrupted
-          << outcome.elapsedUs;
+          << outcome.elapsedUs << outcome.endedAtUs;
     });
 }
 
@@ -117,9 +129,19 @@ bool readOutcome(const QByteArray& body, ReportScriptOutcome* outcome)
     return read(body, [&](QDataStream& s) {
                s >> outcome->ran >> outcome->isNumber >> outcome->number;
                textOk = readTextWithin(s, &outcome->text);
-               s >> outcome->interrupted >> outcome->elapsedUs;
+               s >> outcome->interrupted >> outcome->elapsedUs >> outcome->endedAtUs;
            })
         && textOk && outcome->elapsedUs >= 0;
+}
+
+FrameReader::FrameReader(quint32 maxFrameBytes)
+    : m_maxFrameBytes(std::min(maxFrameBytes, MaxFrameBytes))
+{
+}
+
+void FrameReader::setMaxFrameBytes(quint32 maxFrameBytes)
+{
+    m_maxFrameBytes = std::min(maxFrameBytes, MaxFrameBytes);
 }
 
 bool FrameReader::append(const char* data, qint64 size)
@@ -129,27 +151,54 @@ bool FrameReader::append(const char* data, qint64 size)
         m_buffer.remove(0, m_start);
         m_start = 0;
     }
+    // Room for exactly the frame whose length is known, not twice as much.
+    if (m_buffer.size() < HeaderBytes && m_buffer.size() + size >= HeaderBytes) {
+        QByteArray header = m_buffer;
+        header.append(data, int(HeaderBytes - m_buffer.size()));
+        const quint32 length = qFromLittleEndian<quint32>(header.constData());
+        if (length <= m_maxFrameBytes)
+            m_buffer.reserve(int(std::max<qint64>(HeaderBytes + qint64(length), m_buffer.size() + size)));
+    }
     m_buffer.append(data, int(size));
-    return !broken();
+    return !broken() && !tooLong();
+}
+
+quint32 FrameReader::declaredLength() const
+{
+    if (m_buffer.size() - m_start < HeaderBytes)
+        return 0;
+    return qFromLittleEndian<quint32>(m_buffer.constData() + m_start);
 }
 
 bool FrameReader::broken() const
 {
     if (m_buffer.size() - m_start < HeaderBytes + 1)
         return false;
-    const quint32 length = qFromLittleEndian<quint32>(m_buffer.constData() + m_start);
+    const quint32 length = declaredLength();
     return length < 1 || length > MaxFrameBytes || !knownMessage(quint8(m_buffer.at(m_start + HeaderBytes)));
+}
+
+bool FrameReader::tooLong() const
+{
+    return m_buffer.size() - m_start >= HeaderBytes + 1 && !broken() && declaredLength() > m_maxFrameBytes;
 }
 
 bool FrameReader::take(Message* message, QByteArray* body)
 {
     const int available = m_buffer.size() - m_start;
-    if (available < HeaderBytes + 1 || broken())
+    if (available < HeaderBytes + 1 || broken() || tooLong())
         return false;
-    const quint32 length = qFromLittleEndian<quint32>(m_buffer.constData() + m_start);
+    const quint32 length = declaredLength();
     if (quint32(available - HeaderBytes) < length)
         return false;
     *message = Message(quint8(m_buffer.at(m_start + HeaderBytes)));
+    if (m_start == 0 && quint32(available - HeaderBytes) == length) {
+        // The frame is all there is: its body is the buffer itself, moved down in place.
+        m_buffer.remove(0, HeaderBytes + 1);
+        *body = std::move(m_buffer);
+        m_buffer = QByteArray();
+        return true;
+    }
     *body = m_buffer.mid(m_start + HeaderBytes + 1, int(length - 1));
     m_start += HeaderBytes + int(length);
     if (m_start == m_buffer.size()) {
@@ -176,12 +225,60 @@ bool writeAll(int fd, const char* data, qint64 size)
     return true;
 }
 
+// Every piece in turn, gathered into as few writes as the socket takes.
+bool writeAll(int fd, iovec* pieces, int count)
+{
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = size_t(count);
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        while (count > 0 && size_t(n) >= pieces->iov_len) {
+            n -= ssize_t(pieces->iov_len);
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + n;
+            pieces->iov_len -= size_t(n);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool writeFrame(int fd, Message message, const QByteArray& body)
 {
     const QByteArray bytes = frame(message, body);
     return writeAll(fd, bytes.constData(), bytes.size());
+}
+
+bool writeRun(int fd, const QString& script, bool asNumber, int limitMs)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // As runBody writes it: the text's length in bytes (all ones for a null text), its
+    // characters, then the flag and the limit.
+    const quint32 textBytes = script.isNull() ? 0xffffffffu : quint32(script.size()) * 2;
+    const quint32 bodyBytes = 4 + (script.isNull() ? 0 : textBytes) + 1 + 4;
+    char head[HeaderBytes + 1 + 4];
+    qToLittleEndian<quint32>(bodyBytes + 1, head);
+    head[HeaderBytes] = char(Message::Run);
+    qToLittleEndian<quint32>(textBytes, head + HeaderBytes + 1);
+    char tail[1 + 4];
+    tail[0] = asNumber ? 1 : 0;
+    qToLittleEndian<qint32>(qint32(limitMs), tail + 1);
+    iovec pieces[3] = {{head, sizeof head},
+                       {const_cast<QChar*>(script.constData()), script.isNull() ? 0 : size_t(textBytes)},
+                       {tail, sizeof tail}};
+    return writeAll(fd, pieces, 3);
+#else
+    return writeFrame(fd, Message::Run, runBody(script, asNumber, limitMs));
+#endif
 }
 
 bool FrameStream::read(Message* message, QByteArray* body)

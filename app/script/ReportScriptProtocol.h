@@ -13,10 +13,14 @@
 //   program → host   Run(script, asNumber, limitMs)
 //   host → program   AskTotals(field) ...     while the script runs; each answered by Totals
 //   host → program   Outcome                  the script ended
+//   host → program   Ready                    after the Outcome of a script it interrupted:
+//                                             a fresh engine is set up for the scripts after it
 //   program → host   Restart                  a fresh engine in place of the one that was
 //
 // The program may send further Runs before the Outcome of the first: they run in their turn,
 // and a host that waits for Totals keeps them until then.
+// Both sides read the machine's monotonic clock, so the host says when each script ended in the
+// program's own time.
 // Nothing but plain values crosses: no object of the engine leaves its process.
 
 // What an aggregate sums up over the records of one field.
@@ -36,6 +40,7 @@ struct ReportScriptOutcome
     QString text;             // a number's text too: "Infinity", "NaN"
     bool interrupted = false; // the deadline passed while it ran
     qint64 elapsedUs = 0;     // how long it ran in the engine
+    qint64 endedAtUs = 0;     // when it ended, on the machine's monotonic clock (monotonicUs)
 };
 
 namespace ReportScriptProtocol {
@@ -59,6 +64,9 @@ constexpr quint32 MaxFrameBytes = quint32(MaxTextLength) * 2 + 4096;
 // The exit code of a host whose engine could not be set up.
 constexpr int EngineNotStarted = 3;
 
+// The machine's monotonic clock, the same in both processes, in microseconds.
+qint64 monotonicUs();
+
 QByteArray frame(Message message, const QByteArray& body = QByteArray());
 
 QByteArray runBody(const QString& script, bool asNumber, int limitMs);
@@ -74,20 +82,35 @@ bool readOutcome(const QByteArray& body, ReportScriptOutcome* outcome);
 class FrameReader
 {
 public:
-    // Adds what arrived. False when the stream holds no frame that could be valid.
+    // Frames longer than maxFrameBytes (at most MaxFrameBytes) are refused before their body
+    // is read: the reader holds no more than the longest frame it takes.
+    explicit FrameReader(quint32 maxFrameBytes = MaxFrameBytes);
+    void setMaxFrameBytes(quint32 maxFrameBytes);
+    // Adds what arrived. False when the stream holds no frame that could be valid, or one
+    // longer than the reader takes.
     bool append(const char* data, qint64 size);
     // The next whole frame, if one has arrived.
     bool take(Message* message, QByteArray* body);
     // True when what arrived can be no frame.
     bool broken() const;
+    // True when the next frame is a valid one, but longer than the reader takes; its length
+    // is then declaredLength().
+    bool tooLong() const;
+    quint32 declaredLength() const;
+    // True while part of a frame has arrived.
+    bool partial() const { return m_buffer.size() > m_start; }
 
 private:
     QByteArray m_buffer;
     int m_start = 0;
+    quint32 m_maxFrameBytes;
 };
 
 // Blocking, on a descriptor: false when the other side is gone.
 bool writeFrame(int fd, Message message, const QByteArray& body = QByteArray());
+// The frame of Message::Run with runBody(script, asNumber, limitMs), written without copying
+// the script.
+bool writeRun(int fd, const QString& script, bool asNumber, int limitMs);
 
 // Blocking reads of whole frames from a descriptor, as many at a time as have arrived.
 class FrameStream

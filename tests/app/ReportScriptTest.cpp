@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "ProcessMemory.h"
 #include "ReportTestSupport.h"
 
 #include "report/ReportScript.h"
@@ -13,8 +14,11 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -86,6 +90,16 @@ private slots:
     void deferredScriptsRunInTheirTurn();
     void engineThatSpeaksGarbageIsLeft();
     void scriptsFailWhereTheEngineCannotStart();
+    void engineThatCannotBeRunSaysWhy();
+    void endlessScriptIsStoppedByTheEngine();
+    void programBusyMeanwhileIsNotTheScriptsTime();
+    void laterScriptsSeeTheSameEngineInEveryPass_data();
+    void laterScriptsSeeTheSameEngineInEveryPass();
+    void scriptThatEndedItsEngineIsNotRunAgain();
+    void scriptsTooLongFailBeforeTheyAreBuilt_data();
+    void scriptsTooLongFailBeforeTheyAreBuilt();
+    void hugeAnswersUsedOftenCostNothing();
+    void answersPastTheMemoryLeftAreRefused();
 
 private:
     // One script object for the rows of a long table: each row restarts its engine, which
@@ -897,6 +911,225 @@ void ReportScriptTest::scriptsFailWhereTheEngineCannotStart()
         return refused && again && warnings.reportWarnings.size() == 1;
     });
     QCOMPARE(failed, 1);
+}
+
+void ReportScriptTest::engineThatCannotBeRunSaysWhy()
+{
+    // There, but not to be run: the failure says so and why, not that it is missing.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = writeHost(dir, QStringLiteral("engine"), QStringLiteral("exit 0"));
+    QVERIFY(!path.isEmpty());
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ReportScriptProcess::setHostProgramForTesting(path);
+    const auto restore = qScopeGuard([] { ReportScriptProcess::setHostProgramForTesting(QString()); });
+
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    QVERIFY(!script.text("1 + 1", answer, site("field")));
+    QCOMPARE(script.lastFailure(),
+             QStringLiteral("field: the script engine %1 cannot be run: %2").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
+}
+
+void ReportScriptTest::endlessScriptIsStoppedByTheEngine()
+{
+    // The engine interrupts a script at its limit and says so; the program need not end the
+    // process, which goes on with a fresh engine.
+    ReportScriptProcess process;
+    QString failure;
+    QCOMPARE(process.start(&failure), ReportScriptProcess::Status::Ran);
+    QVERIFY(process.send(QStringLiteral("var kept = 1; while (true) {}"), false, 100));
+    QVERIFY(process.send(QStringLiteral("typeof kept"), false, 100));
+    ReportScriptOutcome outcome;
+    // Long past the limit: only the engine itself ends the script before then.
+    const auto farAway = ReportScriptProcess::Clock::now() + std::chrono::seconds(30);
+    QCOMPARE(process.receive(farAway, 100, {}, &outcome, &failure), ReportScriptProcess::Status::Ran);
+    QVERIFY(outcome.interrupted);
+    QVERIFY(process.running());
+    QCOMPARE(process.receive(farAway, 100, {}, &outcome, &failure), ReportScriptProcess::Status::Ran);
+    QVERIFY(!outcome.interrupted);
+    QCOMPARE(outcome.text, QStringLiteral("undefined"));
+}
+
+void ReportScriptTest::programBusyMeanwhileIsNotTheScriptsTime()
+{
+    // Scripts of a band are answered while the program goes on with the band; whatever the
+    // program spends meanwhile (here an answer that takes it longer than a script's limit and
+    // its grace) is not the scripts' time, neither each one's nor theirs in all.
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    const auto slowAnswer = [](const QString& name) {
+        if (name == QLatin1String("slow"))
+            QThread::msleep(ReportScript::TimeLimitMs + ReportScriptProcess::GraceMs + 100);
+        return QStringLiteral("1");
+    };
+    QVector<ReportScript::Ticket> tickets;
+    for (const QString& expression : QStringList{"1 + 1", "[slow] + 1", "[slow] + 2", "[slow] + 3"})
+        tickets.append(script.deferText(expression, slowAnswer, site(expression)));
+    QStringList results;
+    for (const ReportScript::Ticket ticket : tickets) {
+        QString failure;
+        results.append(script.deferredText(ticket, &failure).value_or(QStringLiteral("-")));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    QCOMPARE(results, QStringList({"2", "2", "3", "4"}));
+    QVERIFY(!script.timeExhausted());
+    QCOMPARE(warnings.reportWarnings, QStringList());
+}
+
+void ReportScriptTest::laterScriptsSeeTheSameEngineInEveryPass_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("interrupted by the engine") << "while (true) {}" << "the script took too long";
+    QTest::newRow("ended with the engine at its deadline")
+        << "'\\u00df'.repeat(1 << 21).toUpperCase().length" << "the script took too long";
+}
+
+void ReportScriptTest::laterScriptsSeeTheSameEngineInEveryPass()
+{
+    // A report is laid out twice, and what its fields show must not differ between the two: a
+    // script that took too long leaves a fresh engine behind it, when it runs and when it is
+    // refused later on.
+    QFETCH(QString, failing);
+    QFETCH(QString, reason);
+
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass > 0)
+            script.restart();
+        QVERIFY(script.text("var k = 5", answer, site("define")));
+        QVERIFY(!script.text(failing, answer, site("failing")));
+        QVERIFY2(script.lastFailure().startsWith(QStringLiteral("failing: ") + reason), qPrintable(script.lastFailure()));
+        QCOMPARE(script.text("typeof k", answer, site("after")).value_or("?"), QStringLiteral("undefined"));
+        QCOMPARE(script.text("var k = 6; k", answer, site("again")).value_or("?"), QStringLiteral("6"));
+        QVERIFY(!script.text(failing, answer, site("failing")));
+        QCOMPARE(script.text("typeof k", answer, site("after")).value_or("?"), QStringLiteral("undefined"));
+    }
+    QCOMPARE(warnings.reportWarnings.size(), 1);
+    QVERIFY(!script.timeExhausted());
+}
+
+void ReportScriptTest::scriptThatEndedItsEngineIsNotRunAgain()
+{
+    // A script that ended its engine fails again at once, with the same reason: the engine is
+    // not asked to run it, and no time is spent on it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ran = dir.filePath(QStringLiteral("ran"));
+    // Ready; marks that it was asked to run something, and ends.
+    const QString dying = writeHost(dir, QStringLiteral("dying"),
+                                    QStringLiteral("printf '\\001\\000\\000\\000\\001' >&0; head -c 1 >/dev/null; : > '%1'; kill -ABRT $$")
+                                        .arg(ran));
+    QVERIFY(!dying.isEmpty());
+    ReportScriptProcess::setHostProgramForTesting(dying);
+    const auto restore = qScopeGuard([] { ReportScriptProcess::setHostProgramForTesting(QString()); });
+
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    QVERIFY(!script.text("1 + 1", answer, site("field")));
+    const QString failure = script.lastFailure();
+    QCOMPARE(failure, QStringLiteral("field: the script ran out of memory and ended the script engine"));
+    QVERIFY(QFile::remove(ran));
+    for (int use = 0; use < 50; ++use) {
+        const ReportScript::Ticket ticket = script.deferText("1 + 1", answer, site("field"));
+        QString again;
+        QVERIFY(!script.deferredText(ticket, &again));
+        QCOMPARE(again, failure);
+    }
+    QVERIFY(!script.number("1 + 1", answer, site("field")));
+    QCOMPARE(script.lastFailure(), failure);
+    QVERIFY(!QFile::exists(ran));
+    QVERIFY(!script.timeExhausted());
+    QCOMPARE(warnings.reportWarnings, QStringList{failure});
+}
+
+void ReportScriptTest::scriptsTooLongFailBeforeTheyAreBuilt_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("answered"); // the answer for [v]
+    QTest::addColumn<QString>("result");   // empty: refused
+    QTest::addColumn<QString>("reason");   // what the refusal says after "field: "
+
+    // With the memory limit below, a script is at most 1000 characters long.
+    const QString longer = QStringLiteral("would make the script longer than 1000 characters");
+    const QString own = QStringLiteral("the script is longer than 1000 characters");
+    const auto x = [](int n) { return QString(n, QLatin1Char('x')); };
+    const QString sharp165(165, QChar(0xdf)); // six characters each as literal text
+    const QString sharp166(166, QChar(0xdf));
+    QTest::newRow("string in code that fits") << "[v].length" << x(991) << "991" << QString();
+    QTest::newRow("string in code one too long") << "[v].length" << x(992) << QString() << own;
+    QTest::newRow("literal text that fits") << "'[v]'.length" << sharp165 << "165" << QString();
+    QTest::newRow("literal text six too long") << "'[v]'.length" << sharp166 << QString() << own;
+    QTest::newRow("substitution that fits") << "`[v]`.length" << x(986) << "986" << QString();
+    QTest::newRow("substitution one too long") << "`[v]`.length" << x(987) << QString() << own;
+    QTest::newRow("answer that alone is too long")
+        << "[v].length" << x(1000) << QString() << QStringLiteral("the answer for [v] (1002 characters in the script) ") + longer;
+    QTest::newRow("a long number that is short in code") << "[v] + 1" << QStringLiteral("0").repeated(5000) + "1" << "2" << QString();
+    QTest::newRow("too long by its own text") << QStringLiteral("'%1'").arg(x(999)) << QString() << QString() << own;
+}
+
+void ReportScriptTest::scriptsTooLongFailBeforeTheyAreBuilt()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, answered);
+    QFETCH(QString, result);
+    QFETCH(QString, reason);
+
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    script.setMemoryLimit(4 * 1000);
+    const std::optional<QString> text = script.text(expression, [&answered](const QString&) { return answered; }, site("field"));
+    if (!result.isEmpty()) {
+        QCOMPARE(text.value_or("?"), result);
+        return;
+    }
+    QVERIFY(!text);
+    QVERIFY2(script.lastFailure().startsWith(QLatin1String("field: ")) && script.lastFailure().endsWith(reason),
+             qPrintable(script.lastFailure()));
+    // Not run, so nothing of the engine is lost.
+    QCOMPARE(script.text("1 + 1", answer, site("after")).value_or("?"), QStringLiteral("2"));
+}
+
+void ReportScriptTest::hugeAnswersUsedOftenCostNothing()
+{
+    // A value of a hundred million characters (as a data source may hold) used many times in
+    // one script: refused at the first use, before anything of the script is built.
+    const QString huge(100 * 1000 * 1000, QLatin1Char('x'));
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    QString uses = QStringLiteral("[v]");
+    for (int i = 1; i < 11; ++i)
+        uses += QStringLiteral(" + [v]");
+    for (const QString& expression : QStringList{uses, QStringLiteral("[v].length")}) {
+        QVERIFY(testsupport::resetPeakResident());
+        const qint64 before = testsupport::residentBytes();
+        QVERIFY(!script.text(expression, [&huge](const QString&) { return huge; }, site("field")));
+        const qint64 grown = testsupport::peakResidentBytes() - before;
+        // Less than the value itself takes: no script was built of it.
+        QVERIFY2(grown < qint64(huge.size()) * 2, qPrintable(QString::number(grown)));
+        QVERIFY2(script.lastFailure().startsWith(QStringLiteral("field: the answer for [v] (100000002 characters in the script)")),
+                 qPrintable(script.lastFailure()));
+    }
+    QVERIFY(!script.timeExhausted());
+}
+
+void ReportScriptTest::answersPastTheMemoryLeftAreRefused()
+{
+    // An answer longer than the memory left for it is refused before it is read; its engine
+    // is ended, so the scripts after it run on a fresh one, and it is not run again.
+    MessageCapture warnings;
+    ReportScript script([](int, const QString&) { return QString(); });
+    script.setMemoryLimit(4 * 1024 * 1024); // answers of at most a mebibyte
+    QCOMPARE(script.text("var k = 1; 'x'.repeat(1 << 18)", answer, site("fits")).value_or("?").size(), 1 << 18);
+    const QString tooLong = QStringLiteral("'x'.repeat(1 << 20)");
+    QVERIFY(!script.text(tooLong, answer, site("long")));
+    QCOMPARE(script.lastFailure(), QStringLiteral("long: the script's result of 2 MiB is more than the report's memory leaves room for"));
+    QCOMPARE(script.text("typeof k", answer, site("after")).value_or("?"), QStringLiteral("undefined"));
+    QVERIFY(!script.text(tooLong, answer, site("long")));
+    QCOMPARE(warnings.reportWarnings.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(ReportScriptTest)

@@ -111,6 +111,8 @@ private slots:
     void builtInsThatWouldEndTheProgram_data();
     void builtInsThatWouldEndTheProgram();
     void cancelEndsAScriptInsideOneBuiltInCall();
+    void bothPassesSeeTheSameEngine_data();
+    void bothPassesSeeTheSameEngine();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -208,6 +210,50 @@ void ReportScriptingTest::repeatedPageHeaderAggregatesOverThePage()
              QStringList({"header 22.5 6", "group 4.5", "v=0", "v=1.5", "v=3", "end 4.5"}));
     QCOMPARE(nonEmptyLines(pages.at(1)),
              QStringList({"header 22.5 6", "group 18", "v=4.5", "v=6", "v=7.5", "end 18"}));
+}
+
+void ReportScriptingTest::bothPassesSeeTheSameEngine_data()
+{
+    QTest::addColumn<QString>("failing");
+
+    QTest::newRow("interrupted by the engine") << "while (true) {}";
+    QTest::newRow("ended with its engine") << "'\\u00df'.repeat(1 << 21).toUpperCase().length";
+}
+
+void ReportScriptingTest::bothPassesSeeTheSameEngine()
+{
+    // After a script that took too long, the scripts see a fresh engine in the measuring pass
+    // and in the drawing pass alike: the band measured is the band drawn, and "of N" counts
+    // the pages there are.
+    QFETCH(QString, failing);
+
+    ReportEngine engine;
+    engine.recordCount << 1;
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40">)t"
+                       R"t(<TContainerField left="0" top="0" width="700" height="20" value="&lt;var k = 5; 'set'&gt;"/>)t"
+                       R"t(<TContainerField left="0" top="20" width="700" height="20" value="&lt;%1&gt;"/>)t"
+                       R"t(</ReportBand>)t"
+                       R"t(<ReportBand type="MasterData" height="40"><TContainerField left="0" top="0" width="760" )t"
+                       R"t(height="40" autoHeight="1" )t"
+                       R"t(value="&lt;typeof k == 'undefined' ? 'fresh' : Array(800).join('wheel rail ')&gt;"/>)t"
+                       R"t(</ReportBand>)t"
+                       R"t(<ReportBand type="ReportSummary" height="600">)t"
+                       R"t(<TContainerField left="0" top="0" width="760" height="40" value="Summary"/></ReportBand>)t"
+                       R"t(<ReportBand type="PageFooter" height="40"><TContainerField left="0" top="0" width="760" )t"
+                       R"t(height="40" value="page &lt;Page&gt; of &lt;TotalPages&gt;"/></ReportBand>)t")
+            .arg(failing.toHtmlEscaped()))));
+    MessageCapture warnings;
+    QVERIFY(engine.printPDF(pdfPath()));
+    QCOMPARE(engine.failedScripts(), 1);
+
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), engine.pageCount());
+    for (int page = 1; page <= pages.size(); ++page)
+        QVERIFY2(pages.at(page - 1).contains(QStringLiteral("page %1 of %2").arg(page).arg(pages.size())),
+                 qPrintable(pages.at(page - 1)));
+    QVERIFY(pages.join(QString()).contains(QLatin1String("fresh")));
+    QVERIFY(!pages.join(QString()).contains(QLatin1String("wheel")));
 }
 
 void ReportScriptingTest::drawingStartsFromFreshScriptState()
