@@ -973,6 +973,15 @@ void ReportScriptTest::programBusyMeanwhileIsNotTheScriptsTime()
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
     QCOMPARE(results, QStringList({"2", "2", "3", "4"}));
+
+    // A script given behind another is timed from when the engine is through with the one
+    // before: two of 800 ms each, given together, both end within their limit.
+    const QString busy = QStringLiteral("var t = Date.now(); while (Date.now() - t < 800) {} %1");
+    const ReportScript::Ticket first = script.deferText(busy.arg(1), answer, site("first"));
+    const ReportScript::Ticket second = script.deferText(busy.arg(2), answer, site("second"));
+    QString failure;
+    QCOMPARE(script.deferredText(first, &failure).value_or(failure), QStringLiteral("1"));
+    QCOMPARE(script.deferredText(second, &failure).value_or(failure), QStringLiteral("2"));
     QVERIFY(!script.timeExhausted());
     QCOMPARE(warnings.reportWarnings, QStringList());
 }
