@@ -33,7 +33,6 @@ namespace {
 constexpr int PdfResolution = 600;
 // A fresh image request hands the slot a transparent canvas of this size.
 constexpr int ImageRequestSide = 500;
-constexpr int CopyBlockBytes = 1 << 20;
 
 // Takes every byte and keeps none: where a render is only rehearsed.
 class NullDevice : public QIODevice
@@ -43,8 +42,8 @@ protected:
     qint64 writeData(const char*, qint64 length) override { return length; }
 };
 
-// Hands every byte on to a file and remembers a write that failed: the PDF writer does not
-// look, and a file forgets a failure at its next write.
+// Hands every byte on to a file and remembers a write that failed, with its reason: the PDF
+// writer does not look, and a file forgets a failure at its next write.
 class WriteCheck : public QIODevice
 {
 public:
@@ -53,12 +52,13 @@ public:
     {
     }
     bool failed() const { return m_failed; }
+    QString failure() const { return m_failure; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override
     {
-        if (m_failed || !kvcommon::writeAll(*m_file, data, length)) {
+        if (m_failed || !kvcommon::writeAll(*m_file, data, length, &m_failure)) {
             m_failed = true;
             return -1;
         }
@@ -68,22 +68,8 @@ protected:
 private:
     QIODevice* m_file;
     bool m_failed = false;
+    QString m_failure;
 };
-
-// Copies what is left to read of from into to, a block at a time.
-bool copyAll(QIODevice& from, QIODevice& to)
-{
-    QByteArray block(CopyBlockBytes, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = from.read(block.data(), block.size());
-        if (read < 0)
-            return false;
-        if (read == 0)
-            return true;
-        if (!kvcommon::writeAll(to, block.constData(), read))
-            return false;
-    }
-}
 
 } // namespace
 
@@ -131,7 +117,8 @@ bool ReportEngine::printPDF(const QString& path, bool open)
     // memory.
     QSaveFile file(path);
     // A folder closed to new files has no room for the temporary file: an earlier file is then
-    // written in place, though only once the report is whole in a temporary file elsewhere.
+    // written in place, though only once the report is whole in a temporary file elsewhere and
+    // the disk has set room aside for it.
     QTemporaryFile elsewhere;
     QFileDevice* out = &file;
     if (!file.open(QIODevice::WriteOnly)) {
@@ -153,15 +140,13 @@ bool ReportEngine::printPDF(const QString& path, bool open)
     }
     // Qt 5.15's commit() flushes the last buffered bytes in its close() and renames even when
     // that flush fails, so they go out here first, checked.
-    bool written = !sink.failed() && out->flush();
-    QString failure = out->errorString();
+    QString failure = sink.failure();
+    bool written = !sink.failed() && kvcommon::flush(*out, &failure);
     if (written && out == &file) {
         written = file.commit();
         failure = file.errorString();
     } else if (written) {
-        written = elsewhere.seek(0)
-            && kvcommon::replaceFile(path, [&elsewhere](QIODevice& destination) { return copyAll(elsewhere, destination); },
-                                     &failure);
+        written = kvcommon::overwriteInPlace(path, elsewhere, &failure);
     }
     if (!written) {
         m_error = tr("Cannot write %1: %2").arg(path, failure);

@@ -8,8 +8,9 @@
 // bytes for a whole table, 1,327,104 for a one-pixel table.
 //
 // Saves go through a temporary file that replaces the target only once written
-// completely; a failed save leaves an existing file as it was (unless no
-// temporary can be made beside it, when the file is written in place). Loads
+// completely; a failed save leaves an existing file as it was. (Where no
+// temporary can be made beside it, the file is written over in place once the
+// whole contents are ready elsewhere and the disk has set room aside.) Loads
 // accept only the exact file sizes above and read the whole file before they
 // touch the caller's arrays: a refused file or a failing read leaves them as
 // they were.

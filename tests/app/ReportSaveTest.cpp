@@ -1,8 +1,11 @@
 #include "ChildProcess.h"
 #include "ProcessMemory.h"
 #include "ReportTestSupport.h"
+#include "SmallFileSystem.h"
 
 #include "report/ReportEngine.h"
+
+#include "ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +25,20 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Closes a folder to new files for the rest of a forked child, root included: the file in it
+// stays writable.
+bool closeToNewFiles(const QString& folder, const QString& file)
+{
+    return chmod(QFile::encodeName(file).constData(), 0644) == 0
+        && chmod(QFile::encodeName(folder).constData(), 0555) == 0 && testsupport::dropPermissionOverride();
+}
+
 } // namespace
 
 // Saving the report as a PDF replaces an earlier file only when the new one is
@@ -38,6 +55,9 @@ private slots:
     void folderClosedToNewFilesIsWrittenInPlace();
     void failingRenderKeepsTheEarlierReport_data();
     void failingRenderKeepsTheEarlierReport();
+    void fullDiskKeepsTheEarlierReport_data();
+    void fullDiskKeepsTheEarlierReport();
+    void noRoomForTheReportKeepsTheEarlierOne();
     void reportIsNotHeldInMemory_data();
     void reportIsNotHeldInMemory();
 
@@ -84,10 +104,16 @@ void ReportSaveTest::failingLastBytesKeepTheEarlierReport()
     const QByteArray earlier = readAll(pdfPath());
     QVERIFY2(earlier.size() > 32 * 1024, qPrintable(QString::number(earlier.size())));
 
-    // The same report again is as long as the first (the date in it keeps its length).
-    const int saved =
-        testsupport::saveUnderSizeLimit(earlier.size() - shortBy, [&] { return engine.printPDF(pdfPath()); });
-    QCOMPARE(saved, 0);
+    // The same report again is as long as the first (the date in it keeps its length). The
+    // reason is the system's, though the file took part of the failing write.
+    const QString tooLarge = QStringLiteral("Cannot write %1: %2").arg(pdfPath(), qt_error_string(EFBIG));
+    const int refused = testsupport::saveUnderSizeLimit(earlier.size() - shortBy, [&] {
+        const bool printed = engine.printPDF(pdfPath());
+        if (engine.errorString() != tooLarge)
+            qWarning("%s", qPrintable(engine.errorString()));
+        return !printed && engine.errorString() == tooLarge;
+    });
+    QCOMPARE(refused, 1);
     QVERIFY2(readAll(pdfPath()) == earlier, "the earlier report was replaced");
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
 }
@@ -161,6 +187,75 @@ void ReportSaveTest::failingRenderKeepsTheEarlierReport()
             && engine.errorString().contains(QLatin1String("could not be rendered: page 2 has no area to paint on"));
     });
     chmod(dirName.constData(), 0700);
+
+    QCOMPARE(refused, 1);
+    QVERIFY2(readAll(pdfPath()) == earlier, "the earlier report was replaced");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+}
+
+void ReportSaveTest::fullDiskKeepsTheEarlierReport_data()
+{
+    QTest::addColumn<bool>("folderClosed"); // to new files: the save then writes in place
+
+    QTest::newRow("open folder") << false;
+    QTest::newRow("folder closed to new files") << true;
+}
+
+void ReportSaveTest::fullDiskKeepsTheEarlierReport()
+{
+    QFETCH(bool, folderClosed);
+
+    ReportEngine engine;
+    QVERIFY(loadReport(engine));
+    const QString disk = m_dir->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(disk));
+    const QString path = QDir(disk).filePath(QStringLiteral("out.pdf"));
+    const QByteArray earlier("the earlier report.\n");
+
+    // A disk with two pages to spare takes part of the report's first write, never all of it.
+    const int refused = testsupport::inChild([&] {
+        QString reason;
+        if (!testsupport::mountSmallFileSystem(disk, 256 * 1024, &reason)) {
+            qWarning("%s", qPrintable(reason));
+            _exit(4);
+        }
+        if (!writeFile(path, earlier) || !testsupport::fillFileSystem(QDir(disk).filePath(QStringLiteral("filler")), 8192)
+            || (folderClosed && !closeToNewFiles(disk, path)))
+            _exit(2);
+        const bool printed = engine.printPDF(path);
+        const QString expected = QStringLiteral("Cannot write %1: %2").arg(path, qt_error_string(ENOSPC));
+        const QStringList files = QDir(disk).entryList(QDir::Files);
+        if (printed || engine.errorString() != expected || readAll(path) != earlier
+            || files != QStringList({QStringLiteral("filler"), QStringLiteral("out.pdf")})) {
+            qWarning("printed %d, %s; earlier report %s; files %s", printed, qPrintable(engine.errorString()),
+                     readAll(path) == earlier ? "kept" : "changed", qPrintable(files.join(QLatin1Char(' '))));
+            return false;
+        }
+        return true;
+    });
+    if (refused == 4)
+        QSKIP("no small file system can be mounted here (the reason is above)");
+    QCOMPARE(refused, 1);
+}
+
+void ReportSaveTest::noRoomForTheReportKeepsTheEarlierOne()
+{
+    // Where no file system can be mounted, a disk that cannot set room aside stands in for a
+    // full one.
+    const QByteArray earlier("the earlier report.\n");
+    QVERIFY(writeFile(pdfPath(), earlier));
+    ReportEngine engine;
+    QVERIFY(loadReport(engine));
+
+    const int refused = testsupport::inChild([&] {
+        if (!closeToNewFiles(m_dir->path(), pdfPath()))
+            _exit(2);
+        kvcommon::reserveFileRoom = [](int, off_t) { return ENOSPC; };
+        const bool printed = engine.printPDF(pdfPath());
+        return !printed
+            && engine.errorString() == QStringLiteral("Cannot write %1: %2").arg(pdfPath(), qt_error_string(ENOSPC));
+    });
+    chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
 
     QCOMPARE(refused, 1);
     QVERIFY2(readAll(pdfPath()) == earlier, "the earlier report was replaced");

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace pcstest;
 using testsupport::randomPoints;
 
@@ -90,5 +92,44 @@ TEST(ReplacingSaves, FailingLastBytesKeepThePreviousFile)
             }
             EXPECT_TRUE(tried) << "the clock changed the file on every try";
         }
+    }
+}
+
+TEST(ReplacingSaves, FolderClosedToNewFilesTakesOnlyAWholeFile)
+{
+    // Such a folder has no room for a temporary beside the file, which is then written over
+    // in place: a save that fails leaves it as it was, one that succeeds cuts off its tail.
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TempDir elsewhere;
+        const QString path = dir.filePath("saved");
+        const QString reference = elsewhere.filePath("reference");
+        ASSERT_TRUE(c.save(reference, 2));
+        ASSERT_GT(readFile(reference).size(), 32 * 1024);
+        ASSERT_TRUE(c.save(path, 1));
+        QFile longer(path);
+        ASSERT_TRUE(longer.open(QIODevice::Append));
+        ASSERT_EQ(longer.write(QByteArray(64 * 1024, 'x')), 64 * 1024);
+        longer.close();
+        const QByteArray previous = readFile(path);
+        const QByteArray folder = QFile::encodeName(dir.path());
+        ASSERT_EQ(chmod(folder.constData(), 0555), 0);
+
+        const int refused = testsupport::saveUnderSizeLimit(16 * 1024, [&] {
+            return testsupport::dropPermissionOverride() && !c.save(path, 2);
+        });
+        const QByteArray afterFailure = readFile(path);
+        const int saved = testsupport::inChild([&] { return testsupport::dropPermissionOverride() && c.save(path, 2); });
+        chmod(folder.constData(), 0700);
+
+        EXPECT_EQ(refused, 1);
+        EXPECT_TRUE(afterFailure == previous) << "the previous file was cut short";
+        EXPECT_EQ(saved, 1);
+        // The own format stamps the minute into its header: the size tells the new file.
+        const QByteArray now = readFile(path);
+        EXPECT_EQ(now.size(), readFile(reference).size());
+        EXPECT_FALSE(now.contains(QByteArray(64, 'x')));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved"});
     }
 }
