@@ -66,8 +66,13 @@ ReportProgress::ReportProgress(QWidget* owner, int delayMs)
     m_dialog->setMinimumDuration(std::numeric_limits<int>::max());
     m_dialog->setAutoReset(false);
     m_dialog->setAutoClose(false);
-    m_cancel = new QPushButton(QProgressDialog::tr("Cancel"), m_dialog.get());
-    m_dialog->setCancelButton(m_cancel);
+    // The dialog's own button: one set in its place would leave the Escape shortcut that the
+    // dialog made for the old one beside the new one's, and Escape, claimed twice, would do nothing.
+    m_cancel = m_dialog->findChild<QPushButton*>();
+    if (!m_cancel) {
+        m_cancel = new QPushButton(QProgressDialog::tr("Cancel"), m_dialog.get());
+        m_dialog->setCancelButton(m_cancel);
+    }
     fixSize(*m_dialog);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -106,6 +107,24 @@ private:
     QSet<QObject*> m_showing;
 };
 
+// Counts the Hide events of the object it filters.
+class HideCounter : public QObject
+{
+public:
+    HideCounter(int* hides, QObject* parent) : QObject(parent), m_hides(hides) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Hide)
+            ++*m_hides;
+        return false;
+    }
+
+private:
+    int* m_hides;
+};
+
 QString recordsTemplate(int rows)
 {
     return QStringLiteral(R"t(<DataSource type="SQL" dbType="QSQLITE" dbName=":memory:">WITH RECURSIVE c(x) AS )t"
@@ -136,6 +155,8 @@ private slots:
     void keepsItsShapeThroughALongReport();
     void keepsItsShapeWhateverTheCounts_data();
     void keepsItsShapeWhateverTheCounts();
+    void dialogCancelledStopsOnlyWhatMayStop_data();
+    void dialogCancelledStopsOnlyWhatMayStop();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -258,6 +279,80 @@ void ReportProgressTest::keepsItsShapeWhateverTheCounts()
     for (const QString& text : {QStringLiteral("Laying out the report: record %1 of %1").arg(rows),
                                 QStringLiteral("Reading the report's data: %1 rows").arg(rows)})
         QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width(), qPrintable(text));
+}
+
+void ReportProgressTest::dialogCancelledStopsOnlyWhatMayStop_data()
+{
+    QTest::addColumn<bool>("escape");   // else the dialog's own canceled() signal
+    QTest::addColumn<bool>("printing"); // else while the report is laid out, before the printer prints
+    QTest::newRow("Escape while laid out") << true << false;
+    QTest::newRow("canceled() while laid out") << false << false;
+    QTest::newRow("Escape while printed") << true << true;
+    QTest::newRow("canceled() while printed") << false << true;
+}
+
+// Escape, or the dialog's own canceled() signal, cancels a report like the Cancel button; once
+// the printer prints, where nothing may be cancelled, neither hides the dialog nor stops the
+// printing.
+void ReportProgressTest::dialogCancelledStopsOnlyWhatMayStop()
+{
+    QFETCH(bool, escape);
+    QFETCH(bool, printing);
+
+    QWidget owner;
+    ReportEngine engine(&owner);
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, recordsTemplate(400))));
+    // At the first record of the pass (the printer's pass is the one whose Cancel button is
+    // disabled), the user cancels the dialog; it is watched at every record after that.
+    QPointer<QProgressDialog> cancelled;
+    int hides = 0;
+    int recordsAfter = 0;
+    int hiddenAt = -1;
+    int cancelledAt = -1;
+    QObject::connect(&engine, &ReportEngine::setValue, [&](int&, QString&, QVariant&, int) {
+        if (cancelled) {
+            ++recordsAfter;
+            if (hiddenAt < 0 && (hides > 0 || !cancelled->isVisible()))
+                hiddenAt = recordsAfter;
+            if (cancelledAt < 0 && cancelled->wasCanceled())
+                cancelledAt = recordsAfter;
+            return;
+        }
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        QPushButton* button = dialog ? dialog->findChild<QPushButton*>() : nullptr;
+        if (!dialog || !dialog->isVisible() || !button || button->isEnabled() == printing)
+            return;
+        cancelled = dialog;
+        dialog->installEventFilter(new HideCounter(&hides, dialog));
+        if (escape) {
+            // Keys go to the active window, as the user's do.
+            QCOMPARE(QApplication::activeWindow(), dialog);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+            emit dialog->canceled();
+        }
+    });
+
+    const QString pdf = m_dir->filePath(QStringLiteral("out.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const bool printed = engine.print(&printer);
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QVERIFY(cancelled.isNull()); // the dialog was there, and is gone with the report
+    if (!printing) {
+        QVERIFY(!printed);
+        QVERIFY(!QFile::exists(pdf));
+        return;
+    }
+    QVERIFY(printed);
+    QVERIFY(QFile::exists(pdf));
+    // Cancelled while the first record was drawn on the printer; the other records follow.
+    QVERIFY2(recordsAfter > 100, qPrintable(QString::number(recordsAfter)));
+    QCOMPARE(hiddenAt, -1);
+    QCOMPARE(cancelledAt, -1);
 }
 
 QTEST_MAIN(ReportProgressTest)

@@ -1,5 +1,6 @@
 #include "PcsTestSupport.h"
 #include "PointCloud.h"
+#include "formats/ByteSource.h"
 #include "formats/PcsReader.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,41 @@ TEST_F(PcsRead, HeaderScanStopsAtItsCap)
         EXPECT_EQ(c.read(compressed ? gzip(endless) : plain(endless), format), -1);
         EXPECT_EQ(c.read(compressed ? gzip(tooLong) : plain(tooLong), format), -1);
         EXPECT_EQ(c.read(compressed ? gzip(fits) : plain(fits), format), 1);
+    }
+}
+
+TEST_F(PcsRead, HeaderLongerThanOneReadWithItsEndTagCutBetweenTwo)
+{
+    const auto withNote = [](const QString& note) {
+        Bytes b;
+        b.raw(stepsHeader({ param("note", "string", note) })).scanner({ { 1.0f, 2.0f } }, 5, 0, 3);
+        return b.data;
+    };
+    // The end tag "/pcd>" begins `inFirst` bytes before the end of the reader's first read:
+    // 1 to 4 cut it, 0 and 5 lie on either side.
+    PointCloud shortOne;
+    ASSERT_EQ(shortOne.read(plain(withNote("n"), "short.pcs"), PointCloud::FormatPcs), 1);
+    const int firstRead = int(PCS::detail::ByteSource::capacity);
+    const int shortHeader = stepsHeader({ param("note", "string", "") }).size();
+    for (int inFirst = 0; inFirst <= 5; ++inFirst) {
+        const QString note = noise(firstRead - inFirst + 5 - shortHeader);
+        const QByteArray bytes = withNote(note);
+        ASSERT_EQ(bytes.indexOf("/pcd>"), firstRead - inFirst);
+        for (bool compressed : { false, true }) {
+            SCOPED_TRACE(testing::Message() << inFirst << " bytes of the end tag in the first read"
+                                            << (compressed ? ", compressed" : ""));
+            PointCloud c;
+            ASSERT_EQ(c.read(compressed ? gzip(bytes) : plain(bytes),
+                             compressed ? PointCloud::FormatPcsCompressed : PointCloud::FormatPcs),
+                      1);
+            EXPECT_EQ(c.xmlParamNames(), (QList<QString> { "note", "x_step", "y_step" }));
+            EXPECT_EQ(c.xmlParam("note").toString(), note);
+            // Read as a short header is.
+            ASSERT_EQ(c.points()->size(), 1);
+            EXPECT_TRUE(samePoint(c.at(0), shortOne.at(0)));
+            EXPECT_EQ(c.xmlParam("x_step"), shortOne.xmlParam("x_step"));
+            EXPECT_EQ(c.xmlParam("y_step"), shortOne.xmlParam("y_step"));
+        }
     }
 }
 
@@ -487,6 +523,30 @@ TEST_F(PcsRead, TrimmingByXDistance)
 
     PointCloud header;
     ASSERT_EQ(header.read(file({}), PointCloud::FormatPcs, true), 0);
+}
+
+TEST_F(PcsRead, TrimmingKeepsTheLineAtTheXDistance)
+{
+    // x_dist / x_step names the last line kept; 0.3 / 0.1 is 2.9999999999999996 in doubles.
+    struct Case
+    {
+        const char* xDist;
+        const char* xStep;
+        int line;
+    };
+    const Case cases[] = { { "10", "1", 10 }, { "0.3", "0.1", 3 } };
+    for (const Case& k : cases) {
+        Bytes b;
+        b.raw(header({ param("x_dist", "float", k.xDist), param("x_step", "float", k.xStep) }));
+        for (int line = k.line - 1; line <= k.line + 1; ++line)
+            b.scanner({ { 0, 0 } }, 0, 0, line);
+        PointCloud c;
+        ASSERT_EQ(c.read(plain(b.data), PointCloud::FormatPcs), 3) << k.xDist;
+        ASSERT_EQ(c.profiles()->size(), 2) << k.xDist;
+        EXPECT_EQ(c.profiles()->last()->position[1], k.line) << k.xDist;
+        EXPECT_FALSE(std::isnan(c.at(1)->z)) << k.xDist;
+        EXPECT_TRUE(std::isnan(c.at(2)->z)) << k.xDist;
+    }
 }
 
 TEST_F(PcsRead, ForeignTypeByteAfterTheFirstRecord)

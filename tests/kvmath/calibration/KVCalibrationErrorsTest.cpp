@@ -280,6 +280,44 @@ TEST(KVCalibrationErrors, CombinedErrorCurves)
     EXPECT_DOUBLE_EQ(zPass, (1.0 - (z2.size() / 2 - 1) / 500.0) * 100.0);
 }
 
+// A position fails when its least or its greatest error lies outside the tolerance: here the
+// second profile of ten positions is off at one end of the error pair only.
+TEST(KVCalibrationErrors, EitherEndOfAnErrorPairFailsItsPosition)
+{
+    const auto tips = evenTips(5, 1.0f, 2.0f);
+    struct Case
+    {
+        const char* what;
+        float zOffset;             // of the second profile's tips, in the length unit
+        std::vector<float> offTips; // the second profile's tips; empty: as the first's
+        bool xFails, zFails;
+    };
+    const Case cases[] = {
+        {"greatest Z error", 0.1f, {}, false, true},
+        {"least Z error", -0.1f, {}, false, true},
+        {"greatest spacing error", 0.0f, {1.0f, 3.0f, 5.0f, 7.0f, 9.2f}, true, false},
+        {"least spacing error", 0.0f, {1.0f, 3.0f, 5.0f, 7.0f, 8.8f}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToothSeries series(tips);
+        for (int i = 100; i < 110; ++i)
+            series.profiles[i * series.n + 1] =
+                sawtooth(c.offTips.empty() ? tips : c.offTips, float(series.positions[i]) + c.zOffset);
+        KVProfile xCurve, zCurve;
+        double xPass = 0, zPass = 0;
+        getXZErrTriangles(series.profiles.data(), series.n, 50.0f, 2000.0f, 0.0f, series.positions.data(), xCurve,
+                          zCurve, xPass, zPass, false, 0.1, 0.1);
+        ASSERT_EQ(zCurve.size(), 1000);
+        // The pair of position 100 holds one error outside the tolerance (0.2 % or 0.4 % of the
+        // range) and one inside.
+        const KVProfile& off = c.xFails ? xCurve : zCurve;
+        EXPECT_NE(std::fabs(off.points[200].y) > 0.1f, std::fabs(off.points[201].y) > 0.1f);
+        EXPECT_DOUBLE_EQ(xPass, c.xFails ? 98.0 : 100.0);
+        EXPECT_DOUBLE_EQ(zPass, c.zFails ? 98.0 : 100.0);
+    }
+}
+
 TEST(KVCalibrationErrors, ZErrorsOfAFlatPlate)
 {
     const int n = 3;

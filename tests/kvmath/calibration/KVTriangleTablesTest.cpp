@@ -81,6 +81,40 @@ TEST(KVTriangleTables, VertexFramesOfTheSawtoothSweep)
         EXPECT_NEAR(map.at(c, sawRow(500)), value, 2) << c;
 }
 
+// With the parabola the Z map holds the frame's distance z = f·step/1000 as z·16384/zRange
+// rounded to the nearest cell value.
+TEST(KVTriangleTables, ParabolaZIsTheFrameDistanceRounded)
+{
+    struct Case
+    {
+        float zRange, step;
+        int frame;
+        int value;
+    };
+    const Case cases[] = {
+        {16384.0f, 10.0f, 655, 7}, // 6.55
+        {16384.0f, 10.0f, 644, 6}, // 6.44
+        {100.0f, 100.0f, 500, 8192},
+    };
+    for (const Case& k : cases) {
+        FrameSet frames, vertices;
+        sawtoothSweep(frames, k.frame, k.frame + 1);
+        ColumnMap map;
+        EXPECT_TRUE(convertTrianglesToVertexFrames(frames.get(), k.frame, k.frame, 0, 0, k.zRange, k.step,
+                                                   vertices.get(), map.get(), true, nullptr));
+        // The one frame's parabola crosses every column once, at the tips' row.
+        for (int c : {0, 340, 647}) {
+            std::vector<int> cells;
+            for (int raw = 0; raw < kMapCells; ++raw)
+                if (map.at(c, raw) != kNoValue)
+                    cells.push_back(raw);
+            ASSERT_EQ(cells.size(), 1u) << "frame " << k.frame << ", column " << c;
+            EXPECT_NEAR(cells[0], sawRow(k.frame), 1);
+            EXPECT_EQ(map.at(c, cells[0]), k.value) << "frame " << k.frame << ", column " << c;
+        }
+    }
+}
+
 TEST(KVTriangleTables, TrackGrouping)
 {
     // Two distant tips, the points jumping back and forth between them.

@@ -30,11 +30,12 @@ KVProfile linearRadiusDiff(float conicity)
     return radiusDiffOf(-100, values);
 }
 
-// The amplitude curves of Δr = 2·γ·y: level γ·ŷ², turning points ±ŷ, ŷ = from, from + 0.01, …
-void linearAmplitudeCurves(float conicity, float from, int samples, KVProfile& a, KVProfile& b, KVProfile& c)
+// The amplitude curves of Δr = 2·γ·y: level γ·ŷ², turning points ±ŷ, ŷ = from, from + step, …
+void linearAmplitudeCurves(float conicity, float from, int samples, KVProfile& a, KVProfile& b, KVProfile& c,
+                           float step = 0.01f)
 {
     for (int k = 0; k < samples; ++k) {
-        const float amplitude = from + float(k) * 0.01f;
+        const float amplitude = from + float(k) * step;
         a += KVPointXY(amplitude, conicity * amplitude * amplitude);
         b += KVPointXY(amplitude, amplitude);
         c += KVPointXY(amplitude, -amplitude);
@@ -83,19 +84,36 @@ TEST(DuduvedoConicity, HundredSamplesOverTwoHundredFiftyGiveEightyFourPoints)
 
 TEST(DuduvedoConicity, CurveStartingAboveOneMillimetreIsPaddedWithZeros)
 {
-    KVProfile a, b, c;
-    linearAmplitudeCurves(0.2f, 2.0f, 200, a, b, c);
-    KVProfile curve;
-    const int n = duduvedo::curveFromAmplitudes(a, b, c, 100, 0.0007f, curve);
-    // Stride 2 (199 samples from index 1), so the padding steps by 0.02 mm from 2.01
-    // down to the first amplitude at or below 1 mm: 51 points.
-    ASSERT_EQ(n, 100 + 51);
-    EXPECT_LE(curve.points.first().x, 1.0f);
-    EXPECT_GT(curve.points.first().x, 0.98f);
-    for (int i = 0; i < 51; ++i)
-        EXPECT_EQ(curve.points.at(i).y, 0.0f) << i;
-    EXPECT_FLOAT_EQ(curve.points.at(51).x, a.points.at(1).x);
-    EXPECT_NEAR(curve.points.at(1).x - curve.points.at(0).x, 0.02f, 1e-5f);
+    // The first computed amplitude is A[1]; the padding steps by A[stride] - A[0] down to the
+    // first amplitude at or below 1 mm.
+    struct Case
+    {
+        const char* what;
+        float from, step;
+        int samples;
+        unsigned int wanted;
+        int computed, padded;
+        float padStep;
+    };
+    const Case cases[] = {
+        // Stride 2 (199 samples from index 1): from 2.01 by 0.02 mm.
+        {"from 2 mm by 0.01", 2.0f, 0.01f, 200, 100, 100, 51, 0.02f},
+        // Stride 1: 1.5, 1.25 and 1.0 exactly, where the padding stops.
+        {"from 1.5 mm by 0.25", 1.5f, 0.25f, 9, 8, 8, 3, 0.25f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        KVProfile a, b, c;
+        linearAmplitudeCurves(0.2f, k.from, k.samples, a, b, c, k.step);
+        KVProfile curve;
+        ASSERT_EQ(duduvedo::curveFromAmplitudes(a, b, c, k.wanted, 0.0007f, curve), k.computed + k.padded);
+        EXPECT_LE(curve.points.first().x, 1.0f);
+        EXPECT_GT(curve.points.first().x, 1.0f - k.padStep);
+        for (int i = 0; i < k.padded; ++i)
+            EXPECT_EQ(curve.points.at(i).y, 0.0f) << i;
+        EXPECT_FLOAT_EQ(curve.points.at(k.padded).x, a.points.at(1).x);
+        EXPECT_NEAR(curve.points.at(1).x - curve.points.at(0).x, k.padStep, 1e-5f);
+    }
 }
 
 TEST(DuduvedoConicity, CentreOfTheRadiusDifference)
