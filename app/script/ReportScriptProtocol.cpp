@@ -151,14 +151,6 @@ bool FrameReader::append(const char* data, qint64 size)
         m_buffer.remove(0, m_start);
         m_start = 0;
     }
-    // Room for exactly the frame whose length is known, not twice as much.
-    if (m_buffer.size() < HeaderBytes && m_buffer.size() + size >= HeaderBytes) {
-        QByteArray header = m_buffer;
-        header.append(data, int(HeaderBytes - m_buffer.size()));
-        const quint32 length = qFromLittleEndian<quint32>(header.constData());
-        if (length <= m_maxFrameBytes)
-            m_buffer.reserve(int(std::max<qint64>(HeaderBytes + qint64(length), m_buffer.size() + size)));
-    }
     m_buffer.append(data, int(size));
     return !broken() && !tooLong();
 }
