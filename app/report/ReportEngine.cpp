@@ -27,6 +27,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Fine enough for print, coarse enough that frames and text indents stay visible.
@@ -69,6 +73,40 @@ private:
     QIODevice* m_file;
     bool m_failed = false;
     QString m_failure;
+};
+
+// The C library's heap as a render needs it. The PDF writer compresses every page through
+// buffers of ten million bytes and a fresh deflate state, all freed once the page is written.
+// glibc's thresholds slide up only as far as the largest block freed so far, and there the top
+// of the heap went back to the system after every page, only to be taken again for the next:
+// a render of many pages took several times as long. The first render fixes the thresholds at
+// the most that glibc lets them slide to, for the rest of the process: blocks below 32 MiB
+// (with 64-bit longs) come from the heap, which keeps up to twice that free at its top, as glibc
+// itself would once it had freed such a block. A fixed threshold stops the sliding for good, so
+// there is nothing to restore after a render; instead, what a render leaves free is given back
+// at its end.
+class RenderHeap
+{
+public:
+    RenderHeap()
+    {
+#if defined(__GLIBC__)
+        static const bool fixed = [] {
+            // glibc's ceiling for its sliding mmap threshold, and the trim threshold it pairs with it.
+            constexpr int MmapThreshold = 4 * 1024 * 1024 * int(sizeof(long));
+            return mallopt(M_MMAP_THRESHOLD, MmapThreshold) == 1 && mallopt(M_TRIM_THRESHOLD, 2 * MmapThreshold) == 1;
+        }();
+        Q_UNUSED(fixed)
+#endif
+    }
+    ~RenderHeap()
+    {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+    RenderHeap(const RenderHeap&) = delete;
+    RenderHeap& operator=(const RenderHeap&) = delete;
 };
 
 } // namespace
@@ -310,6 +348,7 @@ QWidget* ReportEngine::progressOwner() const
 bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, const ReportTemplate& report,
                           const QVector<ReportRecords>& records, ReportProgress& progress)
 {
+    const RenderHeap heap;
     QList<int> counts = recordCount;
     for (int index = 0; index < report.pages().size(); ++index) {
         if (!report.pages().at(index).dataSource || !report.pages().at(index).dataSource->isSql())

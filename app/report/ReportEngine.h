@@ -27,6 +27,9 @@ class ReportProgress;
 // keeps its own record number, whatever the slot does with recNo.
 // A slot that answers an image with reportImageFromFile (ReportImage.h) has each file decoded
 // once per render, however many records show it.
+// With glibc, the first render fixes the heap's mmap and trim thresholds for the whole process
+// where glibc would let them slide to at most, so that pages do not hand the heap back and take
+// it again; every render gives back at its end what it left free.
 class ReportEngine : public QObject
 {
     Q_OBJECT

@@ -60,6 +60,7 @@ private slots:
     void noRoomForTheReportKeepsTheEarlierOne();
     void reportIsNotHeldInMemory_data();
     void reportIsNotHeldInMemory();
+    void pagesTakeNoFreshMemory();
 
 private:
     // A report of a few pages, so that it spans several write buffers.
@@ -324,6 +325,38 @@ void ReportSaveTest::reportIsNotHeldInMemory()
     QVERIFY2(QFileInfo(pdfPath()).size() > 100 * 1000 * 1000, qPrintable(QString::number(QFileInfo(pdfPath()).size())));
     QCOMPARE(pdfInfo(pdfPath(), QStringLiteral("Pages")), QStringLiteral("37")); // eleven records a page
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+}
+
+void ReportSaveTest::pagesTakeNoFreshMemory()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the heap kept between pages is the C library's own, glibc's");
+#endif
+    // A page for every record.
+    ReportEngine engine;
+    QTemporaryDir templateDir;
+    QVERIFY(engine.loadReport(writeReportTemplate(
+        templateDir, QStringLiteral(R"t(<ReportBand type="MasterData" height="1100"><TContainerField left="0" top="0" )t"
+                                    R"t(width="400" height="30" value="[v]"/></ReportBand>)t"))));
+    QObject::connect(&engine, &ReportEngine::setValue, [](int& recNo, QString&, QVariant& value, int) { value = recNo; });
+    const auto faultsOfRender = [&](int pages) {
+        engine.recordCount = {pages};
+        const qint64 before = testsupport::pageFaults();
+        const bool printed = engine.printPDF(pdfPath());
+        const qint64 faults = testsupport::pageFaults() - before;
+        return printed && engine.pageCount() == pages ? faults : qint64(-1);
+    };
+    // The first render loads what a report needs (fonts, plug-ins).
+    QVERIFY(faultsOfRender(200) >= 0);
+
+    // Memory handed back to the system after a page and taken again for the next is touched
+    // afresh, a page fault for every page of it: two to twenty for every page of the report,
+    // which made a render of many pages several times slower. Kept, a render of 2000 pages
+    // touches hardly more memory afresh than one of 200.
+    const qint64 few = faultsOfRender(200);
+    const qint64 many = faultsOfRender(2000);
+    QVERIFY(few >= 0 && many >= 0);
+    QVERIFY2(many - few < 1800 / 5, qPrintable(QStringLiteral("%1 page faults for 200 pages, %2 for 2000").arg(few).arg(many)));
 }
 
 QTEST_MAIN(ReportSaveTest)

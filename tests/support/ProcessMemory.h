@@ -1,13 +1,15 @@
 #pragma once
 
 // What the process holds in memory, for tests that bound it: the address space it has
-// mapped (what an address-space limit counts) and the resident memory with its peak.
+// mapped (what an address-space limit counts), the resident memory with its peak, and the
+// page faults taken to touch memory.
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -51,6 +53,15 @@ inline bool resetPeakResident()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// Page faults the process has taken since it began: mostly one for every page of memory it
+// touched for the first time since that was mapped.
+inline qint64 pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 } // namespace testsupport
