@@ -2,6 +2,7 @@
 #include "Profile3D.h"
 
 #include "ChildProcess.h"
+#include "ClosedFolderSave.h"
 #include "RandomPoints.h"
 
 #include <gtest/gtest.h>
@@ -101,35 +102,14 @@ TEST(ReplacingSaves, FolderClosedToNewFilesTakesOnlyAWholeFile)
     // in place: a save that fails leaves it as it was, one that succeeds cuts off its tail.
     for (const SaveCase& c : saveCases()) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        TempDir elsewhere;
-        const QString path = dir.filePath("saved");
-        const QString reference = elsewhere.filePath("reference");
-        ASSERT_TRUE(c.save(reference, 2));
-        ASSERT_GT(readFile(reference).size(), 32 * 1024);
-        ASSERT_TRUE(c.save(path, 1));
-        QFile longer(path);
-        ASSERT_TRUE(longer.open(QIODevice::Append));
-        ASSERT_EQ(longer.write(QByteArray(64 * 1024, 'x')), 64 * 1024);
-        longer.close();
-        const QByteArray previous = readFile(path);
-        const QByteArray folder = QFile::encodeName(dir.path());
-        ASSERT_EQ(chmod(folder.constData(), 0555), 0);
-
-        const int refused = testsupport::saveUnderSizeLimit(16 * 1024, [&] {
-            return testsupport::dropPermissionOverride() && !c.save(path, 2);
-        });
-        const QByteArray afterFailure = readFile(path);
-        const int saved = testsupport::inChild([&] { return testsupport::dropPermissionOverride() && c.save(path, 2); });
-        chmod(folder.constData(), 0700);
-
-        EXPECT_EQ(refused, 1);
-        EXPECT_TRUE(afterFailure == previous) << "the previous file was cut short";
-        EXPECT_EQ(saved, 1);
+        const testsupport::ClosedFolderSaves saves = testsupport::saveInClosedFolder(c.save);
+        ASSERT_TRUE(saves.ready);
+        EXPECT_TRUE(saves.refused);
+        EXPECT_TRUE(saves.afterFailure == saves.previous) << "the previous file was cut short";
+        EXPECT_TRUE(saves.saved);
         // The own format stamps the minute into its header: the size tells the new file.
-        const QByteArray now = readFile(path);
-        EXPECT_EQ(now.size(), readFile(reference).size());
-        EXPECT_FALSE(now.contains(QByteArray(64, 'x')));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved"});
+        EXPECT_EQ(saves.afterSave.size(), saves.reference.size());
+        EXPECT_FALSE(saves.afterSave.contains(QByteArray(64, 'x')));
+        EXPECT_EQ(saves.files, QStringList{"saved"});
     }
 }

@@ -5,6 +5,7 @@
 #include "core/KVProfileZ.h"
 
 #include "ChildProcess.h"
+#include "ClosedFolderSave.h"
 #include "RandomPoints.h"
 #include "RecordFiles.h"
 
@@ -127,33 +128,13 @@ TEST(ReplacingSaves, FolderClosedToNewFilesTakesOnlyAWholeFile)
     // in place: a save that fails leaves it as it was, one that succeeds cuts off its tail.
     for (const SaveCase& c : saveCases()) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        QTemporaryDir elsewhere;
-        const QString path = dir.filePath("saved");
-        const QString reference = elsewhere.filePath("reference");
-        ASSERT_TRUE(c.save(reference, 2));
-        ASSERT_GT(readBytes(reference).size(), 32 * 1024);
-        ASSERT_TRUE(c.save(path, 1));
-        QFile longer(path);
-        ASSERT_TRUE(longer.open(QIODevice::Append));
-        ASSERT_EQ(longer.write(QByteArray(64 * 1024, 'x')), 64 * 1024);
-        longer.close();
-        const QByteArray previous = readBytes(path);
-        const QByteArray folder = QFile::encodeName(dir.path());
-        ASSERT_EQ(chmod(folder.constData(), 0555), 0);
-
-        const int refused = testsupport::saveUnderSizeLimit(16 * 1024, [&] {
-            return testsupport::dropPermissionOverride() && !c.save(path, 2);
-        });
-        const QByteArray afterFailure = readBytes(path);
-        const int saved = testsupport::inChild([&] { return testsupport::dropPermissionOverride() && c.save(path, 2); });
-        chmod(folder.constData(), 0700);
-
-        EXPECT_EQ(refused, 1);
-        EXPECT_TRUE(afterFailure == previous) << "the previous file was cut short";
-        EXPECT_EQ(saved, 1);
-        EXPECT_TRUE(readBytes(path) == readBytes(reference));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved"});
+        const testsupport::ClosedFolderSaves saves = testsupport::saveInClosedFolder(c.save);
+        ASSERT_TRUE(saves.ready);
+        EXPECT_TRUE(saves.refused);
+        EXPECT_TRUE(saves.afterFailure == saves.previous) << "the previous file was cut short";
+        EXPECT_TRUE(saves.saved);
+        EXPECT_TRUE(saves.afterSave == saves.reference);
+        EXPECT_EQ(saves.files, QStringList{"saved"});
     }
 }
 
