@@ -240,6 +240,41 @@ void BM_TenPlainFieldsPerRecord(benchmark::State& state)
 }
 BENCHMARK(BM_TenPlainFieldsPerRecord)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// One answer with no place to break, in the title: Qt cuts it into lines only where they grow
+// too wide for its widths, so every line that shows on the sheet is laid out up to its end.
+void renderUnbrokenAnswer(benchmark::State& state, int characters)
+{
+    const QString xml = QStringLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188" marginsLeft="40" )t"
+                                       R"t(marginsRight="40" marginsTop="40" marginsBottom="40">)t"
+                                       R"t(<ReportBand type="ReportTitle" height="20"><TContainerField )t"
+                                       R"t(left="0" top="0" width="700" height="20" value="[big]"/></ReportBand>)t"
+                                       R"t(</Report></Reports>)t");
+    ReportEngine engine;
+    const QString path = fixture().write(QStringLiteral("unbroken.xml"), xml);
+    if (path.isEmpty() || !engine.loadReport(path)) {
+        state.SkipWithError("no fixture");
+        return;
+    }
+    const QString big(characters, QLatin1Char('x'));
+    QObject::connect(&engine, &ReportEngine::setValue, [&big](int&, QString& name, QVariant& value, int) {
+        if (name == QLatin1String("big"))
+            value = big;
+    });
+    render(state, engine);
+}
+
+void BM_EightMillionCharactersWithoutBlanks(benchmark::State& state)
+{
+    renderUnbrokenAnswer(state, 1 << 23);
+}
+BENCHMARK(BM_EightMillionCharactersWithoutBlanks)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_OneMillionCharactersWithoutBlanks(benchmark::State& state)
+{
+    renderUnbrokenAnswer(state, 1 << 20);
+}
+BENCHMARK(BM_OneMillionCharactersWithoutBlanks)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -258,6 +293,9 @@ int main(int argc, char** argv)
         {"1,000 graphs / 100", "BM_ThousandLabelledGraphs", "BM_HundredLabelledGraphs", 15.0},
         // What a script costs per field and record, against the same fields without scripts.
         {"ten scripted fields / plain", "BM_TenScriptedFieldsPerRecord", "BM_TenPlainFieldsPerRecord", 0.0},
+        // Laid out a window at a time, eight times the text takes eight times the time.
+        {"8M characters unbroken / 1M", "BM_EightMillionCharactersWithoutBlanks",
+         "BM_OneMillionCharactersWithoutBlanks", 10.0},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

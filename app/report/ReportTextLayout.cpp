@@ -7,11 +7,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRect>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QVector>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -20,6 +22,15 @@ constexpr int LongText = 4096;
 // Qt prepares a whole text for layout before its first line; a longer text is laid out a window
 // of about this many characters at a time.
 constexpr int WindowChars = 8192;
+// A window grows to find a place where Qt lays the text out from the same as whole, but no
+// further than this: text without such places (digits after every blank, one word of megabytes)
+// is then taken a window at a time from where its lines start, however they start.
+constexpr int MaxCleanWindowChars = 8 * WindowChars;
+// How far around a window's end its text is read to find where one character ends.
+constexpr int EdgeContext = 32;
+// Qt ends a line of text that has no place to break once it is this many pixels wide: the limit
+// of its fixed-point widths.
+constexpr qreal QtLineCut = 8388607.0;
 // The first length tried when a text is shortened; each next try doubles it.
 constexpr int FirstElideProbe = 64;
 // How many lines before the first that shows a drawing may start, to start where Qt would have
@@ -103,11 +114,58 @@ bool cleanStart(const QString& text, int at)
 }
 
 // Where a window may end: before a blank. Qt ends an item there, whatever the blank follows.
-// The first such place from at, or the text's end.
-int cleanEndFrom(const QString& text, int at)
+// The first such place from at and before limit, or the text's end when it comes first; -1 when
+// there is none.
+int cleanEndWithin(const QString& text, int at, int limit)
 {
-    const int end = text.indexOf(QLatin1Char(' '), qMax(1, at));
-    return end < 0 ? int(text.size()) : end;
+    const int stop = qMin(limit, int(text.size()));
+    for (int i = qMax(1, at); i < stop; ++i) {
+        if (text.at(i) == QLatin1Char(' '))
+            return i;
+    }
+    return stop == text.size() ? stop : -1;
+}
+
+// Where a window ends in text that has no clean place: between two characters as the user sees
+// them, never inside a surrogate pair or before a combining mark.
+struct HardEnd
+{
+    int at = 0;
+    bool breaks = true; // whether Qt may end a line there
+};
+
+// The first such place from near that no blank follows: Qt gives blanks to the line before
+// them, which a window that started with them would not.
+HardEnd hardEndFrom(const QString& text, int near)
+{
+    const int size = text.size();
+    int from = near;
+    while (from < size) {
+        while (from < size && text.at(from).isSpace())
+            ++from;
+        if (from >= size)
+            break;
+        // Where one character ends, and where a line may break, depend only on a few
+        // characters around the place.
+        const int sliceStart = qMax(0, from - EdgeContext);
+        const int sliceEnd = qMin(size, from + 2 * EdgeContext);
+        const QString slice = prepared(text.mid(sliceStart, sliceEnd - sliceStart));
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, slice);
+        QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, slice);
+        const int last = sliceEnd == size ? slice.size() - 1 : slice.size() - EdgeContext;
+        for (int at = qMax(1, from - sliceStart); at <= last; ++at) {
+            characters.setPosition(at);
+            if (!characters.isAtBoundary() || slice.at(at).isSpace())
+                continue;
+            lineBreaks.setPosition(at);
+            const QChar before = slice.at(at - 1);
+            const bool afterBlank = before.isSpace() && before.decompositionTag() != QChar::NoBreak;
+            return {sliceStart + at, lineBreaks.isAtBoundary() || afterBlank};
+        }
+        // One character longer than the slice: look further on.
+        from = sliceStart + last + 1;
+    }
+    return {size, true};
 }
 
 // Where Qt puts text of this size into r.
@@ -126,6 +184,28 @@ QRectF placed(const QRectF& r, int flags, qreal width, qreal height)
     return QRectF(r.x() + xoff, r.y() + yoff, width, height);
 }
 
+// Lays text out on one line of its own, however long: places in a line of the room's width would
+// end at its edge.
+QTextLine layOutOnOneLine(QTextLayout* layout)
+{
+    QTextOption oneLine;
+    oneLine.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(oneLine);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(QtLineCut);
+    layout->endLayout();
+    return line;
+}
+
+// A part of a line that runs on through several windows: from start to the next part's start,
+// or to the line's end.
+struct LinePart
+{
+    int start = 0;
+    qreal advance = 0.0;
+};
+
 // A line as Qt's text drawing lays it out, placed from the top of the text's first line.
 struct WrappedLine
 {
@@ -133,12 +213,18 @@ struct WrappedLine
     int end = 0;   // after its trailing blanks
     qreal top = 0.0;
     qreal bottom = 0.0;
+    qreal ascent = 0.0;
+    qreal advance = 0.0;    // without the trailing blanks, as Qt aligns the line
+    QVector<LinePart> parts; // of a line laid out in several windows; empty for any other
 };
 
 // The lines of a text one by one, as Qt's text drawing lays them out and places them: each a
 // font leading below the one before, moved down to a whole pixel. A long text is laid out in
 // windows that start and end where Qt lays it out no differently than whole; the lines near a
-// window's end wait for the next window.
+// window's end wait for the next window. Where a text has no such places for long, windows
+// start where its lines start and end between any two characters; a line that runs on past a
+// window's end (a word of megabytes) is taken on into the next window, as far as Qt would
+// take it.
 class Wrapper
 {
 public:
@@ -157,11 +243,15 @@ public:
         m_height = -m_leading;
     }
 
+    // Work on a line stops once it is known to be wider than this: next() returns false and
+    // tooWide() tells.
+    void setWidthLimit(qreal limit) { m_widthLimit = limit; }
+
     // The next line; false after the last, or once the pulse stopped the work.
     bool next(WrappedLine* line)
     {
         while (m_taken == m_pending.size()) {
-            if (m_stopped || m_windowStart >= m_text.size() || !layOutWindow())
+            if (m_stopped || m_tooWide || m_windowStart >= m_text.size() || !layOutWindow())
                 return false;
         }
         const Pending& pending = m_pending.at(m_taken++);
@@ -170,13 +260,17 @@ public:
         line->start = pending.start;
         line->end = pending.end;
         line->top = m_height;
-        m_height += pending.height;
+        m_height += pending.ascent + pending.descent;
         line->bottom = m_height;
+        line->ascent = pending.ascent;
+        line->advance = pending.advance;
+        line->parts = pending.parts;
         m_width = qMax(m_width, pending.width);
         return true;
     }
 
     bool stopped() const { return m_stopped; }
+    bool tooWide() const { return m_tooWide; }
     // Of the lines so far.
     qreal width() const { return m_width; }
     qreal height() const { return m_height; }
@@ -184,10 +278,21 @@ public:
 private:
     struct Pending
     {
-        int start;
-        int end;
-        qreal height;
-        qreal width;
+        int start = 0;
+        int end = 0;
+        qreal ascent = 0.0;
+        qreal descent = 0.0;
+        qreal width = 0.0;
+        qreal advance = 0.0;
+        QVector<LinePart> parts;
+    };
+
+    // A window's lines, and where the line that went on from the windows before was cut by Qt's
+    // limit on a line's width, if it was.
+    struct Window
+    {
+        QVector<Pending> lines;
+        int cutAt = -1;
     };
 
     // Lays the next window out; false once the pulse stopped the work.
@@ -195,47 +300,171 @@ private:
     {
         m_pending.clear();
         m_taken = 0;
-        for (int size = WindowChars;; size *= 2) {
-            const bool rest = m_text.size() - m_windowStart <= size;
-            int end = rest ? int(m_text.size()) : cleanEndFrom(m_text, m_windowStart + size);
+        const int size = int(m_text.size());
+        Window window;
+        int end = 0;
+        for (int chars = WindowChars; chars <= MaxCleanWindowChars; chars *= 2) {
+            const bool rest = size - m_windowStart <= chars;
+            end = rest ? size : cleanEndWithin(m_text, m_windowStart + chars, m_windowStart + MaxCleanWindowChars);
+            if (end < 0)
+                break;
             // Text that runs right to left leans on what stands before it: the rest is laid out whole.
-            if (end < m_text.size() && !plainLeftToRight(m_text, m_checked, end))
-                end = int(m_text.size());
+            if (end < size && !plainLeftToRight(m_text, m_checked, end))
+                end = size;
             m_checked = qMax(m_checked, end);
-
-            QTextLayout layout(prepared(m_text.mid(m_windowStart, end - m_windowStart)), m_font);
-            layout.setTextOption(m_option);
-            layout.setCacheEnabled(true);
-            QVector<Pending> lines;
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                if (!step(m_pulse)) {
-                    m_stopped = true;
-                    layout.endLayout();
-                    return false;
-                }
-                line.setLineWidth(m_lineWidth);
-                lines.append({m_windowStart + line.textStart(),
-                              m_windowStart + line.textStart() + line.textLength(), line.ascent() + line.descent(),
-                              line.naturalTextWidth()});
-            }
-            layout.endLayout();
-
-            if (end == m_text.size()) {
-                m_pending = lines;
-                m_windowStart = end;
-                return true;
-            }
+            if (!layOut(end, &window))
+                return false;
+            if (window.cutAt >= 0 || end == size)
+                return take(window, end);
             // The last line may run on past the window: the lines before it are Qt's, as far as
             // the last that ends where a window may start.
-            for (int keep = lines.size() - 2; keep >= 0; --keep) {
-                if (cleanStart(m_text, lines.at(keep).end)) {
-                    m_pending = lines.mid(0, keep + 1);
-                    m_windowStart = lines.at(keep).end;
-                    return true;
-                }
+            for (int keep = window.lines.size() - 2; keep >= 0; --keep) {
+                if (cleanStart(m_text, window.lines.at(keep).end))
+                    return take(window, window.lines.at(keep).end, keep + 1);
             }
         }
+        // No clean place within reach: the lines before the last are Qt's all the same, and the
+        // next window starts where the last of them ends.
+        if (window.lines.size() >= 2)
+            return take(window, window.lines.at(window.lines.size() - 2).end, window.lines.size() - 1);
+
+        for (int chars = WindowChars;; chars *= 2) {
+            HardEnd hard;
+            if (size - m_windowStart > chars)
+                hard = hardEndFrom(m_text, m_windowStart + chars);
+            else
+                hard.at = size;
+            end = hard.at;
+            if (end < size && !plainLeftToRight(m_text, m_checked, end))
+                end = size;
+            m_checked = qMax(m_checked, end);
+            if (!layOut(end, &window))
+                return false;
+            if (window.cutAt >= 0 || end == size)
+                return take(window, end);
+            const int count = window.lines.size();
+            if (count >= 2)
+                return take(window, window.lines.at(count - 2).end, count - 1);
+            // One line to the window's end. Wider than the room, it is one word that Qt would
+            // not have broken before (it would have put any word before it on a line of its
+            // own): where the window ends the word ends, or it runs on.
+            const Pending& line = window.lines.first();
+            if (line.advance > m_lineWidth) {
+                if (hard.breaks || line.advance >= QtLineCut)
+                    return take(window, end);
+                m_runOn = line;
+                m_runningOn = true;
+                m_windowStart = end;
+                if (m_runOn.advance > m_widthLimit)
+                    m_tooWide = true;
+                return true;
+            }
+            // It fits so far, words and all: a larger window tells where it ends.
+        }
+    }
+
+    // Lays out the text from the window's start to end. The first line goes on from a line that
+    // runs on, if there is one: it ends at the first place where Qt could break it, as the
+    // line is wider than the room already, unless Qt's limit on a line's width cuts it before.
+    bool layOut(int end, Window* window)
+    {
+        window->lines.clear();
+        window->cutAt = -1;
+        QTextLayout layout(prepared(m_text.mid(m_windowStart, end - m_windowStart)), m_font);
+        layout.setTextOption(m_option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            if (!step(m_pulse)) {
+                m_stopped = true;
+                layout.endLayout();
+                return false;
+            }
+            const bool goesOn = m_runningOn && window->lines.isEmpty();
+            line.setLineWidth(goesOn ? 0.0 : m_lineWidth);
+            Pending pending;
+            pending.start = m_windowStart + line.textStart();
+            pending.end = pending.start + line.textLength();
+            pending.ascent = line.ascent();
+            pending.descent = line.descent();
+            pending.width = line.naturalTextWidth();
+            pending.advance = line.horizontalAdvance();
+            window->lines.append(pending);
+            if (goesOn && m_runOn.advance + pending.advance >= QtLineCut)
+                break;
+        }
+        layout.endLayout();
+
+        if (m_runningOn) {
+            Pending& first = window->lines.first();
+            if (m_runOn.advance + first.advance >= QtLineCut) {
+                const Cut cut = cutPosition(layout.text().left(first.end - first.start), QtLineCut - m_runOn.advance);
+                first.end = first.start + cut.at;
+                first.advance = cut.x;
+                first.width = cut.x;
+                window->cutAt = first.end;
+                window->lines.resize(1);
+            }
+            first = joined(m_runOn, first);
+        }
+        return true;
+    }
+
+    struct Cut
+    {
+        int at = 0;
+        qreal x = 0.0;
+    };
+
+    // Where Qt's limit on a line's width cuts text that goes on a line: past the first character
+    // whose end lies at least width from the text's start.
+    Cut cutPosition(const QString& text, qreal width) const
+    {
+        QTextLayout layout(text, m_font);
+        const QTextLine line = layOutOnOneLine(&layout);
+        int inside = 0;
+        int past = line.textLength();
+        while (past - inside > 1) {
+            const int middle = inside + (past - inside) / 2;
+            if (line.cursorToX(middle) >= width)
+                past = middle;
+            else
+                inside = middle;
+        }
+        while (past < line.textLength() && !layout.isValidCursorPosition(past))
+            ++past;
+        return {past, line.cursorToX(past)};
+    }
+
+    // A line that ran on, with what the next window adds to it.
+    static Pending joined(const Pending& before, const Pending& more)
+    {
+        Pending line = before;
+        if (line.parts.isEmpty())
+            line.parts.append({before.start, before.advance});
+        line.parts.append({more.start, more.advance});
+        line.end = more.end;
+        line.ascent = qMax(before.ascent, more.ascent);
+        line.descent = qMax(before.descent, more.descent);
+        line.width = before.advance + more.width;
+        line.advance = before.advance + more.advance;
+        return line;
+    }
+
+    // Hands out the window's first count lines (all when count is negative); the next window
+    // starts at next. A line cut by Qt's limit is the window's only line: the next starts there.
+    bool take(const Window& window, int next, int count = -1)
+    {
+        if (window.cutAt >= 0) {
+            m_pending = window.lines.mid(0, 1);
+            m_windowStart = window.cutAt;
+        } else {
+            m_pending = count < 0 ? window.lines : window.lines.mid(0, count);
+            m_windowStart = next;
+        }
+        m_runningOn = false;
+        m_runOn = Pending();
+        return true;
     }
 
     const QString& m_text;
@@ -243,6 +472,7 @@ private:
     QTextOption m_option;
     qreal m_lineWidth = 0.0;
     ReportPulse* m_pulse = nullptr;
+    qreal m_widthLimit = std::numeric_limits<qreal>::infinity();
     qreal m_leading = 0.0;
     qreal m_width = 0.0;
     qreal m_height = 0.0;
@@ -250,8 +480,113 @@ private:
     int m_checked = 0; // the text before is known to read left to right
     QVector<Pending> m_pending;
     int m_taken = 0;
+    Pending m_runOn; // the line that runs on past the windows so far, while m_runningOn
+    bool m_runningOn = false;
     bool m_stopped = false;
+    bool m_tooWide = false;
 };
+
+// Draws the text from the start of line from to end, aligned to the top of that line.
+void drawTextFrom(QPainter* painter, const QRectF& r, int flags, const QString& text, const WrappedLine& from, int end,
+                  qreal origin)
+{
+    const QString shown = prepared(text.mid(from.start, end - from.start));
+    const QRectF at(r.x(), origin + from.top, r.width(), r.height());
+    painter->drawText(at, (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop, shown);
+}
+
+// Where the beginning of a line that ran on through several windows reaches width.
+int runOnLineReaching(const QFont& font, const QString& text, const WrappedLine& line, qreal width)
+{
+    qreal x = 0.0;
+    for (int i = 0; i < line.parts.size(); ++i) {
+        const LinePart& part = line.parts.at(i);
+        if (x + part.advance < width) {
+            x += part.advance;
+            continue;
+        }
+        const int end = i + 1 < line.parts.size() ? line.parts.at(i + 1).start : line.end;
+        QTextLayout layout(prepared(text.mid(part.start, end - part.start)), font);
+        const QTextLine partLine = layOutOnOneLine(&layout);
+        return part.start + layout.nextCursorPosition(partLine.xToCursor(width - x));
+    }
+    return line.end;
+}
+
+// Draws the lines first to last, none of which ran on through several windows, as Qt draws
+// them in the whole text: from a line shortly before the first, where Qt lays the text out the
+// same as whole, and with one line more, which keeps the last from being taken as the text's
+// last (Qt places that by its trailing blanks too, and does not justify it). Before a line
+// that ran on, justified text takes as much of that line as shows along: Qt justifies a line
+// by how the next one broke it off. The next line to draw.
+int drawLines(QPainter* painter, const QRectF& r, int flags, const QString& text, const QVector<WrappedLine>& lines,
+              int first, int last, qreal origin, const QRect& sheet)
+{
+    int from = first;
+    for (int i = first; i >= 0 && first - i <= DrawLeadLines; --i) {
+        if (i == 0 || cleanStart(text, lines.at(i).start) || !lines.at(i - 1).parts.isEmpty()) {
+            from = i;
+            break;
+        }
+    }
+    if (last + 1 == lines.size() || lines.at(last + 1).parts.isEmpty()) {
+        drawTextFrom(painter, r, flags, text, lines.at(from), lines.at(qMin(last + 1, lines.size() - 1)).end, origin);
+        return last + 1;
+    }
+    const WrappedLine& runOn = lines.at(last + 1);
+    if ((flags & Qt::AlignJustify) && !(flags & (Qt::AlignRight | Qt::AlignHCenter))) {
+        // Wider than the room, it is not justified but starts at the room's left edge.
+        const qreal pad = runOn.bottom - runOn.top;
+        const qreal reach = qMax<qreal>(sheet.right() + 1, r.right()) + pad - r.x();
+        drawTextFrom(painter, r, flags, text, lines.at(from), runOnLineReaching(painter->font(), text, runOn, reach),
+                     origin);
+        return last + 2;
+    }
+    int end = runOn.start;
+    while (end > lines.at(last).start
+           && (text.at(end - 1) == QLatin1Char(' ') || text.at(end - 1) == QLatin1Char('\t')
+               || text.at(end - 1) == QLatin1Char('\r')))
+        --end;
+    drawTextFrom(painter, r, flags, text, lines.at(from), end, origin);
+    return last + 1;
+}
+
+// Draws the part of a line that ran on through several windows where it meets the sheet, a
+// piece at a time as Qt places it in the whole line. Wider than its room, it is not justified.
+void drawRunOnLine(QPainter* painter, const QRectF& r, int flags, const QString& text, const WrappedLine& line,
+                   qreal origin, const QRect& sheet)
+{
+    qreal x = r.x();
+    if (flags & Qt::AlignRight)
+        x += r.width() - line.advance;
+    else if (flags & Qt::AlignHCenter)
+        x += (r.width() - line.advance) / 2;
+    // Glyphs may reach past their advances.
+    const qreal pad = line.bottom - line.top;
+    const qreal left = sheet.left() - pad;
+    const qreal right = sheet.right() + 1 + pad;
+    for (int i = 0; i < line.parts.size(); ++i) {
+        const LinePart& part = line.parts.at(i);
+        const qreal partX = x;
+        x += part.advance;
+        if (partX > right || x < left)
+            continue;
+        const int end = i + 1 < line.parts.size() ? line.parts.at(i + 1).start : line.end;
+        QTextLayout layout(prepared(text.mid(part.start, end - part.start)), painter->font());
+        const QTextLine partLine = layOutOnOneLine(&layout);
+        const int from = layout.previousCursorPosition(partLine.xToCursor(left - partX));
+        const int to = layout.nextCursorPosition(partLine.xToCursor(right - partX));
+        if (from >= to)
+            continue;
+        const QString piece = layout.text().mid(from, to - from);
+        // Drawn alone, the piece has its baseline its own ascent below its top.
+        QTextLayout pieceLayout(piece, painter->font());
+        const QTextLine pieceLine = layOutOnOneLine(&pieceLayout);
+        const QRectF at(partX + partLine.cursorToX(from), origin + line.top + line.ascent - pieceLine.ascent(),
+                        right - left, line.bottom - line.top);
+        painter->drawText(at, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, piece);
+    }
+}
 
 } // namespace
 
@@ -290,12 +625,13 @@ QString elideReportText(QPainter* painter, const QRect& room, int flags, const Q
             return within(QSize(0, 0));
         // A candidate is laid out only until it is too wide or too high: its bounds only grow.
         Wrapper wrapper(candidate, painter->font(), flags, measure.width(), painter->layoutDirection(), pulse);
+        wrapper.setWidthLimit(limit.width());
         WrappedLine line;
         while (wrapper.next(&line)) {
             if (std::ceil(wrapper.width()) > limit.width() || std::ceil(wrapper.height()) > limit.height())
                 return false;
         }
-        return !wrapper.stopped()
+        return !wrapper.stopped() && !wrapper.tooWide()
             && within(placed(measure, flags, wrapper.width(), wrapper.height()).toAlignedRect().size());
     };
     // The longest beginning that fits with the ellipsis behind it.
@@ -382,19 +718,18 @@ void drawReportText(QPainter* painter, const QRect& room, int flags, const QStri
     if (first < 0)
         return;
 
-    // The lines that show, drawn by Qt as the whole text would have them: from a line shortly
-    // before the first that shows, where Qt lays the text out the same as whole, aligned to the
-    // top. One line more, off the sheet, keeps the last one that shows from being taken as the
-    // text's last, which is not justified.
-    int from = first;
-    for (int i = first; i >= 0 && first - i <= DrawLeadLines; --i) {
-        if (i == 0 || cleanStart(text, lines.at(i).start)) {
-            from = i;
-            break;
+    // The lines that show, drawn by Qt as the whole text would have them. A line laid out in
+    // several windows, a word of megabytes, is drawn alone and only where it meets the sheet;
+    // the lines between such lines are drawn together.
+    for (int i = first; i <= last;) {
+        if (!lines.at(i).parts.isEmpty()) {
+            drawRunOnLine(painter, r, flags, text, lines.at(i), origin, sheet);
+            ++i;
+            continue;
         }
+        int j = i;
+        while (j < last && lines.at(j + 1).parts.isEmpty())
+            ++j;
+        i = drawLines(painter, r, flags, text, lines, i, j, origin, sheet);
     }
-    const int through = qMin(last + 1, lines.size() - 1);
-    const QString shown = prepared(text.mid(lines.at(from).start, lines.at(through).end - lines.at(from).start));
-    const QRectF at(r.x(), origin + lines.at(from).top, r.width(), r.height());
-    painter->drawText(at, (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop, shown);
 }

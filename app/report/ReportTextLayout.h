@@ -10,8 +10,10 @@ class ReportPulse;
 
 // Word-wrapped text laid out as QPainter::drawText and QFontMetrics::boundingRect lay it out,
 // but a line at a time: the work on a text of megabytes can be given up at any line (the pulse
-// is stepped once a line), and drawing does no work for lines far off the sheet. The results
-// are Qt's own. Flags are an alignment with Qt::TextWordWrap and Qt::TextDontClip; other flags,
+// is stepped once a line, and once for every few thousand characters of a line), and drawing
+// does no work for lines far off the sheet. The results are Qt's own, also for text without a
+// place to break (one word of megabytes, which Qt cuts only where its lines grow too wide for
+// its fixed-point widths). Flags are an alignment with Qt::TextWordWrap and Qt::TextDontClip; other flags,
 // right-to-left painters and texts with length variants (U+009C) are left to Qt's calls whole.
 
 // Taller than anything a text is laid out into.
@@ -30,7 +32,8 @@ QString elideReportText(QPainter* painter, const QRect& room, int flags, const Q
                         ReportPulse* pulse = nullptr);
 
 // Draws text as painter->drawText(room, flags, text) does, flags holding Qt::TextDontClip, but
-// leaves out the lines that lie wholly above or below sheet (in the painter's coordinates), where
-// they could not show. Nothing more is drawn once the pulse stops the work.
+// leaves out the lines that lie wholly above or below sheet (in the painter's coordinates), and
+// the parts of a word of many thousand characters left or right of it, where they could not
+// show. Nothing more is drawn once the pulse stops the work.
 void drawReportText(QPainter* painter, const QRect& room, int flags, const QString& text, const QRect& sheet,
                     ReportPulse* pulse = nullptr);

@@ -363,6 +363,8 @@ private slots:
     void progressBarNeverGoesBackInARender();
     void cancelInsideOneLongBand_data();
     void cancelInsideOneLongBand();
+    void answerWithoutBlanksTakesLittleMemory_data();
+    void answerWithoutBlanksTakesLittleMemory();
     void cancelWhileGatheringRowsOfADataSource();
     void sheetsTakeTheirDefinitionsPaper_data();
     void sheetsTakeTheirDefinitionsPaper();
@@ -1337,6 +1339,91 @@ void ReportEngineTest::cancelInsideOneLongBand()
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
     QVERIFY(m_viewer.opened.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void ReportEngineTest::answerWithoutBlanksTakesLittleMemory_data()
+{
+    QTest::addColumn<QString>("band");
+    QTest::addColumn<QString>("attributes"); // of its one field, which shows [big]
+    // When the user cancels: at the how-manieth answer for the first record (the measuring pass
+    // asks first, then the drawing pass); 0 for never.
+    QTest::addColumn<int>("cancelAt");
+
+    QTest::newRow("in the title") << QStringLiteral("ReportTitle") << QString() << 0;
+    QTest::newRow("grown to its height") << QStringLiteral("ReportTitle") << QStringLiteral(R"(autoHeight="1")") << 0;
+    QTest::newRow("shortened") << QStringLiteral("ReportTitle") << QStringLiteral(R"(elide="1")") << 0;
+    QTest::newRow("aligned to the bottom right")
+        << QStringLiteral("ReportTitle") << QStringLiteral(R"(aligmentH="hRight" aligmentV="vBottom")") << 0;
+    QTest::newRow("on every record, cancelled while drawn") << QStringLiteral("MasterData") << QString() << 2;
+    QTest::newRow("grown on every record, cancelled while measured")
+        << QStringLiteral("MasterData") << QStringLiteral(R"(autoHeight="1")") << 1;
+}
+
+void ReportEngineTest::answerWithoutBlanksTakesLittleMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer keeps freed memory away from reuse");
+#endif
+    QFETCH(QString, band);
+    QFETCH(QString, attributes);
+    QFETCH(int, cancelAt);
+    QVERIFY(writeEarlierReport(pdfPath()));
+
+    // Eight million characters with no place to break: Qt alone would lay them out whole, in
+    // some 300 MB and seconds before the user's Cancel could act.
+    const QString big(1 << 23, QLatin1Char('x'));
+    ReportEngine engine;
+    engine.recordCount << 24;
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(
+        *m_dir, QStringLiteral(R"t(<ReportBand type="%1" height="20"><TContainerField left="0" top="0" width="700" )t"
+                               R"t(height="20" value="[big]" %2/></ReportBand>)t")
+                    .arg(band, attributes))));
+    // Events are let through only at the next step of the work after the Cancel.
+    QString label;
+    int firstAnswers = 0;
+    QObject::connect(&engine, &ReportEngine::setValue, [&](int& recNo, QString& name, QVariant& value, int) {
+        if (name != QLatin1String("big"))
+            return;
+        value = big;
+        if (recNo == 0 && ++firstAnswers == cancelAt)
+            QTimer::singleShot(0, [&label]() { cancelShownProgress(&label); });
+    });
+    {
+        // Fonts and the like are loaded before.
+        ReportEngine warmUp;
+        QVERIFY(warmUp.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
+            R"t(<ReportBand type="ReportTitle" height="20"><TContainerField width="700" height="20" value="x"/>)t"
+            R"t(</ReportBand>)t"))));
+        QVERIFY(warmUp.printPDF(m_dir->filePath(QStringLiteral("warm.pdf"))));
+    }
+
+    // In a child, where what the render took stays out of the peak of the other tests.
+    const int rendered = testsupport::inChild([&] {
+        if (!testsupport::resetPeakResident())
+            return false;
+        const qint64 resident = testsupport::residentBytes();
+        const bool printed = engine.printPDF(pdfPath());
+        const qint64 peak = testsupport::peakResidentBytes() - resident;
+        if (!engine.errorString().isEmpty() || peak > (100 << 20)) {
+            qWarning("%s; %lld MB more at the peak", qPrintable(engine.errorString()), peak >> 20);
+            return false;
+        }
+        return cancelAt > 0 ? !printed && !label.isEmpty() : printed;
+    });
+    QCOMPARE(rendered, 1);
+    if (cancelAt > 0) {
+        QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+        return;
+    }
+    // Only what shows on the sheet is drawn: the beginnings of lines that Qt cuts where they
+    // grow too wide for it, or their ends.
+    const QStringList lines = nonEmptyLines(pdfPages(pdfPath()).value(0));
+    QVERIFY(!lines.isEmpty());
+    const QRegularExpression letters(QStringLiteral("^x+\\x{2026}?$"));
+    for (const QString& line : lines)
+        QVERIFY2(letters.match(line).hasMatch(), qPrintable(line.left(200)));
+    QVERIFY2(QFileInfo(pdfPath()).size() < (100 << 10), qPrintable(QString::number(QFileInfo(pdfPath()).size())));
 }
 
 void ReportEngineTest::cancelWhileGatheringRowsOfADataSource()

@@ -1,3 +1,6 @@
+#include "ChildProcess.h"
+#include "ProcessMemory.h"
+
 #include "report/ReportPulse.h"
 #include "report/ReportTextLayout.h"
 
@@ -124,6 +127,9 @@ QString describe(const QFont& font, int width, int flags)
     return QStringLiteral("%1 %2pt, width %3, flags %4").arg(font.family()).arg(font.pointSize()).arg(width).arg(flags, 0, 16);
 }
 
+// Long enough to be laid out a line at a time.
+constexpr int LongTextSize = 10000;
+
 } // namespace
 
 class ReportTextLayoutTest : public QObject
@@ -139,7 +145,11 @@ private slots:
     void elidingKeepsItsResult();
     void longTextDrawsAsQtDrawsIt_data();
     void longTextDrawsAsQtDrawsIt();
+    void wordsWiderThanTheSheetShowAlike_data();
+    void wordsWiderThanTheSheetShowAlike();
     void pulseStopsTheWorkInsideAText();
+    void hugeTextsWithoutBlanks_data();
+    void hugeTextsWithoutBlanks();
 };
 
 void ReportTextLayoutTest::heightsAreQtsOwn_data()
@@ -195,6 +205,21 @@ void ReportTextLayoutTest::longHeightsAreQtsOwn_data()
     QTest::newRow("numbers only") << QStringLiteral("1.5 ").repeated(12000);
     QTest::newRow("one word") << QString(30000, QLatin1Char('x'));
     QTest::newRow("short lines") << QStringLiteral("ab\n").repeated(15000);
+    // Past the length where a window stops growing to find a clean place: windows start where
+    // lines start and end between characters, and a word runs on through them, cut where Qt's
+    // limit on a line's width cuts it (after some 170,000 of these letters on the sheet).
+    QTest::newRow("one word of 250,000 letters") << QString(250000, QLatin1Char('x'));
+    QTest::newRow("digits after every blank") << QStringLiteral("1 ").repeated(60000);
+    QTest::newRow("letters with combining marks") << QLatin1Char('a') + QStringLiteral("e\u0301").repeated(60000);
+    QTest::newRow("pairs of surrogates") << QLatin1Char('a') + QStringLiteral("\U0001D518").repeated(60000);
+    QTest::newRow("ideographs") << QStringLiteral("\u6F22\u5B57").repeated(60000);
+    QTest::newRow("a word among words")
+        << longText(20000) + QString(150000, QLatin1Char('w')) + QLatin1Char(' ') + longText(20000);
+    QTest::newRow("hyphens and a long word")
+        << QStringLiteral("ab-").repeated(20000) + QString(80000, QLatin1Char('y'))
+               + QStringLiteral("-cd").repeated(20000);
+    // Read right to left, the text is laid out whole, as it always was.
+    QTest::newRow("right to left, no blanks") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD").repeated(30000);
 }
 
 void ReportTextLayoutTest::longHeightsAreQtsOwn()
@@ -234,6 +259,11 @@ void ReportTextLayoutTest::elidingKeepsItsResult_data()
     QTest::newRow("room lower than a line") << story << QSize(400, 3);
     QTest::newRow("a long text in a small room") << longText(12000) << QSize(300, 60);
     QTest::newRow("a long text in a page") << longText(12000) << QSize(700, 900);
+    // Laid out in windows that start where lines start and end between characters.
+    QTest::newRow("a word of 100,000 letters") << QString(100000, QLatin1Char('x')) << QSize(300, 30);
+    QTest::newRow("digits after every blank") << QStringLiteral("1 ").repeated(50000) << QSize(300, 60);
+    QTest::newRow("words, then a word of 100,000 letters")
+        << longText(500) + QString(100000, QLatin1Char('w')) << QSize(700, 900);
 }
 
 void ReportTextLayoutTest::elidingKeepsItsResult()
@@ -272,6 +302,27 @@ void ReportTextLayoutTest::longTextDrawsAsQtDrawsIt_data()
     QTest::newRow("justified, centred") << text << tall << int(Qt::AlignJustify | Qt::AlignVCenter);
     QTest::newRow("wholly off the sheet") << text << QRect(15, 20000, 560, 100) << int(Qt::AlignLeft | Qt::AlignTop);
     QTest::newRow("short lines") << QStringLiteral("ab cd\n").repeated(2000) << tall << int(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // A word laid out in many windows shows where it meets the sheet: its start, its end or its
+    // middle.
+    const QString word = QString(300000, QLatin1Char('x'));
+    const QRect top(15, 30, 560, 100);
+    QTest::newRow("a long word, left") << word << top << int(Qt::AlignLeft | Qt::AlignTop);
+    QTest::newRow("a long word, right") << word << top << int(Qt::AlignRight | Qt::AlignTop);
+    QTest::newRow("a long word, centred") << word << top << int(Qt::AlignHCenter | Qt::AlignVCenter);
+    // Qt cuts the word after some 1,013,000 of these letters at 10 points.
+    const QString cut = QString(1100000, QLatin1Char('x'));
+    QTest::newRow("a word cut by Qt's limit, left") << cut << top << int(Qt::AlignLeft | Qt::AlignTop);
+    QTest::newRow("a word cut by Qt's limit, right") << cut << top << int(Qt::AlignRight | Qt::AlignBottom);
+    const QString between = longText(800) + QString(100000, QLatin1Char('w')) + QLatin1Char(' ') + longText(2000);
+    QTest::newRow("a long word between words, right") << between << top << int(Qt::AlignRight | Qt::AlignTop);
+    QTest::newRow("digits after every blank") << QStringLiteral("1 ").repeated(100000) << tall
+                                              << int(Qt::AlignHCenter | Qt::AlignVCenter);
+    // Windows of such words end between characters as the user sees them.
+    QTest::newRow("letters with combining marks") << QLatin1Char('a') + QStringLiteral("e\u0301").repeated(100000)
+                                                  << top << int(Qt::AlignHCenter | Qt::AlignTop);
+    QTest::newRow("pairs of surrogates") << QStringLiteral("\U0001D518").repeated(100000) << top
+                                         << int(Qt::AlignHCenter | Qt::AlignTop);
 }
 
 void ReportTextLayoutTest::longTextDrawsAsQtDrawsIt()
@@ -294,6 +345,46 @@ void ReportTextLayoutTest::longTextDrawsAsQtDrawsIt()
             QPainter painter(&drawn);
             painter.setFont(font);
             drawReportText(&painter, room, flags, text, drawn.rect());
+        }
+        QVERIFY2(drawn == expected, qPrintable(describe(font, room.width(), flags)));
+    }
+}
+
+void ReportTextLayoutTest::wordsWiderThanTheSheetShowAlike_data()
+{
+    QTest::addColumn<int>("alignment");
+
+    QTest::newRow("justified") << int(Qt::AlignJustify | Qt::AlignTop);
+    QTest::newRow("justified, centred") << int(Qt::AlignJustify | Qt::AlignVCenter);
+    QTest::newRow("left") << int(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void ReportTextLayoutTest::wordsWiderThanTheSheetShowAlike()
+{
+    QFETCH(int, alignment);
+
+    // Justifying the lines around a word of 100,000 letters takes Qt minutes: what it draws is
+    // what it draws with a word of 2,000, which runs off the sheet all the same.
+    const auto around = [](int letters) {
+        return longText(800) + QString(letters, QLatin1Char('w')) + QLatin1Char(' ') + longText(2000);
+    };
+    const QString drawnWord = around(100000);
+    const QString qtsWord = around(2000);
+    const QRect room(15, 30, 560, 300);
+    const int flags = alignment | Qt::TextWordWrap | Qt::TextDontClip;
+    for (const QFont& font : fonts()) {
+        QImage expected(600, 400, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QImage drawn = expected;
+        {
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.drawText(room, flags, qtsWord);
+        }
+        {
+            QPainter painter(&drawn);
+            painter.setFont(font);
+            drawReportText(&painter, room, flags, drawnWord, drawn.rect());
         }
         QVERIFY2(drawn == expected, qPrintable(describe(font, room.width(), flags)));
     }
@@ -334,6 +425,81 @@ void ReportTextLayoutTest::pulseStopsTheWorkInsideAText()
         QCOMPARE(asked, 3);
     }
     QCOMPARE(image, blank);
+}
+
+void ReportTextLayoutTest::hugeTextsWithoutBlanks_data()
+{
+    QTest::addColumn<QString>("text");
+
+    // Millions of characters with no place where Qt lays the text out from the same as whole:
+    // laid out whole, any of them takes Qt well over 100 MB and seconds without a step.
+    QTest::newRow("one word of eight million letters") << QString(1 << 23, QLatin1Char('x'));
+    QTest::newRow("digits after every blank") << QStringLiteral("1 ").repeated(1 << 21);
+    QTest::newRow("letters with combining marks") << QStringLiteral("e\u0301").repeated(1 << 21);
+}
+
+void ReportTextLayoutTest::hugeTextsWithoutBlanks()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+    QFETCH(QString, text);
+
+    const Devices devices;
+    const QFont plain = fonts().first();
+    const int width = 500;
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const int expected = qtHeight(plain, devices.writer.get(), width, flags, text);
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QImage blank = image;
+    {
+        // Fonts and the like are loaded before the limit.
+        QPainter painter(&image);
+        painter.setFont(plain);
+        drawReportText(&painter, QRect(10, 10, 500, 300), flags | Qt::TextDontClip, longText(LongTextSize),
+                       image.rect());
+    }
+    image = blank;
+
+    // With its work in windows of bounded size, each a step of the pulse, it takes little
+    // memory and is asked whether to go on at least once a megabyte.
+    const qint64 asksWanted = text.size() >> 20;
+    const int result = testsupport::underAddressSpaceLimit(testsupport::mappedBytes() + (64 << 20), [&] {
+        int asked = 0;
+        const auto count = [&asked]() {
+            ++asked;
+            return true;
+        };
+        ReportPulse measuring(count, 0);
+        const int height = reportTextHeight(plain, devices.writer.get(), width, flags, text, &measuring);
+        if (height != expected || asked < asksWanted) {
+            qWarning("height %d, Qt's %d; asked %d times", height, expected, asked);
+            return false;
+        }
+
+        QPainter painter(&image);
+        painter.setFont(plain);
+        const QRect room(10, 10, 500, 300);
+        const QString elided = elideReportText(&painter, room, flags | Qt::TextDontClip, text);
+        const bool shortened = elided.endsWith(QChar(0x2026)) && elided.size() < text.size() / 100;
+        if (!shortened || !text.startsWith(elided.chopped(1))) {
+            qWarning("shortened to %d characters", int(elided.size()));
+            return false;
+        }
+        // Centred: every line is laid out before the first is placed.
+        asked = 0;
+        ReportPulse drawing(count, 0);
+        drawReportText(&painter, room, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextDontClip, text,
+                       image.rect(), &drawing);
+        painter.end();
+        if (image == blank || asked < asksWanted) {
+            qWarning("drawn: %d; asked %d times", image != blank, asked);
+            return false;
+        }
+        return true;
+    });
+    QCOMPARE(result, 1);
 }
 
 QTEST_MAIN(ReportTextLayoutTest)
