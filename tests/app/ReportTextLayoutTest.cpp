@@ -130,6 +130,30 @@ QString describe(const QFont& font, int width, int flags)
 // Long enough to be laid out a line at a time.
 constexpr int LongTextSize = 10000;
 
+// The first font in which drawReportText draws ours into room otherwise than Qt's own drawing
+// draws qts, described; empty when they look alike in every font.
+QString drawnUnlikeQt(const QString& ours, const QString& qts, const QRect& room, int flags)
+{
+    for (const QFont& font : fonts()) {
+        QImage expected(600, 400, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QImage drawn = expected;
+        {
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.drawText(room, flags, qts);
+        }
+        {
+            QPainter painter(&drawn);
+            painter.setFont(font);
+            drawReportText(&painter, room, flags, ours, drawn.rect());
+        }
+        if (drawn != expected)
+            return describe(font, room.width(), flags);
+    }
+    return QString();
+}
+
 } // namespace
 
 class ReportTextLayoutTest : public QObject
@@ -331,23 +355,8 @@ void ReportTextLayoutTest::longTextDrawsAsQtDrawsIt()
     QFETCH(QRect, room);
     QFETCH(int, alignment);
 
-    const int flags = alignment | Qt::TextWordWrap | Qt::TextDontClip;
-    for (const QFont& font : fonts()) {
-        QImage expected(600, 400, QImage::Format_RGB32);
-        expected.fill(Qt::white);
-        QImage drawn = expected;
-        {
-            QPainter painter(&expected);
-            painter.setFont(font);
-            painter.drawText(room, flags, text);
-        }
-        {
-            QPainter painter(&drawn);
-            painter.setFont(font);
-            drawReportText(&painter, room, flags, text, drawn.rect());
-        }
-        QVERIFY2(drawn == expected, qPrintable(describe(font, room.width(), flags)));
-    }
+    const QString unlike = drawnUnlikeQt(text, text, room, alignment | Qt::TextWordWrap | Qt::TextDontClip);
+    QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
 }
 
 void ReportTextLayoutTest::wordsWiderThanTheSheetShowAlike_data()
@@ -371,23 +380,8 @@ void ReportTextLayoutTest::wordsWiderThanTheSheetShowAlike()
     const QString drawnWord = around(100000);
     const QString qtsWord = around(2000);
     const QRect room(15, 30, 560, 300);
-    const int flags = alignment | Qt::TextWordWrap | Qt::TextDontClip;
-    for (const QFont& font : fonts()) {
-        QImage expected(600, 400, QImage::Format_RGB32);
-        expected.fill(Qt::white);
-        QImage drawn = expected;
-        {
-            QPainter painter(&expected);
-            painter.setFont(font);
-            painter.drawText(room, flags, qtsWord);
-        }
-        {
-            QPainter painter(&drawn);
-            painter.setFont(font);
-            drawReportText(&painter, room, flags, drawnWord, drawn.rect());
-        }
-        QVERIFY2(drawn == expected, qPrintable(describe(font, room.width(), flags)));
-    }
+    const QString unlike = drawnUnlikeQt(drawnWord, qtsWord, room, alignment | Qt::TextWordWrap | Qt::TextDontClip);
+    QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
 }
 
 void ReportTextLayoutTest::pulseStopsTheWorkInsideAText()
