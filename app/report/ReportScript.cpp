@@ -638,7 +638,8 @@ bool ReportScript::refuseInTurn(Pending& pending)
         // As when it ran: the scripts before it on the engine they had, those after it on a
         // fresh one.
         finishAll();
-        if (m_process)
+        // An engine that has run nothing since it was set up is as fresh as a new one.
+        if (m_process && m_process->used())
             m_process->restart();
     }
     return true;

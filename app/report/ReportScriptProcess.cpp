@@ -126,6 +126,7 @@ ReportScriptProcess::Status ReportScriptProcess::start(QString* failure)
     const Wait wait = await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {});
     if (wait == Wait::Done) {
         m_freeSince = Clock::now();
+        m_used = false;
         return Status::Ran;
     }
     end();
@@ -143,6 +144,7 @@ bool ReportScriptProcess::send(const QString& script, bool asNumber, int limitMs
 {
     if (m_pid <= 0)
         return false;
+    m_used = true;
     if (writeRun(m_fd, script, asNumber, limitMs))
         return true;
     m_lostReason = end();
@@ -211,8 +213,10 @@ void ReportScriptProcess::restart()
     if (!writeFrame(m_fd, Message::Restart)
         || await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {}) != Wait::Done)
         end(); // the next script starts a fresh process, which is as fresh an engine
-    else
+    else {
         m_freeSince = Clock::now();
+        m_used = false;
+    }
 }
 
 QString ReportScriptProcess::end()

@@ -63,6 +63,9 @@ public:
     // and its engine is ended.
     void setMaxAnswerBytes(quint32 bytes);
     bool running() const { return m_pid > 0; }
+    // True once a script was sent to the engine since it was set up: only then can a fresh
+    // one differ from it.
+    bool used() const { return m_used; }
     // Ends the process, with whatever it runs or was sent.
     void stop() { end(); }
     // A fresh engine for the next script; nothing to do while no process runs.
@@ -89,6 +92,7 @@ private:
     quint32 m_maxAnswerBytes = ReportScriptProtocol::MaxFrameBytes;
     ReportScriptProtocol::FrameReader m_reader;
     Clock::time_point m_freeSince;
+    bool m_used = false;
     StillWorking m_stillWorking;
     // Why the process ended by itself, once it did.
     QString m_lostReason;
