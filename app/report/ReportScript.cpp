@@ -58,11 +58,12 @@ qint64 literalLength(const QString& text)
     return length;
 }
 
-void appendLiteralText(QString* script, const QString& text)
+// length is literalLength(text), where the caller knows it already.
+void appendLiteralText(QString* script, const QString& text, qint64 length = -1)
 {
     static const char digits[] = "0123456789abcdef";
     const int at = script->size();
-    script->resize(at + int(literalLength(text)));
+    script->resize(at + int(length < 0 ? literalLength(text) : length));
     QChar* out = script->data() + at;
     for (const QChar c : text) {
         const ushort u = c.unicode();
@@ -96,7 +97,11 @@ std::optional<QString> scriptValue(const QString& answer, qint64 room, qint64* l
     double number = 0.0;
     if (!parseReportNumber(answer, &number)) {
         *length = literalLength(answer) + 2;
-        return *length > room ? std::nullopt : std::optional<QString>(stringLiteral(answer));
+        if (*length > room)
+            return std::nullopt;
+        QString literal(QLatin1Char('"'));
+        appendLiteralText(&literal, answer, *length - 2);
+        return literal + QLatin1Char('"');
     }
     QString digits = QString::number(number, 'g', 17);
     // "2 - -3" must not become "2--3".
@@ -374,7 +379,7 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
                     if (length > room)
                         return refuse(name, length);
                     script += QLatin1String("${\"");
-                    appendLiteralText(&script, answer);
+                    appendLiteralText(&script, answer, length - 5);
                     script += QLatin1String("\"}");
                 } else if (context != Context::Code) {
                     const QString answer = lookup(name);
@@ -385,7 +390,7 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
                     if (answer.isEmpty() && context == Context::RegExp)
                         script += QLatin1String("(?:)");
                     else
-                        appendLiteralText(&script, answer);
+                        appendLiteralText(&script, answer, length);
                 } else if (isAggregateArgument(aggregate, expression, close)) {
                     script += stringLiteral(name);
                     expect = Expect::Operator;

@@ -295,6 +295,16 @@ private:
         int cutAt = -1;
     };
 
+    // Where a window that would end at end ends: text that runs right to left leans on what
+    // stands before it, so from there the rest is laid out whole.
+    int windowEnd(int end)
+    {
+        if (end < m_text.size() && !plainLeftToRight(m_text, m_checked, end))
+            end = int(m_text.size());
+        m_checked = qMax(m_checked, end);
+        return end;
+    }
+
     // Lays the next window out; false once the pulse stopped the work.
     bool layOutWindow()
     {
@@ -308,10 +318,7 @@ private:
             end = rest ? size : cleanEndWithin(m_text, m_windowStart + chars, m_windowStart + MaxCleanWindowChars);
             if (end < 0)
                 break;
-            // Text that runs right to left leans on what stands before it: the rest is laid out whole.
-            if (end < size && !plainLeftToRight(m_text, m_checked, end))
-                end = size;
-            m_checked = qMax(m_checked, end);
+            end = windowEnd(end);
             if (!layOut(end, &window))
                 return false;
             if (window.cutAt >= 0 || end == size)
@@ -334,10 +341,7 @@ private:
                 hard = hardEndFrom(m_text, m_windowStart + chars);
             else
                 hard.at = size;
-            end = hard.at;
-            if (end < size && !plainLeftToRight(m_text, m_checked, end))
-                end = size;
-            m_checked = qMax(m_checked, end);
+            end = windowEnd(hard.at);
             if (!layOut(end, &window))
                 return false;
             if (window.cutAt >= 0 || end == size)
