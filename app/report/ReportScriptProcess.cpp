@@ -44,6 +44,11 @@ QString builtHostProgram()
 #endif
 }
 
+QString besideThisProgram()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(ReportScriptProcess::HostName);
+}
+
 // How often a waiting program looks up from the engine: the render's own question asks
 // the progress dialog every few milliseconds.
 constexpr int LookUpMs = 10;
@@ -57,7 +62,7 @@ ReportScriptProcess::~ReportScriptProcess()
 
 QString ReportScriptProcess::hostProgram()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(HostName);
+    const QString beside = besideThisProgram();
     if (isProgram(beside))
         return beside;
     const QString built = builtHostProgram();
@@ -77,8 +82,7 @@ ReportScriptProcess::Status ReportScriptProcess::start(QString* failure)
     if (program.isEmpty()) {
         const QString built = builtHostProgram();
         // A file that is there but cannot be run says why, rather than that it is missing.
-        const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(HostName);
-        for (const QString& candidate : {beside, built}) {
+        for (const QString& candidate : {besideThisProgram(), built}) {
             if (candidate.isEmpty() || !QFileInfo(candidate).isFile())
                 continue;
             const int denied = ::access(QFile::encodeName(candidate).constData(), X_OK) == 0 ? EACCES : errno;
