@@ -261,7 +261,7 @@ ReportScript::~ReportScript() = default;
 void ReportScript::restart()
 {
     finishAll();
-    m_totals.clear();
+    m_uses.clear();
     if (m_process)
         m_process->restart();
 }
@@ -274,15 +274,19 @@ void ReportScript::setAggregateRange(int first, int last, int page)
     m_page = page;
 }
 
-ReportScript::Totals ReportScript::totalsOf(const QString& field)
+std::optional<ReportScript::Totals> ReportScript::totalsOf(const QString& field)
 {
     // Page definitions answer for records of the same numbers differently.
     const QString key = QStringLiteral("%1:%2:%3:%4").arg(m_page).arg(m_first).arg(m_last).arg(field);
     const auto known = m_totals.constFind(key);
     if (known != m_totals.constEnd())
         return *known;
+    // Millions of records, or numbers of many digits, take the program seconds: it asks
+    // whether to go on after every record.
     Totals totals;
     for (int recNo = m_first; recNo <= m_last; ++recNo) {
+        if (m_stillWorking && !m_stillWorking())
+            return std::nullopt;
         const QString value = m_recordValue(recNo, field);
         if (!value.isEmpty())
             ++totals.filled;
@@ -315,6 +319,18 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
                                                 const StillWorking& goOn, int maxLength, QString* tooLong)
 {
     tooLong->clear();
+    // The longest answer written so far: where the text after it makes the script too long,
+    // though the text alone would fit, it is the answer to name.
+    QString longestName;
+    qint64 longestLength = -1;
+    qint64 answersLength = 0;
+    const auto wrote = [&](const QString& name, qint64 length) {
+        answersLength += length;
+        if (length > longestLength) {
+            longestName = name;
+            longestLength = length;
+        }
+    };
     // Says which answer would not fit, before it is written.
     const auto refuse = [&](const QString& name, qint64 length) {
         *tooLong = QStringLiteral("the answer for [%1] (%2 characters in the script) would make the script longer "
@@ -381,6 +397,7 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
                     script += QLatin1String("${\"");
                     appendLiteralText(&script, answer, length - 5);
                     script += QLatin1String("\"}");
+                    wrote(name, length);
                 } else if (context != Context::Code) {
                     const QString answer = lookup(name);
                     // An empty answer must not close the pattern into "//".
@@ -391,6 +408,7 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
                         script += QLatin1String("(?:)");
                     else
                         appendLiteralText(&script, answer, length);
+                    wrote(name, length);
                 } else if (isAggregateArgument(aggregate, expression, close)) {
                     script += stringLiteral(name);
                     expect = Expect::Operator;
@@ -401,6 +419,7 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
                     if (!value)
                         return refuse(name, length);
                     script += *value;
+                    wrote(name, length);
                     expect = Expect::Operator;
                     aggregate = Aggregate::None;
                 }
@@ -562,8 +581,11 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
         ++i;
     }
     if (script.size() > maxLength) {
-        *tooLong = QStringLiteral("the script is longer than %1 characters").arg(maxLength);
-        return std::nullopt;
+        if (script.size() - answersLength > maxLength) {
+            *tooLong = QStringLiteral("the script is longer than %1 characters").arg(maxLength);
+            return std::nullopt;
+        }
+        return refuse(longestName, longestLength);
     }
     return script;
 }
@@ -603,6 +625,7 @@ ReportScript::Ticket ReportScript::give(const QString& expression, Result result
     pending.expression = expression;
     pending.result = result;
     pending.site = site;
+    pending.use = m_uses[expression]++;
     if (!refuseInTurn(pending)) {
         // The script's characters may take half of what the memory leaves, its answer the rest.
         const int maxLength = int(std::min<qint64>(MaxScriptLength, m_memoryLimit / 4));
@@ -669,10 +692,10 @@ bool ReportScript::refuse(Pending& pending) const
         pending.warn = false;
     } else if (m_interrupted.contains(pending.expression)) {
         pending.failure = tooLongText();
-        pending.renews = true;
+        pending.renews = m_failedAtUse.value(pending.expression) == pending.use;
     } else if (ended != m_ended.constEnd()) {
         pending.failure = *ended;
-        pending.renews = true;
+        pending.renews = m_failedAtUse.value(pending.expression) == pending.use;
     } else {
         return false;
     }
@@ -750,10 +773,11 @@ void ReportScript::finishFirst()
     const ReportScriptProcess::Status status = m_process->receive(
         giveUpAt, pending.limitMs, [this](const QString& field) { return totalsOf(field); }, &outcome, &failure);
     // A script that got no answer ran at most until it was given up on, as far as the
-    // program can tell.
+    // program can tell, less the totals the program made for it meanwhile.
     m_spent += status == ReportScriptProcess::Status::Ran
         ? std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(outcome.elapsedUs))
-        : std::max(Clock::duration::zero(), std::min(Clock::now(), giveUpAt) - began);
+        : std::max(Clock::duration::zero(),
+                   std::min(Clock::now() - m_process->answeringTime(), giveUpAt) - began);
     // An engine that was ended takes the scripts sent after this one with it: a fresh one
     // runs them.
     const auto goOn = qScopeGuard([this] {
@@ -779,11 +803,13 @@ void ReportScript::finishFirst()
     if (status == ReportScriptProcess::Status::TooLong
         || (status == ReportScriptProcess::Status::Ran && outcome.interrupted)) {
         m_interrupted.insert(pending.expression);
+        m_failedAtUse.insert(pending.expression, pending.use);
         done(tooLongText(), true);
         return;
     }
     if (status != ReportScriptProcess::Status::Ran) {
         m_ended.insert(pending.expression, failure);
+        m_failedAtUse.insert(pending.expression, pending.use);
         done(failure, true);
         return;
     }

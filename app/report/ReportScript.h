@@ -58,8 +58,12 @@ class ReportScriptProcess;
 //
 // One object serves one render: variables that a script defines are seen by the scripts
 // after it, until restart(). A script that took too long or ended its engine leaves a fresh
-// engine behind it, and so does every later use of it, which fails at once without running:
-// the scripts after it see the same engine however often the report is laid out.
+// engine behind it; every later use of it fails at once without running, and where it failed
+// first a later pass renews the engine in its place as well: the scripts after it see the same
+// engine however often the report is laid out, and a refusal costs nothing elsewhere.
+//
+// Totals are the program's work, not a script's: they are made while the engine waits, which
+// stops the script's clock, and made once per field and range for the whole render.
 class ReportScript
 {
 public:
@@ -80,9 +84,9 @@ public:
     ReportScript(const ReportScript&) = delete;
     ReportScript& operator=(const ReportScript&) = delete;
 
-    // A fresh engine: what scripts defined is gone and the aggregates ask the records again.
-    // Expressions given up on stay given up, warnings are not written twice, and the time
-    // spent so far still counts.
+    // A fresh engine for the next pass of the same render: what scripts defined is gone.
+    // Expressions given up on stay given up, warnings are not written twice, the time spent
+    // so far still counts, and the totals made so far are kept.
     void restart();
 
     // Asked every few milliseconds while a script is prepared or runs; once it answers false
@@ -155,6 +159,7 @@ private:
         Clock::time_point sentAt;
         QString failure;
         bool warn = true;
+        int use = 0;         // how often the expression was given before it since restart()
         bool renews = false; // refused for what it did before: the engine is renewed in its place
     };
     struct Finished
@@ -176,8 +181,9 @@ private:
     bool refuseInTurn(Pending& pending);
     void send(Pending& pending);
     void fail(const Site& site, const QString& error, bool warn = true);
-    // Every record is asked once per field and range, however often the aggregate is used.
-    Totals totalsOf(const QString& field);
+    // Every record is asked once per field and range, however often the aggregate is used and
+    // however often the report is laid out; nullopt once the render stops meanwhile.
+    std::optional<Totals> totalsOf(const QString& field);
 
     RecordValue m_recordValue;
     StillWorking m_stillWorking;
@@ -192,6 +198,10 @@ private:
     QSet<QString> m_interrupted;
     // Expressions that ended the engine, with why.
     QHash<QString, QString> m_ended;
+    // At which use since restart() each of those failed first: there the engine was renewed,
+    // and there alone it is renewed again in a later pass.
+    QHash<QString, int> m_failedAtUse;
+    QHash<QString, int> m_uses;
     bool m_stopped = false;
     std::deque<Pending> m_pending;
     qint64 m_pendingCharacters = 0;

@@ -168,6 +168,7 @@ ReportScriptProcess::Status ReportScriptProcess::receive(Clock::time_point giveU
     QByteArray body;
     Wait wait = Wait::Ended;
     quint32 answerBytes = 0;
+    m_answering = Clock::duration::zero();
     if (m_pid > 0) {
         wait = await(Message::Outcome, &body, giveUpAt, totalsOf);
         if (wait == Wait::Done && readOutcome(body, outcome)) {
@@ -259,11 +260,16 @@ ReportScriptProcess::Wait ReportScriptProcess::await(Message message, QByteArray
             QString field;
             if (arrived != Message::AskTotals || !totalsOf || !readText(arrivedBody, &field))
                 return Wait::Garbage;
-            const ReportScriptTotals totals = totalsOf(field);
-            if (!writeFrame(m_fd, Message::Totals, totalsBody(totals)))
+            const Clock::time_point asked = Clock::now();
+            const std::optional<ReportScriptTotals> totals = totalsOf(field);
+            if (!totals)
+                return Wait::Stopped;
+            if (!writeFrame(m_fd, Message::Totals, totalsBody(*totals)))
                 return Wait::Ended;
             // The time the program took to answer is not the script's to make up.
-            giveUpAt = std::max(giveUpAt, Clock::now() + std::chrono::milliseconds(GraceMs));
+            const Clock::time_point answered = Clock::now();
+            m_answering += answered - asked;
+            giveUpAt = std::max(giveUpAt + (answered - asked), answered + std::chrono::milliseconds(GraceMs));
         }
         if (m_reader.broken())
             return Wait::Garbage;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -15,12 +16,15 @@
 // that brings the process down itself. The next script gets a fresh process. One that the
 // engine interrupted itself leaves a fresh engine behind in the same process.
 // A script's time is the engine's: it starts when the engine is free for it, and an answer
-// that has arrived is never late, however long the program was busy elsewhere.
+// that has arrived is never late, however long the program was busy elsewhere. Totals that the
+// program makes for a script are not the script's time either: the engine's clock stands still
+// while it waits for them, and the deadline here moves on by as much.
 class ReportScriptProcess
 {
 public:
     using Clock = std::chrono::steady_clock;
-    using TotalsOf = std::function<ReportScriptTotals(const QString& field)>;
+    // nullopt: the render stopped while they were made.
+    using TotalsOf = std::function<std::optional<ReportScriptTotals>(const QString& field)>;
     using StillWorking = std::function<bool()>;
 
     enum class Status {
@@ -56,6 +60,9 @@ public:
     // its answer has arrived by then.
     Status receive(Clock::time_point giveUpAt, int limitMs, const TotalsOf& totalsOf, ReportScriptOutcome* outcome,
                    QString* failure);
+    // How long the latest receive() spent making totals for the script: the program's time,
+    // which moved the script's deadline on as well.
+    Clock::duration answeringTime() const { return m_answering; }
     // Since when the engine has been free for the next script: when it answered for the one
     // before, or was set up.
     Clock::time_point freeSince() const { return m_freeSince; }
@@ -92,6 +99,7 @@ private:
     quint32 m_maxAnswerBytes = ReportScriptProtocol::MaxFrameBytes;
     ReportScriptProtocol::FrameReader m_reader;
     Clock::time_point m_freeSince;
+    Clock::duration m_answering{};
     bool m_used = false;
     StillWorking m_stillWorking;
     // Why the process ended by itself, once it did.

@@ -20,6 +20,109 @@
 
 using namespace ReportScriptHost;
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Interrupts the engine at a script's deadline. It sleeps until the deadline it last saw: a
+// script that starts before then moves the deadline without waking it, so that many short
+// scripts cost no switch to this thread.
+class Watchdog
+{
+public:
+    Watchdog()
+        : m_thread([this]() { watch(); })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void arm(QJSEngine* engine, Clock::time_point deadline)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_engine = engine;
+        m_deadline = deadline;
+        m_held = Clock::duration::zero();
+        if (m_idle)
+            m_wake.notify_all();
+    }
+    // While the engine waits for the program (an aggregate's totals), the script's time stands
+    // still: the deadline moves on by the wait.
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_heldAt = Clock::now();
+        m_heldDeadline = m_deadline;
+        m_deadline = Clock::time_point::max();
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const Clock::duration waited = Clock::now() - m_heldAt;
+        m_held += waited;
+        if (m_heldDeadline != Clock::time_point::max())
+            m_deadline = m_heldDeadline + waited;
+        if (m_idle)
+            m_wake.notify_all();
+    }
+    // How long the script held since it was armed.
+    Clock::duration held()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+    // True when the engine was interrupted; none comes after this.
+    bool disarm()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deadline = Clock::time_point::max();
+        const bool interrupted = m_engine && m_engine->isInterrupted();
+        if (interrupted)
+            m_engine->setInterrupted(false);
+        m_engine = nullptr;
+        return interrupted;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            if (m_deadline == Clock::time_point::max()) {
+                m_idle = true;
+                m_wake.wait(lock);
+                m_idle = false;
+            } else if (Clock::now() >= m_deadline) {
+                // Thread-safe in the engine; it stops the script at its next step.
+                m_engine->setInterrupted(true);
+                m_deadline = Clock::time_point::max();
+            } else {
+                m_wake.wait_until(lock, m_deadline);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QJSEngine* m_engine = nullptr;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    Clock::time_point m_heldAt;
+    Clock::time_point m_heldDeadline = Clock::time_point::max();
+    Clock::duration m_held{};
+    bool m_idle = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
 // The aggregates' side in C++, on the engine's thread: it asks the program. Scripts reach it
 // only through the closures that the installer gives them, never by a name of its own.
 class ReportScriptAggregates : public QObject
@@ -29,8 +132,9 @@ class ReportScriptAggregates : public QObject
 public:
     enum Kind { Sum, Average, Count };
 
-    explicit ReportScriptAggregates(ReportScriptProtocol::FrameStream* program)
+    ReportScriptAggregates(ReportScriptProtocol::FrameStream* program, Watchdog* watchdog)
         : m_program(program)
+        , m_watchdog(watchdog)
     {
     }
 
@@ -38,6 +142,7 @@ public:
 
 private:
     ReportScriptProtocol::FrameStream* m_program;
+    Watchdog* m_watchdog;
 };
 
 QJSValue ReportScriptAggregates::aggregate(int kind, const QString& field)
@@ -45,10 +150,13 @@ QJSValue ReportScriptAggregates::aggregate(int kind, const QString& field)
     using namespace ReportScriptProtocol;
     ReportScriptTotals totals;
     QByteArray body;
+    // Totals are the program's work, not the script's: its clock stands still meanwhile.
     // Scripts sent meanwhile wait for their turn.
+    m_watchdog->hold();
     if (!writeFrame(m_program->fd(), Message::AskTotals, textBody(field))
         || !m_program->readAnswer(Message::Totals, Message::Run, &body) || !readTotals(body, &totals))
         ::_exit(0); // the program is gone or speaks no more sense: nobody waits for the script
+    m_watchdog->release();
     switch (kind) {
     case Sum:
         return QJSValue(totals.sum);
@@ -241,81 +349,11 @@ static ReportScriptOutcome evaluate(QJSValue& runner, const QString& script, boo
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Interrupts the engine at a script's deadline. It sleeps until the deadline it last saw: a
-// script that starts before then moves the deadline without waking it, so that many short
-// scripts cost no switch to this thread.
-class Watchdog
-{
-public:
-    Watchdog()
-        : m_thread([this]() { watch(); })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-    void arm(QJSEngine* engine, Clock::time_point deadline)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_engine = engine;
-        m_deadline = deadline;
-        if (m_idle)
-            m_wake.notify_all();
-    }
-    // True when the engine was interrupted; none comes after this.
-    bool disarm()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_deadline = Clock::time_point::max();
-        const bool interrupted = m_engine && m_engine->isInterrupted();
-        if (interrupted)
-            m_engine->setInterrupted(false);
-        m_engine = nullptr;
-        return interrupted;
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            if (m_deadline == Clock::time_point::max()) {
-                m_idle = true;
-                m_wake.wait(lock);
-                m_idle = false;
-            } else if (Clock::now() >= m_deadline) {
-                // Thread-safe in the engine; it stops the script at its next step.
-                m_engine->setInterrupted(true);
-                m_deadline = Clock::time_point::max();
-            } else {
-                m_wake.wait_until(lock, m_deadline);
-            }
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    QJSEngine* m_engine = nullptr;
-    Clock::time_point m_deadline = Clock::time_point::max();
-    bool m_idle = false;
-    bool m_stop = false;
-    std::thread m_thread;
-};
-
 // One engine with its aggregates and runner; a fresh one for every restart.
 struct Engine
 {
-    explicit Engine(ReportScriptProtocol::FrameStream* program)
-        : aggregates(program)
+    Engine(ReportScriptProtocol::FrameStream* program, Watchdog* watchdog)
+        : aggregates(program, watchdog)
     {
         runner = install(engine, &aggregates);
     }
@@ -331,7 +369,7 @@ int serveOnThisThread(int fd)
     using namespace ReportScriptProtocol;
     Watchdog watchdog;
     FrameStream program(fd);
-    auto engine = std::make_unique<Engine>(&program);
+    auto engine = std::make_unique<Engine>(&program, &watchdog);
     if (!writeFrame(fd, Message::Ready))
         return 0;
     for (;;) {
@@ -341,7 +379,7 @@ int serveOnThisThread(int fd)
             return 0;
         if (message == Message::Restart) {
             engine.reset();
-            engine = std::make_unique<Engine>(&program);
+            engine = std::make_unique<Engine>(&program, &watchdog);
             if (!writeFrame(fd, Message::Ready))
                 return 0;
         } else if (message == Message::Run) {
@@ -355,7 +393,7 @@ int serveOnThisThread(int fd)
             ReportScriptOutcome outcome = evaluate(engine->runner, script, asNumber);
             outcome.interrupted = watchdog.disarm();
             const Clock::time_point end = Clock::now();
-            outcome.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
+            outcome.elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(end - start - watchdog.held()).count();
             outcome.endedAtUs = std::chrono::duration_cast<std::chrono::microseconds>(end.time_since_epoch()).count();
             if (outcome.text.size() > MaxTextLength) {
                 outcome.ran = false;
@@ -367,7 +405,7 @@ int serveOnThisThread(int fd)
             // program ends does: the scripts after either see a fresh engine.
             if (outcome.interrupted) {
                 engine.reset();
-                engine = std::make_unique<Engine>(&program);
+                engine = std::make_unique<Engine>(&program, &watchdog);
                 if (!writeFrame(fd, Message::Ready))
                     return 0;
             }

@@ -52,6 +52,7 @@ private slots:
     void programBusyMeanwhileIsNotTheScriptsTime();
     void laterScriptsSeeTheSameEngineInEveryPass_data();
     void laterScriptsSeeTheSameEngineInEveryPass();
+    void totalsAreNeverTheScriptsTime();
     void scriptThatEndedItsEngineIsNotRunAgain();
     void answersPastTheMemoryLeftAreRefused();
 };
@@ -327,13 +328,16 @@ void ReportScriptProcessTest::laterScriptsSeeTheSameEngineInEveryPass_data()
 void ReportScriptProcessTest::laterScriptsSeeTheSameEngineInEveryPass()
 {
     // A report is laid out twice, and what its fields show must not differ between the two: a
-    // script that took too long leaves a fresh engine behind it, when it runs and when it is
-    // refused later on.
+    // script that took too long leaves a fresh engine behind it where it ran, and a later pass
+    // renews the engine in the same place. Its other uses are refused and cost nothing: what
+    // the scripts around them define stays, once per record of a long band as well.
     QFETCH(QString, failing);
     QFETCH(QString, reason);
 
     MessageCapture warnings;
     ReportScript script([](int, const QString&) { return QString(); });
+    const QString count = QStringLiteral("var n = (typeof n == 'number' ? n : 0) + 1; n");
+    constexpr int Records = 1000;
     for (int pass = 0; pass < 3; ++pass) {
         if (pass > 0)
             script.restart();
@@ -342,10 +346,38 @@ void ReportScriptProcessTest::laterScriptsSeeTheSameEngineInEveryPass()
         QVERIFY2(script.lastFailure().startsWith(QStringLiteral("failing: ") + reason), qPrintable(script.lastFailure()));
         QCOMPARE(script.text("typeof k", answer, site("after")).value_or("?"), QStringLiteral("undefined"));
         QCOMPARE(script.text("var k = 6; k", answer, site("again")).value_or("?"), QStringLiteral("6"));
-        QVERIFY(!script.text(failing, answer, site("failing")));
-        QCOMPARE(script.text("typeof k", answer, site("after")).value_or("?"), QStringLiteral("undefined"));
+        for (int record = 1; record <= Records; ++record) {
+            const ReportScript::Ticket refused = script.deferText(failing, answer, site("failing"));
+            const ReportScript::Ticket counted = script.deferText(count, answer, site("count"));
+            QString failure;
+            QVERIFY(!script.deferredText(refused, &failure));
+            QCOMPARE(script.deferredText(counted, &failure).value_or(failure), QString::number(record));
+        }
+        QCOMPARE(script.text("k", answer, site("after")).value_or("?"), QStringLiteral("6"));
     }
     QCOMPARE(warnings.reportWarnings.size(), 1);
+    QVERIFY(!script.timeExhausted());
+}
+
+void ReportScriptProcessTest::totalsAreNeverTheScriptsTime()
+{
+    // Totals over a slow data source take the program longer than a script's limit and than
+    // all scripts' time together; they are the program's work, and the scripts that asked
+    // for them neither fail nor use the time up. The script's own time goes on after them.
+    constexpr int Records = 26;
+    constexpr int PerRecordMs = (ReportScript::TotalTimeLimitMs + 200) / Records;
+    ReportScript script([](int recNo, const QString& name) {
+        if (name == QLatin1String("slow"))
+            QThread::msleep(PerRecordMs);
+        return QString::number(recNo + 1);
+    });
+    script.setAggregateRange(0, Records - 1);
+    MessageCapture warnings;
+    const QString busy = QStringLiteral("(function () { var t = Date.now(); while (Date.now() - t < 300) {} return 0; })()");
+    QCOMPARE(script.text(busy + R"( + SUM("slow") + )" + busy + R"( + AVG("slow"))", answer, site("totals"))
+                 .value_or(script.lastFailure()),
+             QStringLiteral("364.5"));
+    QCOMPARE(warnings.reportWarnings, QStringList());
     QVERIFY(!script.timeExhausted());
 }
 

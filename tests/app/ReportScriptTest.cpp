@@ -32,6 +32,7 @@ private slots:
     void aggregates_data();
     void aggregates();
     void aggregatesAskEachRecordOnce();
+    void totalsStopWithTheRender();
     void aggregatesOfEachPageAreAskedApart();
     void answersStayTheirText_data();
     void answersStayTheirText();
@@ -299,6 +300,35 @@ void ReportScriptTest::aggregatesAskEachRecordOnce()
     script.setAggregateRange(1, 2);
     QCOMPARE(script.text(R"(SUM("v"))", none, site("c")).value_or("?"), QStringLiteral("3"));
     QCOMPARE(asked.size(), 5);
+    // The next pass of the render has them already.
+    script.restart();
+    script.setAggregateRange(0, 2);
+    QCOMPARE(script.text(R"(AVG("v"))", none, site("a")).value_or("?"), QStringLiteral("1"));
+    QCOMPARE(asked.size(), 5);
+}
+
+void ReportScriptTest::totalsStopWithTheRender()
+{
+    // A render stopped while totals are made stops them at the next record, and the script
+    // with them.
+    int asked = 0;
+    int looks = 0;
+    ReportScript script([&asked](int recNo, const QString&) {
+        ++asked;
+        return QString::number(recNo);
+    });
+    script.setStillWorking([&asked, &looks] {
+        ++looks;
+        return asked < 10;
+    });
+    script.setAggregateRange(0, 999999);
+    MessageCapture warnings;
+    QVERIFY(!script.text(R"(SUM("v"))", answer, site("total")));
+    QCOMPARE(script.lastFailure(), QStringLiteral("total: stopped"));
+    QCOMPARE(asked, 10);
+    QVERIFY(looks > 10);
+    QVERIFY(!script.text("1 + 1", answer, site("after")));
+    QCOMPARE(warnings.reportWarnings, QStringList());
 }
 
 void ReportScriptTest::aggregatesOfEachPageAreAskedApart()
@@ -689,16 +719,24 @@ void ReportScriptTest::scriptsTooLongFailBeforeTheyAreBuilt_data()
     const auto x = [](int n) { return QString(n, QLatin1Char('x')); };
     const QString sharp165(165, QChar(0xdf)); // six characters each as literal text
     const QString sharp166(166, QChar(0xdf));
+    const auto named = [&longer](int length) {
+        return QStringLiteral("the answer for [v] (%1 characters in the script) ").arg(length) + longer;
+    };
+    // An answer that fits, with the text after it too long, is named all the same.
     QTest::newRow("string in code that fits") << "[v].length" << x(991) << "991" << QString();
-    QTest::newRow("string in code one too long") << "[v].length" << x(992) << QString() << own;
+    QTest::newRow("string in code one too long") << "[v].length" << x(992) << QString() << named(994);
     QTest::newRow("literal text that fits") << "'[v]'.length" << sharp165 << "165" << QString();
-    QTest::newRow("literal text six too long") << "'[v]'.length" << sharp166 << QString() << own;
+    QTest::newRow("literal text six too long") << "'[v]'.length" << sharp166 << QString() << named(996);
     QTest::newRow("substitution that fits") << "`[v]`.length" << x(986) << "986" << QString();
-    QTest::newRow("substitution one too long") << "`[v]`.length" << x(987) << QString() << own;
-    QTest::newRow("answer that alone is too long")
-        << "[v].length" << x(1000) << QString() << QStringLiteral("the answer for [v] (1002 characters in the script) ") + longer;
+    QTest::newRow("substitution one too long") << "`[v]`.length" << x(987) << QString() << named(992);
+    // Refused before it is written: the room left is the bound.
+    QTest::newRow("answer that exactly fills the room") << "0&&[v]" << x(995) << "0" << QString();
+    QTest::newRow("answer one past the room") << "0&&[v]" << x(996) << QString() << named(998);
+    QTest::newRow("answer that alone is too long") << "[v].length" << x(1000) << QString() << named(1002);
     QTest::newRow("a long number that is short in code") << "[v] + 1" << QStringLiteral("0").repeated(5000) + "1" << "2" << QString();
     QTest::newRow("too long by its own text") << QStringLiteral("'%1'").arg(x(999)) << QString() << QString() << own;
+    QTest::newRow("too long by its own text beside an answer")
+        << QStringLiteral("[v] + '%1'").arg(x(999)) << QStringLiteral("1") << QString() << own;
 }
 
 void ReportScriptTest::scriptsTooLongFailBeforeTheyAreBuilt()

@@ -188,6 +188,11 @@ void ReportTextTest::numberFormat_data()
     QTest::newRow("empty passes") << "" << "N# ###.##2" << "" << "C";
     QTest::newRow("no format") << "1234.5" << "" << "1234.5" << "C";
     QTest::newRow("format without decimals digit") << "1234.5" << "N# ###.##" << "1234.5" << "C";
+    // Numbers are read up to 65,536 characters; a longer text is text.
+    const QString longest = QString(65535, QLatin1Char('0')) + QLatin1Char('5');
+    QTest::newRow("number of 65536 characters") << longest << "N# ###.##2" << "5.00" << "C";
+    QTest::newRow("number of 65537 characters passes") << QLatin1Char('0') + longest << "N# ###.##2"
+                                                        << QLatin1Char('0') + longest << "C";
     QTest::newRow("other kind of format") << "1234.5" << "D2" << "1234.5" << "C";
 }
 
