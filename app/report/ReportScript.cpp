@@ -282,8 +282,10 @@ std::optional<ReportScript::Totals> ReportScript::totalsOf(const QString& field)
     if (known != m_totals.constEnd())
         return *known;
     // Millions of records, or numbers of many digits, take the program seconds: it asks
-    // whether to go on after every record.
+    // whether to go on after every record. Millions of values would lose their last digits in
+    // a plain running sum: the rounding of each addition is carried and added back at the end.
     Totals totals;
+    double carried = 0.0;
     for (int recNo = m_first; recNo <= m_last; ++recNo) {
         if (m_stillWorking && !m_stillWorking())
             return std::nullopt;
@@ -292,10 +294,16 @@ std::optional<ReportScript::Totals> ReportScript::totalsOf(const QString& field)
             ++totals.filled;
         double number = 0.0;
         if (parseReportNumber(value, &number)) {
-            totals.sum += number;
+            const double sum = totals.sum + number;
+            carried += std::fabs(totals.sum) >= std::fabs(number) ? (totals.sum - sum) + number
+                                                                   : (number - sum) + totals.sum;
+            totals.sum = sum;
             ++totals.numbers;
         }
     }
+    // Infinite sums carry nothing that could be added back.
+    if (std::isfinite(totals.sum))
+        totals.sum += carried;
     m_totals.insert(key, totals);
     return totals;
 }

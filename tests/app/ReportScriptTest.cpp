@@ -262,6 +262,8 @@ void ReportScriptTest::aggregates_data()
                                                 << 0 << 3 << "4:4:2";
     QTest::newRow("no records") << R"(SUM("y") + ':' + COUNT("y") + ':' + AVG("y"))" << 0 << -1 << "0:0:undefined";
     QTest::newRow("in arithmetic") << R"(SUM("y") / COUNT("y") === AVG("y"))" << 0 << 23 << "true";
+    // 1e16, 1, -1e16 over and over: a plain running sum loses every 1.
+    QTest::newRow("no digits lost") << "SUM([big]) + ':' + AVG([big])" << 0 << 23 << "8:0.3333333333333333";
 }
 
 void ReportScriptTest::aggregates()
@@ -278,6 +280,8 @@ void ReportScriptTest::aggregates()
             return recNo % 2 == 1 ? QString::number(recNo + 1) : QString();
         if (name == QLatin1String("mixed"))
             return recNo % 2 == 0 ? QStringLiteral("n/a") : QString::number(recNo);
+        if (name == QLatin1String("big"))
+            return QStringList({"1e16", "1", "-1e16"}).at(recNo % 3);
         return QString();
     });
     script.setAggregateRange(first, last);
