@@ -34,7 +34,8 @@ struct Reference
 // the left profiles moved as the dialog moves them for display. folder holds
 // the four profile files; the rail inclinations are in degrees.
 Reference referenceCalculation(const QString& folder, float backToBack = 1360.0f, float inclinationLDegrees = 0.0f,
-                               float inclinationRDegrees = 0.0f)
+                               float inclinationRDegrees = 0.0f, float rollRadiusL = 460.0f,
+                               float rollRadiusR = 460.0f)
 {
     KVProfile wheelL, wheelR, railL, railR;
     wheelL.readFromCSVFile(folder + "/WheelL.csv", 0, 1);
@@ -52,7 +53,7 @@ Reference referenceCalculation(const QString& folder, float backToBack = 1360.0f
     KVProfile* display[4] = {nullptr, nullptr, nullptr, nullptr};
     int countL = 0, countR = 0;
     reference.count = KVMath::EquivalentDuduvedo(
-        wheelL, wheelR, railL, railR, 460.0f, 460.0f, float(1435.16), backToBack, inclinationLDegrees,
+        wheelL, wheelR, railL, railR, rollRadiusL, rollRadiusR, float(1435.16), backToBack, inclinationLDegrees,
         inclinationRDegrees, 100, reference.curve,
         reference.radiusDiff, reference.slopeL, reference.slopeR, display, contactsL.data(), countL,
         contactsR.data(), countR, 0.0007f, capacity);
@@ -154,7 +155,8 @@ private slots:
     void strayProfilePointIsACalculationError();
     void wideWheelsGetRoomForEveryStep();
     void railInclinationsAreGivenInRadians();
-    void eachRailTakesItsOwnInclination();
+    void eachSideTakesItsOwnValues_data();
+    void eachSideTakesItsOwnValues();
     void contactAngleSumAddsBothSlopes();
 
 private:
@@ -397,20 +399,38 @@ void CalculationTest::railInclinationsAreGivenInRadians()
     QVERIFY2(differsFromLevel, "an inclination of 0.025 rad must change the curve");
 }
 
-void CalculationTest::eachRailTakesItsOwnInclination()
+void CalculationTest::eachSideTakesItsOwnValues_data()
 {
+    QTest::addColumn<double>("inclinationL");
+    QTest::addColumn<double>("inclinationR");
+    QTest::addColumn<double>("radiusL");
+    QTest::addColumn<double>("radiusR");
+    QTest::newRow("rail inclinations") << 0.025 << 0.05 << 460.0 << 460.0;
+    QTest::newRow("rolling radii") << 0.0 << 0.0 << 455.0 << 465.0;
+}
+
+void CalculationTest::eachSideTakesItsOwnValues()
+{
+    QFETCH(double, inclinationL);
+    QFETCH(double, inclinationR);
+    QFETCH(double, radiusL);
+    QFETCH(double, radiusR);
     ModalCloser closer;
     duduvedoTest dialog;
-    dialog.findChild<QDoubleSpinBox*>("dsInclLRail")->setValue(0.025);
-    dialog.findChild<QDoubleSpinBox*>("dsInclRRail")->setValue(0.05);
+    dialog.findChild<QDoubleSpinBox*>("dsInclLRail")->setValue(inclinationL);
+    dialog.findChild<QDoubleSpinBox*>("dsInclRRail")->setValue(inclinationR);
+    dialog.findChild<QDoubleSpinBox*>("leftRollSpin")->setValue(radiusL);
+    dialog.findChild<QDoubleSpinBox*>("rightRollSpin")->setValue(radiusR);
     calculate(dialog);
     QVERIFY2(closer.boxes.isEmpty(), qPrintable(firstBox(closer)));
 
     // Radians to degrees with pi in single precision, as the dialog converts them.
-    const float left = float(0.025 * 180.0 / 3.1415927410125732);
-    const float right = float(0.05 * 180.0 / 3.1415927410125732);
-    const Reference reference = referenceCalculation(home->dataFolder() + "/Data", 1360.0f, left, right);
-    const Reference swapped = referenceCalculation(home->dataFolder() + "/Data", 1360.0f, right, left);
+    const float left = float(inclinationL * 180.0 / 3.1415927410125732);
+    const float right = float(inclinationR * 180.0 / 3.1415927410125732);
+    const Reference reference = referenceCalculation(home->dataFolder() + "/Data", 1360.0f, left, right,
+                                                     float(radiusL), float(radiusR));
+    const Reference swapped = referenceCalculation(home->dataFolder() + "/Data", 1360.0f, right, left,
+                                                   float(radiusR), float(radiusL));
     QVERIFY(reference.count > 0);
     QVERIFY(swapped.count > 0);
     // The two assignments must be told apart, or the test shows nothing.

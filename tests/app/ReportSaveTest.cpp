@@ -17,6 +17,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -61,6 +65,7 @@ private slots:
     void reportIsNotHeldInMemory_data();
     void reportIsNotHeldInMemory();
     void pagesTakeNoFreshMemory();
+    void renderGivesItsHeapBack();
 
 private:
     // A report of a few pages, so that it spans several write buffers.
@@ -357,6 +362,42 @@ void ReportSaveTest::pagesTakeNoFreshMemory()
     const qint64 many = faultsOfRender(2000);
     QVERIFY(few >= 0 && many >= 0);
     QVERIFY2(many - few < 1800 / 5, qPrintable(QStringLiteral("%1 page faults for 200 pages, %2 for 2000").arg(few).arg(many)));
+}
+
+void ReportSaveTest::renderGivesItsHeapBack()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the heap kept between pages is the C library's own, glibc's");
+#else
+    // Every record a picture of 16 MB, copied for its page: below the size that glibc maps
+    // apart and unmaps when it is freed, so it comes from the heap and goes back to it.
+    QImage picture(10, 10, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    ReportEngine engine;
+    QObject::connect(&engine, &ReportEngine::setValueImage,
+                     [&picture](int&, QString&, QImage& image, int) { image = picture.copy(); });
+    QTemporaryDir templateDir;
+    QVERIFY(engine.loadReport(writeReportTemplate(
+        templateDir, QStringLiteral(R"t(<ReportBand type="MasterData" height="1100"><TContainerField type="labelImage" )t"
+                                    R"t(left="0" top="0" width="400" height="400" value="[image1]"/></ReportBand>)t"))));
+    // A first small render loads what a report needs (fonts, plug-ins).
+    engine.recordCount = {1};
+    QVERIFY(engine.printPDF(pdfPath()));
+    picture = QImage(2000, 2000, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    engine.recordCount = {5};
+    // What the process left free before is given back first: only the render's heap counts.
+    malloc_trim(0);
+    const qint64 before = testsupport::residentBytes();
+    QVERIFY(testsupport::resetPeakResident());
+    QVERIFY(engine.printPDF(pdfPath()));
+    const qint64 peak = testsupport::peakResidentBytes() - before;
+    const qint64 after = testsupport::residentBytes() - before;
+    const QString measured = QStringLiteral("%1 KiB more at the peak, %2 KiB more after").arg(peak >> 10).arg(after >> 10);
+    // The render took tens of MiB, and all but a little of that went back to the system.
+    QVERIFY2(peak > (24 << 20), qPrintable(measured));
+    QVERIFY2(after < (4 << 20), qPrintable(measured));
+#endif
 }
 
 QTEST_MAIN(ReportSaveTest)

@@ -138,23 +138,33 @@ TEST_F(InScratchFolder, SplitEdgeCases)
         const char* pattern;
         int wheels;
         QStringList files;
+        int minPointsIn = 2;
+        int mode = 0;
     };
+    const QStringList fiveFiles = names({"01_01.bin", "01_02.bin", "01_03.bin", "01_04.bin", "01_05.bin"});
     const Case cases[] = {
         {"", 0, {}},
         {"..WWW.WWWWW.", 1, names({"01_01.bin", "01_02.bin", "01_03.bin", "01_04.bin", "01_05.bin"})},
         {"WWWWW.", 1, names({"01_01.bin", "01_02.bin", "01_03.bin", "01_04.bin", "01_05.bin"})},
         {"WWWWWe..WW", 2, names({"01_01.bin", "01_02.bin", "01_03.bin", "01_04.bin", "01_05.bin", "02_01.bin",
                                  "02_02.bin"})},
+        // A wheel profile keeps 9 points below the level: a wheel only above the least count,
+        // by either line test.
+        {"WWWWW.", 1, fiveFiles, 8, 0},
+        {"WWWWW.", 0, {}, 9, 0},
+        {"WWWWW.", 1, fiveFiles, 8, 3},
+        {"WWWWW.", 0, {}, 9, 3},
         {"WeW", 1, names({"01_01.bin"})}, // an empty profile closes (and prunes) a wheel
     };
     for (const Case& c : cases) {
         QDir("rec_5").removeRecursively();
         writeRecording("rec_5.bin", c.pattern);
+        settings->setValue("SENSOR1/minPointsIn", c.minPointsIn);
         int count = -1;
-        ASSERT_TRUE(KESTA_detectWheels("rec_5.bin", settings.get(), 0, &count)) << c.pattern;
-        EXPECT_EQ(count, c.wheels) << c.pattern;
+        ASSERT_TRUE(KESTA_detectWheels("rec_5.bin", settings.get(), c.mode, &count)) << c.pattern;
+        EXPECT_EQ(count, c.wheels) << c.pattern << " " << c.minPointsIn << " " << c.mode;
         EXPECT_TRUE(QFileInfo("rec_5").isDir()) << c.pattern;
-        EXPECT_EQ(filesIn("rec_5"), c.files) << c.pattern;
+        EXPECT_EQ(filesIn("rec_5"), c.files) << c.pattern << " " << c.minPointsIn << " " << c.mode;
     }
     // A per-wheel file holds the filtered profile: 9 of 12 points pass the noise windows.
     KVProfile first;
