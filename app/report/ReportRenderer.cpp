@@ -1,6 +1,7 @@
 #include "report/ReportRenderer.h"
 
 #include "report/ReportDiagram.h"
+#include "report/ReportLog.h"
 #include "report/ReportScript.h"
 #include "report/ReportText.h"
 #include "report/ReportTextLayout.h"
@@ -334,20 +335,26 @@ void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable
         return;
     QVector<EvaluatedField> fields = evaluate(*band, recNo);
     int height = measureHeight(*band, fields);
-    // A band taller than a whole page goes on a page of its own rather than nowhere.
-    if (breakable && !m_freshPage && m_y + height > bodyBottom() && !m_cancelled) {
+    // A band taller than a whole page goes on a page of its own rather than nowhere. The page
+    // header that no longer fits below the title goes to the next page, which begins with it.
+    if (!m_freshPage && m_y + height > bodyBottom() && !m_cancelled) {
         breakPage();
+        if (!breakable)
+            return;
         fields = evaluate(*band, recNo);
         height = measureHeight(*band, fields);
     }
     // Cancelled inside the band: what it holds is cut short.
     if (m_cancelled)
         return;
+    // Bands are not split over pages: one taller than the room on its page is cut where the
+    // page footer begins, which stays readable, and takes no more than that room.
+    const int bottom = bodyBottom();
     if (m_paintThisPage) {
-        paintBand(*band, fields, m_y, height);
+        paintBand(*band, fields, m_y, height, bottom);
         countScriptFailures();
     }
-    m_y += height;
+    m_y += qBound(0, bottom - m_y, height);
     if (breakable)
         m_freshPage = false;
 }
@@ -414,15 +421,9 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
     for (int i = 0; i < band.fields.size() && !m_cancelled; ++i) {
         const ReportField& field = band.fields.at(i);
         EvaluatedField& evaluated = fields[i];
-        // Where the user finds the field: the template, the output page as the report numbers
-        // it, and the field's place in its band, counted from 1.
+        // Where the user finds the field: its band, and its place there, counted from 1.
         const auto site = [this, &band, &field, i]() {
-            const QString where = QStringLiteral("page %1, %2 band, field %3 \"%4\"")
-                                      .arg(m_pageNumber)
-                                      .arg(bandName(band.kind))
-                                      .arg(i + 1)
-                                      .arg(field.value);
-            return m_template.fileName().isEmpty() ? where : m_template.fileName() + QStringLiteral(", ") + where;
+            return bandSite(band) + QStringLiteral(", field %1 \"%2\"").arg(i + 1).arg(field.value);
         };
         evaluated.printable = isPrintable(field, recNo, site);
         if (!evaluated.printable)
@@ -439,6 +440,12 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
         fields[text.first].text = joinPieces(band.fields.at(text.first), text.second);
     m_bandScriptFailures.removeAll(QString());
     return fields;
+}
+
+QString ReportRenderer::bandSite(const ReportBand& band) const
+{
+    const QString where = QStringLiteral("page %1, %2 band").arg(m_pageNumber).arg(bandName(band.kind));
+    return m_template.fileName().isEmpty() ? where : m_template.fileName() + QStringLiteral(", ") + where;
 }
 
 QString ReportRenderer::fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const
@@ -628,18 +635,56 @@ int ReportRenderer::measureHeight(const ReportBand& band, const QVector<Evaluate
     return height;
 }
 
-void ReportRenderer::paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top,
-                               int height) const
+void ReportRenderer::paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top, int height,
+                               int bottom) const
 {
+    const bool cut = top + height > bottom;
+    const int cutAt = cut ? int(bottom * m_geometry.kh) : 0;
+    QStringList lost;
+    if (cut) {
+        m_painter->save();
+        const QRect& sheet = m_geometry.sheet;
+        m_painter->setClipRect(QRect(sheet.left(), sheet.top(), sheet.width(), qMax(0, cutAt - sheet.top())));
+    }
     for (int i = 0; i < band.fields.size() && !m_cancelled; ++i) {
         const ReportField& field = fields.at(i).highlighted ? *fields.at(i).highlighted : band.fields.at(i);
         if (!fields.at(i).printable)
             continue;
         const int fieldHeight = field.autoHeight ? height - field.top : field.height;
-        paintField(field, fields.at(i), fieldRect(field, top, fieldHeight));
+        QRect rect = fieldRect(field, top, fieldHeight);
+        if (!cut || rect.y() + rect.height() <= cutAt) {
+            paintField(field, fields.at(i), rect);
+            continue;
+        }
+        // Cut text ends on a whole line with an ellipsis; anything else is cut off at the edge.
+        const QString number = QString::number(i + 1);
+        if (field.kind != ReportField::Kind::Text) {
+            paintField(field, fields.at(i), rect);
+            lost << QStringLiteral("field %1 \"%2\" is cut").arg(number, field.value);
+            continue;
+        }
+        rect.setHeight(cutAt - rect.y());
+        int shown = 0;
+        paintField(field, fields.at(i), rect, &shown);
+        if (shown < fields.at(i).text.size())
+            lost << QStringLiteral("field %1 \"%2\" shows %3 of its %4 characters")
+                        .arg(number, field.value, QString::number(shown), QString::number(fields.at(i).text.size()));
     }
     for (const ReportLine& line : band.lines)
         paintLine(line, top);
+    if (!cut)
+        return;
+    m_painter->restore();
+    if (m_cancelled)
+        return;
+    const auto millimetres = [](int units) { return QString::number(units / 4.0); };
+    const int room = qMax(0, bottom - top);
+    QString warning = QStringLiteral("%1: the band is %2 mm high but the page has room for %3 mm of it; its lower "
+                                     "%4 mm are not printed")
+                          .arg(bandSite(band), millimetres(height), millimetres(room), millimetres(height - room));
+    if (!lost.isEmpty())
+        warning += QStringLiteral("; ") + lost.join(QStringLiteral("; "));
+    qCWarning(lcReport).noquote() << warning;
 }
 
 QRect ReportRenderer::fieldRect(const ReportField& field, int top, int height) const
@@ -648,8 +693,11 @@ QRect ReportRenderer::fieldRect(const ReportField& field, int top, int height) c
                  int((field.width - 1) * m_geometry.kw), int(height * m_geometry.kh));
 }
 
-void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& evaluated, const QRect& rect) const
+void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& evaluated, const QRect& rect,
+                                int* shown) const
 {
+    if (shown)
+        *shown = 0;
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
     switch (field.kind) {
@@ -679,8 +727,10 @@ void ReportRenderer::paintField(const ReportField& field, const EvaluatedField& 
         // unless the field asks for it to be shortened.
         const QRect room(rect.x() + TextIndentLeft, rect.y(), rect.width() - TextIndentTotal, rect.height());
         const int flags = int(field.alignment) | Qt::TextWordWrap | Qt::TextDontClip;
-        const QString text = field.elide ? elideReportText(m_painter, room, flags, evaluated.text, &m_pulse)
-                                         : evaluated.text;
+        const QString text = field.elide || shown ? elideReportText(m_painter, room, flags, evaluated.text, &m_pulse)
+                                                  : evaluated.text;
+        if (shown)
+            *shown = text == evaluated.text ? text.size() : qMax(0, text.size() - 1); // less the ellipsis
         drawReportText(m_painter, room, flags, text, m_geometry.sheet, &m_pulse);
     } else {
         const QImage& image = field.kind == ReportField::Kind::Picture ? field.picture : evaluated.image;

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -126,6 +127,8 @@ private:
     };
 
     QVector<EvaluatedField> evaluate(const ReportBand& band, int recNo) const;
+    // Where the user finds a band: the template, the output page as the report numbers it, the band.
+    QString bandSite(const ReportBand& band) const;
     QString fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const;
     // With defer, scripts are given to the engine and run while the band goes on; joinPieces
     // takes their results.
@@ -144,8 +147,13 @@ private:
     std::optional<ReportField> highlighted(const ReportField& field, int recNo,
                                            const std::function<QString()>& site) const;
     int measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields) const;
-    void paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top, int height) const;
-    void paintField(const ReportField& field, const EvaluatedField& evaluated, const QRect& rect) const;
+    // Nothing of the band below bottom (template units) is painted; a band cut there is warned of,
+    // with the fields it cuts.
+    void paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top, int height,
+                   int bottom = std::numeric_limits<int>::max()) const;
+    // With shown, text is shortened to the rectangle and *shown is the number of its characters printed.
+    void paintField(const ReportField& field, const EvaluatedField& evaluated, const QRect& rect,
+                    int* shown = nullptr) const;
     void paintFrame(const ReportField& field, const QRect& rect) const;
     void paintShape(const ReportField& field, const QRect& rect) const;
     void paintLine(const ReportLine& line, int top) const;

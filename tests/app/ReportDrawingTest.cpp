@@ -186,6 +186,24 @@ void answerWith(ReportEngine& engine, std::function<QVariant(int recNo, const QS
     });
 }
 
+// Bands of the page-footer tests: the footer begins 1048 units below the top margin, the header
+// ends 100 units below it, on a page that holds 1108.
+const QString CutFooter = QStringLiteral(
+    R"t(<ReportBand type="PageFooter" height="60"><TContainerField left="0" top="20" width="760" height="40" )t"
+    R"t(value="Page &lt;Page&gt; of &lt;TotalPages&gt;"/></ReportBand>)t");
+const QString CutHeader = QStringLiteral(
+    R"t(<ReportBand type="PageHeader" height="100"><TContainerField left="0" top="0" width="760" height="40" )t"
+    R"t(value="Header &lt;Page&gt;"/></ReportBand>)t");
+const QString CutSummary = QStringLiteral(
+    R"t(<ReportBand type="ReportSummary" height="40"><TContainerField left="0" top="0" width="760" height="40" )t"
+    R"t(value="Summary"/></ReportBand>)t");
+
+// Points from the top of a page with 10 mm margins to a template length below the top margin.
+double pointsDown(int units)
+{
+    return (10.01 + units / 4.0) * 72.0 / 25.4;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ReportDiagram)
@@ -204,6 +222,12 @@ private slots:
     void elidedTextKeepsToItsField();
     void autoHeightPushesTheNextBandOntoANewPage_data();
     void autoHeightPushesTheNextBandOntoANewPage();
+    void bandTallerThanAPageIsCutAtTheFooter_data();
+    void bandTallerThanAPageIsCutAtTheFooter();
+    void bandIsCutOnlyPastItsRoom_data();
+    void bandIsCutOnlyPastItsRoom();
+    void pageHeaderGoesToTheNextPageWhenTheTitleLeavesNoRoom_data();
+    void pageHeaderGoesToTheNextPageWhenTheTitleLeavesNoRoom();
     void diagramDefinitionIsRead();
     void diagramBarsStandInTheRatioOfTheirValues();
     void diagramFillsItselfFromTheRecords();
@@ -386,6 +410,189 @@ void ReportDrawingTest::autoHeightPushesTheNextBandOntoANewPage()
     QVERIFY2(summary.hasMatch(), qPrintable(box));
     const double expectedPoints = (10.01 + 760 / 4.0) * 72.0 / 25.4;
     QVERIFY2(qAbs(summary.captured(1).toDouble() - expectedPoints) < 6.0, qPrintable(summary.captured(1)));
+}
+
+void ReportDrawingTest::bandTallerThanAPageIsCutAtTheFooter_data()
+{
+    QTest::addColumn<QString>("bands");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("cutBand");
+    QTest::addColumn<int>("roomTop"); // template units below the top margin
+    QTest::addColumn<int>("roomBottom");
+    QTest::addColumn<QStringList>("firstPage"); // lines besides the band's words
+    QTest::addColumn<QStringList>("secondPage");
+
+    const QString title = QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40">%1</ReportBand>)t");
+    const QString record = QStringLiteral(R"t(<ReportBand type="MasterData" height="40">%1</ReportBand>)t");
+    QTest::newRow("title above the footer")
+        << title + CutSummary + CutFooter << 0 << QStringLiteral("ReportTitle") << 0 << 1048
+        << QStringList{"Page 1 of 2"} << QStringList{"Summary", "Page 2 of 2"};
+    QTest::newRow("record between header and footer")
+        << CutHeader + record + CutSummary + CutFooter << 1 << QStringLiteral("MasterData") << 100 << 1048
+        << QStringList{"Header 1", "Page 1 of 2"} << QStringList{"Header 2", "Summary", "Page 2 of 2"};
+    QTest::newRow("title without a footer")
+        << title + CutSummary << 0 << QStringLiteral("ReportTitle") << 0 << 1108 << QStringList()
+        << QStringList{"Summary"};
+}
+
+void ReportDrawingTest::bandTallerThanAPageIsCutAtTheFooter()
+{
+    QFETCH(QString, bands);
+    QFETCH(int, records);
+    QFETCH(QString, cutBand);
+    QFETCH(int, roomTop);
+    QFETCH(int, roomBottom);
+    QFETCH(QStringList, firstPage);
+    QFETCH(QStringList, secondPage);
+
+    // Twenty thousand words grown to their height: some ten pages of them.
+    const QStringList words = numberedWords(20000);
+    const QString story = words.join(QLatin1Char(' '));
+    ReportEngine engine;
+    engine.recordCount << records;
+    answerWith(engine, [&story](int, const QString& name) {
+        return name == QLatin1String("story") ? QVariant(story) : QVariant();
+    });
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        bands.arg(QStringLiteral(R"t(<TContainerField left="0" top="0" width="760" height="40" fontSize="12" )t"
+                                 R"t(value="[story]" autoHeight="1"/>)t")))));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    // The pages counted while measuring are the pages drawn, the footer readable on each.
+    QCOMPARE(engine.pageCount(), 2);
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), 2);
+    // The band's text is cut short, perhaps inside a word, with an ellipsis.
+    const auto ofTheBand = [](const QString& text) {
+        return text.startsWith(QLatin1String("word")) || text.endsWith(QChar(0x2026));
+    };
+    QStringList others;
+    for (const QString& line : nonEmptyLines(pages.at(0))) {
+        if (!ofTheBand(line))
+            others << line;
+    }
+    QCOMPARE(others, firstPage);
+    QCOMPARE(nonEmptyLines(pages.at(1)), secondPage);
+
+    // The band's words stay within its room, from the first on.
+    QStringList printed;
+    for (const PdfWord& word : pdfWords(pdfPath())) {
+        if (word.page != 1 || !ofTheBand(word.text))
+            continue;
+        QVERIFY2(word.box.top() >= pointsDown(roomTop) - 0.5 && word.box.bottom() <= pointsDown(roomBottom) + 0.5,
+                 qPrintable(QStringLiteral("%1 at %2..%3").arg(word.text).arg(word.box.top()).arg(word.box.bottom())));
+        printed << word.text;
+    }
+    QVERIFY2(printed.size() > 100 && printed.size() < words.size(), qPrintable(QString::number(printed.size())));
+    QVERIFY2(printed.last().endsWith(QChar(0x2026)), qPrintable(printed.last()));
+    printed.last().chop(1);
+    QVERIFY(printed.mid(0, printed.size() - 1) == words.mid(0, printed.size() - 1));
+
+    // One warning says which band and field were cut, and how much of the text is not printed.
+    QCOMPARE(messages.reportWarnings.size(), 1);
+    const QString warning = messages.reportWarnings.first();
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^template\\.xml, page 1, %1 band: the band is ([\\d.]+) mm high but the "
+                                          "page has room for ([\\d.]+) mm of it; its lower ([\\d.]+) mm are not "
+                                          "printed; field 1 \"\\[story\\]\" shows (\\d+) of its (\\d+) characters$")
+                               .arg(cutBand))
+            .match(warning);
+    QVERIFY2(said.hasMatch(), qPrintable(warning));
+    QCOMPARE(said.captured(2).toDouble(), (roomBottom - roomTop) / 4.0);
+    QCOMPARE(said.captured(1).toDouble() - said.captured(2).toDouble(), said.captured(3).toDouble());
+    QVERIFY(said.captured(3).toDouble() > 297.0);
+    QCOMPARE(said.captured(5).toInt(), story.size());
+    QCOMPARE(story.left(said.captured(4).toInt()), printed.join(QLatin1Char(' ')));
+}
+
+void ReportDrawingTest::bandIsCutOnlyPastItsRoom_data()
+{
+    QTest::addColumn<QString>("bands");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("warning"); // empty: none
+
+    // A band of fixed height whose last line of text touches its bottom.
+    const auto band = [](const char* kind, int height) {
+        return QStringLiteral(R"t(<ReportBand type="%1" height="%2"><TContainerField left="0" top="%3" width="760" )t"
+                              R"t(height="40" fontSize="10" value="Last line"/></ReportBand>)t")
+            .arg(QLatin1String(kind))
+            .arg(height)
+            .arg(height - 40);
+    };
+    const QString cut = QStringLiteral("template.xml, page 1, %1 band: the band is %2 mm high but the page has room "
+                                       "for %3 mm of it; its lower 0.25 mm are not printed");
+    QTest::newRow("title filling the room above the footer") << band("ReportTitle", 1048) + CutFooter << 0 << QString();
+    QTest::newRow("title a unit taller")
+        << band("ReportTitle", 1049) + CutFooter << 0 << cut.arg("ReportTitle", "262.25", "262");
+    QTest::newRow("record filling the room between header and footer")
+        << CutHeader + band("MasterData", 948) + CutFooter << 1 << QString();
+    QTest::newRow("record a unit taller")
+        << CutHeader + band("MasterData", 949) + CutFooter << 1 << cut.arg("MasterData", "237.25", "237");
+    QTest::newRow("title filling the page without a footer") << band("ReportTitle", 1108) << 0 << QString();
+    QTest::newRow("title a unit taller than the page")
+        << band("ReportTitle", 1109) << 0 << cut.arg("ReportTitle", "277.25", "277");
+}
+
+void ReportDrawingTest::bandIsCutOnlyPastItsRoom()
+{
+    QFETCH(QString, bands);
+    QFETCH(int, records);
+    QFETCH(QString, warning);
+
+    ReportEngine engine;
+    engine.recordCount << records;
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, bands)));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QCOMPARE(messages.reportWarnings, warning.isEmpty() ? QStringList() : QStringList{warning});
+    // The band's last line is printed whole either way, and the footer below it.
+    QCOMPARE(engine.pageCount(), 1);
+    const QStringList lines = nonEmptyLines(pdfPages(pdfPath()).value(0));
+    QVERIFY2(lines.contains(QLatin1String("Last line")), qPrintable(lines.join(QLatin1Char('\n'))));
+    if (bands.contains(QLatin1String("PageFooter")))
+        QCOMPARE(lines.last(), QStringLiteral("Page 1 of 1"));
+}
+
+void ReportDrawingTest::pageHeaderGoesToTheNextPageWhenTheTitleLeavesNoRoom_data()
+{
+    QTest::addColumn<int>("titleHeight");
+    QTest::addColumn<QStringList>("firstPage");
+    QTest::addColumn<QStringList>("secondPage"); // empty: no second page
+    QTest::addColumn<int>("warnings");
+
+    QTest::newRow("room for the header") << 948 << QStringList{"Title", "Header 1", "Page 1 of 1"} << QStringList()
+                                         << 0;
+    QTest::newRow("a unit too little") << 949 << QStringList{"Title", "Page 1 of 2"}
+                                       << QStringList{"Header 2", "Page 2 of 2"} << 0;
+    QTest::newRow("title cut at the footer") << 2000 << QStringList{"Title", "Page 1 of 2"}
+                                             << QStringList{"Header 2", "Page 2 of 2"} << 1;
+}
+
+void ReportDrawingTest::pageHeaderGoesToTheNextPageWhenTheTitleLeavesNoRoom()
+{
+    QFETCH(int, titleHeight);
+    QFETCH(QStringList, firstPage);
+    QFETCH(QStringList, secondPage);
+    QFETCH(int, warnings);
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="%1"><TContainerField left="0" top="0" width="760" )t"
+                       R"t(height="40" value="Title"/></ReportBand>)t")
+                .arg(titleHeight)
+            + CutHeader + CutFooter)));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QCOMPARE(messages.reportWarnings.size(), warnings);
+    const QStringList pages = pdfPages(pdfPath());
+    QCOMPARE(pages.size(), secondPage.isEmpty() ? 1 : 2);
+    QCOMPARE(engine.pageCount(), pages.size());
+    QCOMPARE(nonEmptyLines(pages.at(0)), firstPage);
+    if (!secondPage.isEmpty())
+        QCOMPARE(nonEmptyLines(pages.at(1)), secondPage);
 }
 
 bool ReportDrawingTest::renderDiagram(const QString& options, const QString& graphs, int records,

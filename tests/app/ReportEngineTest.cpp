@@ -530,7 +530,7 @@ void ReportEngineTest::pageDefinitionsFollowEachOther()
 
 void ReportEngineTest::bandTallerThanAPage()
 {
-    // Each record goes on a page of its own, overflowing it, and the report still ends.
+    // Each record goes on a page of its own, cut where the footer begins, and the report still ends.
     ReportEngine engine;
     engine.recordCount << 3;
     QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
