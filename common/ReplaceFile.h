@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,6 +70,45 @@ inline int reserveWithPosix(int fd, off_t length)
     return posix_fallocate(fd, 0, length);
 }
 
+// Writes zeros from byte from up to byte to of the file open at fd: 0, or the errno of the
+// write that failed.
+inline int writeZeros(int fd, off_t from, off_t to)
+{
+    static const char zeros[64 * 1024] = {};
+    while (from < to) {
+        const ssize_t n = ::pwrite(fd, zeros, size_t(std::min<off_t>(sizeof zeros, to - from)), from);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        from += n;
+    }
+    return 0;
+}
+
+// Sets room aside for the first length bytes of a file of oldLength bytes by writing zeros
+// only where it holds no bytes of its own: in its holes, which read as zeros anyway, and past
+// its end. Nothing is read, so a file that may be written but not read is served too. Where
+// the file system cannot tell its holes, the file is taken as having none.
+inline int reserveByWriting(int fd, off_t oldLength, off_t length)
+{
+    const off_t kept = std::min(oldLength, length);
+    for (off_t at = 0; at < kept;) {
+        const off_t hole = ::lseek(fd, at, SEEK_HOLE);
+        if (hole < 0 || hole >= kept)
+            break;
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        if (data < 0 || data > kept)
+            data = kept; // the hole runs to the end
+        if (data <= hole)
+            break;
+        if (const int code = writeZeros(fd, hole, data))
+            return code;
+        at = data;
+    }
+    return length > oldLength ? writeZeros(fd, oldLength, length) : 0;
+}
+
 // Closes a descriptor on every way out.
 struct Descriptor
 {
@@ -83,15 +123,16 @@ struct Descriptor
 } // namespace detail
 
 // Sets room aside on its file system for the first length bytes of the regular file open at
-// fd: 0, or the errno that says why it could not. Tests put a file system that has run out
-// of room in its place where they cannot have a real one.
+// fd: 0, or the errno that says why it could not. EBADF, EOPNOTSUPP and ENOSYS say that it
+// cannot for this file; room is then set aside by writing. Tests put a file system that has
+// run out of room in its place where they cannot have a real one.
 inline int (*reserveFileRoom)(int fd, off_t length) = detail::reserveWithPosix;
 
 // Writes the whole of source over the regular file at path, in place: for a folder that
 // takes no new file beside it. Room for the new contents is set aside first; where the file
-// system cannot give it (it is full, or has no way to promise room) the file is left as it
-// was, byte for byte, and *error says why. Only a disk that fails once writing has begun can
-// leave the file part new and part old.
+// system cannot give it (it is full) the file is left as it was, byte for byte, and *error
+// says why. Only a disk that fails once writing has begun can leave the file part new and
+// part old.
 inline bool overwriteInPlace(const QString& path, QFileDevice& source, QString* error)
 {
     const auto fail = [error](int code) {
@@ -107,6 +148,8 @@ inline bool overwriteInPlace(const QString& path, QFileDevice& source, QString* 
     const qint64 size = source.size();
     const QByteArray name = QFile::encodeName(path);
     // Read access lets the C library set room aside by hand where the file system cannot.
+    // Without it the library cannot (it reads a byte of every block to see whether it is
+    // taken), and room is then set aside by writing where the file has no bytes of its own.
     detail::Descriptor target{::open(name.constData(), O_RDWR | O_CLOEXEC)};
     if (target.fd < 0 && errno == EACCES)
         target.fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
@@ -119,6 +162,8 @@ inline bool overwriteInPlace(const QString& path, QFileDevice& source, QString* 
         do {
             code = reserveFileRoom(target.fd, off_t(size));
         } while (code == EINTR);
+        if (code == EBADF || code == EOPNOTSUPP || code == ENOSYS)
+            code = detail::reserveByWriting(target.fd, before.st_size, off_t(size));
         // Room set aside by writing (where the file system has no call for it) may be held
         // back in a cache that only finds out at the sync that the disk is full.
         if (code == 0 && ::fsync(target.fd) != 0)

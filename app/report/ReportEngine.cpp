@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <csignal>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -109,6 +110,34 @@ public:
     RenderHeap& operator=(const RenderHeap&) = delete;
 };
 
+// A write past the file size limit (ulimit -f) raises SIGXFSZ, which by default ends the
+// process, and with it the program and all it holds. While a report is written the signal is
+// ignored, so that such a write fails with EFBIG like any other and the earlier report is kept;
+// a process that handles or ignores the signal itself is left to do so.
+class FileSizeSignalIgnored
+{
+public:
+    FileSizeSignalIgnored()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        m_set = sigaction(SIGXFSZ, nullptr, &m_previous) == 0 && m_previous.sa_handler == SIG_DFL
+            && sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+    }
+    ~FileSizeSignalIgnored()
+    {
+        if (m_set)
+            sigaction(SIGXFSZ, &m_previous, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction m_previous = {};
+    bool m_set = false;
+};
+
 } // namespace
 
 ReportEngine::ReportEngine(QWidget* parent)
@@ -153,6 +182,7 @@ bool ReportEngine::printPDF(const QString& path, bool open)
     // replaces the target only once the report is whole: a render that fails or is cancelled
     // leaves the earlier file as it was and nothing beside it, and the report is never held in
     // memory.
+    const FileSizeSignalIgnored fileSizeLimitFails;
     QSaveFile file(path);
     // A folder closed to new files has no room for the temporary file: an earlier file is then
     // written in place, though only once the report is whole in a temporary file elsewhere and

@@ -54,9 +54,10 @@ public:
     // queried, or a render that fails or is cancelled, leaves an earlier file as it was and no
     // other file behind. In a folder that takes no new files an earlier file is written over
     // in place, once the report is whole and the disk has set room aside for it; without that
-    // room the earlier file is kept as it was. A path that names something other than a
-    // regular file (a pipe, a device, a folder) is refused. False when nothing was written;
-    // errorString() says why.
+    // room the earlier file is kept as it was. A file size limit (ulimit -f) that the report
+    // would pass fails it with "File too large" and keeps the earlier file, rather than ending
+    // the process. A path that names something other than a regular file (a pipe, a device,
+    // a folder) is refused. False when nothing was written; errorString() says why.
     bool printPDF(const QString& path, bool open = false);
     // Whether the desktop took the file that the latest successful printPDF wrote to show it in
     // its viewer; false when it was not asked to open it.

@@ -10,12 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -36,11 +41,19 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // Closes a folder to new files for the rest of a forked child, root included: the file in it
-// stays writable.
-bool closeToNewFiles(const QString& folder, const QString& file)
+// stays writable, and readable unless its mode says otherwise.
+bool closeToNewFiles(const QString& folder, const QString& file, mode_t fileMode = 0644)
 {
-    return chmod(QFile::encodeName(file).constData(), 0644) == 0
+    return chmod(QFile::encodeName(file).constData(), fileMode) == 0
         && chmod(QFile::encodeName(folder).constData(), 0555) == 0 && testsupport::dropPermissionOverride();
+}
+
+// Sets room aside as the C library does on a file system that has no call for it (ramfs): it
+// reads a byte of every block that the file holds, which it cannot through a descriptor open
+// for writing only.
+int reserveByReading(int fd, off_t length)
+{
+    return (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY ? EBADF : posix_fallocate(fd, 0, length);
 }
 
 } // namespace
@@ -61,7 +74,13 @@ private slots:
     void failingRenderKeepsTheEarlierReport();
     void fullDiskKeepsTheEarlierReport_data();
     void fullDiskKeepsTheEarlierReport();
+    void noRoomForTheReportKeepsTheEarlierOne_data();
     void noRoomForTheReportKeepsTheEarlierOne();
+    void writeOnlyReportIsWrittenInPlace_data();
+    void writeOnlyReportIsWrittenInPlace();
+    void fileSizeLimitFailsTheSave_data();
+    void fileSizeLimitFailsTheSave();
+    void programOutlivesTheFileSizeLimit();
     void reportIsNotHeldInMemory_data();
     void reportIsNotHeldInMemory();
     void pagesTakeNoFreshMemory();
@@ -202,21 +221,29 @@ void ReportSaveTest::failingRenderKeepsTheEarlierReport()
 void ReportSaveTest::fullDiskKeepsTheEarlierReport_data()
 {
     QTest::addColumn<bool>("folderClosed"); // to new files: the save then writes in place
+    QTest::addColumn<bool>("writeOnly");    // the earlier file, on a disk that cannot set room aside for it
+    QTest::addColumn<qint64>("holeTo");     // the earlier file runs on in a hole up to here (0: it does not)
 
-    QTest::newRow("open folder") << false;
-    QTest::newRow("folder closed to new files") << true;
+    QTest::newRow("open folder") << false << false << qint64(0);
+    QTest::newRow("folder closed to new files") << true << false << qint64(0);
+    // Room is then set aside by writing past the file's end, and in its holes.
+    QTest::newRow("write-only file") << true << true << qint64(0);
+    QTest::newRow("write-only file with a hole beyond the report") << true << true << qint64(4 << 20);
 }
 
 void ReportSaveTest::fullDiskKeepsTheEarlierReport()
 {
     QFETCH(bool, folderClosed);
+    QFETCH(bool, writeOnly);
+    QFETCH(qint64, holeTo);
 
     ReportEngine engine;
     QVERIFY(loadReport(engine));
     const QString disk = m_dir->filePath(QStringLiteral("disk"));
     QVERIFY(QDir().mkdir(disk));
     const QString path = QDir(disk).filePath(QStringLiteral("out.pdf"));
-    const QByteArray earlier("the earlier report.\n");
+    const QByteArray text("the earlier report.\n");
+    const QByteArray earlier = holeTo > 0 ? text + QByteArray(int(holeTo - text.size()), '\0') : text;
 
     // A disk with two pages to spare takes part of the report's first write, never all of it.
     const int refused = testsupport::inChild([&] {
@@ -225,10 +252,16 @@ void ReportSaveTest::fullDiskKeepsTheEarlierReport()
             qWarning("%s", qPrintable(reason));
             _exit(4);
         }
-        if (!writeFile(path, earlier) || !testsupport::fillFileSystem(QDir(disk).filePath(QStringLiteral("filler")), 8192)
-            || (folderClosed && !closeToNewFiles(disk, path)))
+        if (!writeFile(path, text) || (holeTo > 0 && truncate(QFile::encodeName(path).constData(), off_t(holeTo)) != 0)
+            || !testsupport::fillFileSystem(QDir(disk).filePath(QStringLiteral("filler")), 8192)
+            || (folderClosed && !closeToNewFiles(disk, path, writeOnly ? 0200 : 0644)))
             _exit(2);
+        if (writeOnly)
+            kvcommon::reserveFileRoom = reserveByReading;
         const bool printed = engine.printPDF(path);
+        // Its owner may read it again.
+        if (writeOnly && chmod(QFile::encodeName(path).constData(), 0600) != 0)
+            _exit(2);
         const QString expected = QStringLiteral("Cannot write %1: %2").arg(path, qt_error_string(ENOSPC));
         const QStringList files = QDir(disk).entryList(QDir::Files);
         if (printed || engine.errorString() != expected || readAll(path) != earlier
@@ -244,8 +277,19 @@ void ReportSaveTest::fullDiskKeepsTheEarlierReport()
     QCOMPARE(refused, 1);
 }
 
+void ReportSaveTest::noRoomForTheReportKeepsTheEarlierOne_data()
+{
+    QTest::addColumn<bool>("lengthens"); // the file, before the full disk is reported
+
+    QTest::newRow("no room") << false;
+    // As a reservation that took part of the room it asked for before the disk was full.
+    QTest::newRow("no room once the file is longer") << true;
+}
+
 void ReportSaveTest::noRoomForTheReportKeepsTheEarlierOne()
 {
+    QFETCH(bool, lengthens);
+
     // Where no file system can be mounted, a disk that cannot set room aside stands in for a
     // full one.
     const QByteArray earlier("the earlier report.\n");
@@ -256,7 +300,10 @@ void ReportSaveTest::noRoomForTheReportKeepsTheEarlierOne()
     const int refused = testsupport::inChild([&] {
         if (!closeToNewFiles(m_dir->path(), pdfPath()))
             _exit(2);
-        kvcommon::reserveFileRoom = [](int, off_t) { return ENOSPC; };
+        if (lengthens)
+            kvcommon::reserveFileRoom = [](int fd, off_t length) { return ftruncate(fd, length) == 0 ? ENOSPC : errno; };
+        else
+            kvcommon::reserveFileRoom = [](int, off_t) { return ENOSPC; };
         const bool printed = engine.printPDF(pdfPath());
         return !printed
             && engine.errorString() == QStringLiteral("Cannot write %1: %2").arg(pdfPath(), qt_error_string(ENOSPC));
@@ -266,6 +313,148 @@ void ReportSaveTest::noRoomForTheReportKeepsTheEarlierOne()
     QCOMPARE(refused, 1);
     QVERIFY2(readAll(pdfPath()) == earlier, "the earlier report was replaced");
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+}
+
+void ReportSaveTest::writeOnlyReportIsWrittenInPlace_data()
+{
+    QTest::addColumn<bool>("ramfs");       // a real one; else a stand-in for its way of setting room aside
+    QTest::addColumn<int>("earlierSize");  // of the earlier file; the report takes some 40 KB
+
+    QTest::newRow("shorter earlier file") << false << 20000;
+    QTest::newRow("longer earlier file") << false << (1 << 20);
+    QTest::newRow("ramfs, shorter earlier file") << true << 20000;
+    QTest::newRow("ramfs, longer earlier file") << true << (1 << 20);
+}
+
+void ReportSaveTest::writeOnlyReportIsWrittenInPlace()
+{
+    QFETCH(bool, ramfs);
+    QFETCH(int, earlierSize);
+
+    // A report the user may write but not read, in a folder closed to new files, on a disk that
+    // sets room aside only by reading the file.
+    ReportEngine engine;
+    QVERIFY(loadReport(engine));
+    const QString disk = m_dir->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(disk));
+    const QString path = QDir(disk).filePath(QStringLiteral("out.pdf"));
+    const QString copy = m_dir->filePath(QStringLiteral("copy.pdf"));
+    const int saved = testsupport::inChild([&] {
+        QString reason;
+        if (ramfs && !testsupport::mountRamFileSystem(disk, &reason)) {
+            qWarning("%s", qPrintable(reason));
+            _exit(4);
+        }
+        const QByteArray name = QFile::encodeName(path);
+        if (!writeFile(path, QByteArray(earlierSize, 'x')) || !closeToNewFiles(disk, path, 0200)
+            || ::open(name.constData(), O_RDONLY | O_CLOEXEC) >= 0)
+            _exit(2);
+        if (!ramfs)
+            kvcommon::reserveFileRoom = reserveByReading;
+        const bool printed = engine.printPDF(path);
+        if (!printed)
+            qWarning("%s", qPrintable(engine.errorString()));
+        // Its owner may read it again; the file system goes with this process.
+        return printed && chmod(name.constData(), 0600) == 0 && QFile::copy(path, copy)
+            && QDir(disk).entryList(QDir::Files) == QStringList{QStringLiteral("out.pdf")};
+    });
+    chmod(QFile::encodeName(disk).constData(), 0700);
+    if (saved == 4)
+        QSKIP("no ramfs can be mounted here (the reason is above)");
+
+    QCOMPARE(saved, 1);
+    // The last record shows that the whole report went in, and the earlier file's tail is gone.
+    QVERIFY(pdfText(copy).contains(QStringLiteral("v=369.6300")));
+    QVERIFY(!readAll(copy).contains("xxxxxxxx"));
+}
+
+void ReportSaveTest::fileSizeLimitFailsTheSave_data()
+{
+    QTest::addColumn<bool>("folderClosed"); // to new files: the save then writes in place
+
+    QTest::newRow("open folder") << false;
+    QTest::newRow("folder closed to new files") << true;
+}
+
+void ReportSaveTest::fileSizeLimitFailsTheSave()
+{
+    QFETCH(bool, folderClosed);
+
+    ReportEngine engine;
+    QVERIFY(loadReport(engine));
+    QVERIFY(engine.printPDF(pdfPath()));
+    const QByteArray earlier = readAll(pdfPath());
+    QVERIFY2(earlier.size() > 32 * 1024, qPrintable(QString::number(earlier.size())));
+
+    const QByteArray dirName = QFile::encodeName(m_dir->path());
+    if (folderClosed) {
+        QCOMPARE(chmod(QFile::encodeName(pdfPath()).constData(), 0644), 0);
+        QCOMPARE(chmod(dirName.constData(), 0555), 0);
+    }
+    // The signal of a write past the limit, left as it is by default, would end the process
+    // (and the child with -1). The save leaves it as it found it.
+    const QString tooLarge = QStringLiteral("Cannot write %1: %2").arg(pdfPath(), qt_error_string(EFBIG));
+    const int refused = testsupport::underFileSizeLimit(16 * 1024, [&] {
+        if (folderClosed && !testsupport::dropPermissionOverride())
+            _exit(2);
+        const bool printed = engine.printPDF(pdfPath());
+        struct sigaction now = {};
+        const bool left = sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;
+        if (printed || engine.errorString() != tooLarge || !left)
+            qWarning("printed %d, %s; signal %s", printed, qPrintable(engine.errorString()), left ? "left" : "changed");
+        return !printed && engine.errorString() == tooLarge && left;
+    });
+    chmod(dirName.constData(), 0700);
+
+    QCOMPARE(refused, 1);
+    QVERIFY2(readAll(pdfPath()) == earlier, "the earlier report was replaced");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+}
+
+void ReportSaveTest::programOutlivesTheFileSizeLimit()
+{
+    // The program's standard error goes to a log that has reached a file size limit of 16 KiB,
+    // and Qt is given a platform that it cannot find: it says so on the standard error twice and
+    // then ends the program (SIGABRT). Were the signal of a write past the limit left as it is
+    // by default, the first of them would end it (SIGXFSZ).
+    const QString log = m_dir->filePath(QStringLiteral("log"));
+    const QByteArray full(16 * 1024, '.');
+    QVERIFY(writeFile(log, full));
+    QByteArrayList variables;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (name != QLatin1String("QT_QPA_PLATFORM"))
+            variables << (name + QLatin1Char('=') + environment.value(name)).toLocal8Bit();
+    }
+    variables << "QT_QPA_PLATFORM=none-such" << "QT_FORCE_STDERR_LOGGING=1";
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const QByteArray logName = QFile::encodeName(log);
+    char program[] = KV_PROGRAM;
+    char* argv[] = {program, nullptr};
+
+    const pid_t pid = fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        const rlimit limit{16 * 1024, 16 * 1024};
+        const rlimit noCore{0, 0};
+        const int fd = ::open(logName.constData(), O_WRONLY | O_APPEND);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0
+            || setrlimit(RLIMIT_CORE, &noCore) != 0 || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR)
+            _exit(2);
+        execve(program, argv, envp.data());
+        _exit(3);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        QCOMPARE(errno, EINTR);
+    }
+    const QString ended = WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
+                                              : QStringLiteral("exit %1").arg(WEXITSTATUS(status));
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, qPrintable(ended));
+    QVERIFY(readAll(log) == full);
 }
 
 void ReportSaveTest::reportIsNotHeldInMemory_data()

@@ -41,17 +41,29 @@ int inChild(Fn fn)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// fn's result under a file-size limit of limit bytes, with the signal that a write
+// past it raises left to end the process, as it does by default: for code that is to
+// live on past the limit by itself. 2 when the limit could not be set.
+template<typename Fn>
+int underFileSizeLimit(qint64 limit, Fn fn)
+{
+    return inChild([&] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit lim{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            _exit(2);
+        return fn();
+    });
+}
+
 // The save's result under a file-size limit of limit bytes: the write that
 // crosses it is cut short and the next one fails with EFBIG (the signal is
 // ignored so that the save sees the error). 2 when the limit could not be set.
 template<typename Save>
 int saveUnderSizeLimit(qint64 limit, Save save)
 {
-    return inChild([&] {
+    return underFileSizeLimit(limit, [&] {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit lim{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
-            _exit(2);
         return save();
     });
 }

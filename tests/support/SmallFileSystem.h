@@ -1,8 +1,9 @@
 #pragma once
 
-// A real file system of a few pages, for tests of what a full disk does to a save. For a
-// forked child only (see ChildProcess.h): it is mounted in a mount namespace of the child's
-// own, which no other process sees and which goes with the child.
+// A real file system of a few pages, for tests of what a full disk does to a save, and one
+// that cannot set room aside. For a forked child only (see ChildProcess.h): it is mounted in
+// a mount namespace of the child's own, which no other process sees and which goes with the
+// child.
 
 #include <QByteArray>
 #include <QFile>
@@ -28,18 +29,19 @@ inline bool writeProcFile(const char* path, const QByteArray& text)
     return ::close(fd) == 0 && written;
 }
 
-} // namespace detail
-
-// Mounts an empty tmpfs of bytes (rounded up to whole pages) on the folder dir. Root needs
-// only a mount namespace; anyone else takes a user namespace of their own, in which they are
-// root, where the system allows it. False, with the reason in *reason, where neither can be
-// had (a container that forbids them).
-inline bool mountSmallFileSystem(const QString& dir, qint64 bytes, QString* reason)
+inline bool failedStep(const char* step, QString* reason)
 {
-    const auto fail = [reason](const char* step) {
-        *reason = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    };
+    *reason = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+// Mounts an empty file system of type with options on the folder dir, in a mount namespace
+// of this process's own. Root needs only the namespace; anyone else takes a user namespace of
+// their own, in which they are root, where the system allows it. False, with the reason in
+// *reason, where neither can be had (a container that forbids them).
+inline bool mountPrivately(const QString& dir, const char* type, const QByteArray& options, QString* reason)
+{
+    const auto fail = [reason](const char* step) { return failedStep(step, reason); };
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
     if (::unshare(CLONE_NEWNS) != 0) {
@@ -55,10 +57,25 @@ inline bool mountSmallFileSystem(const QString& dir, qint64 bytes, QString* reas
     // Mounts shared with the parent namespace would carry the new one out to it.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return fail("mounts stay shared");
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-    if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
-        return fail("no tmpfs mount");
+    if (::mount(type, QFile::encodeName(dir).constData(), type, MS_NOSUID | MS_NODEV, options.constData()) != 0)
+        return fail((QByteArray("no ") + type + " mount").constData());
     return true;
+}
+
+} // namespace detail
+
+// Mounts an empty tmpfs of bytes (rounded up to whole pages) on the folder dir (see
+// detail::mountPrivately for who may and the reason where it fails).
+inline bool mountSmallFileSystem(const QString& dir, qint64 bytes, QString* reason)
+{
+    return detail::mountPrivately(dir, "tmpfs", "size=" + QByteArray::number(bytes) + ",mode=0700", reason);
+}
+
+// Mounts an empty ramfs on the folder dir: a file system that has no way to set room aside,
+// where the C library does it by hand, and no bound on its size.
+inline bool mountRamFileSystem(const QString& dir, QString* reason)
+{
+    return detail::mountPrivately(dir, "ramfs", "mode=0700", reason);
 }
 
 // Writes into a new file at path until the file system has no room left, then gives back
