@@ -28,6 +28,19 @@
 
 namespace {
 
+// A report whose every record shows a copy of picture (as it is when the record is drawn) in a
+// square field of size template units, on a data band of bandHeight.
+bool loadPictureReport(ReportEngine& engine, const QTemporaryDir& dir, const QImage& picture, int bandHeight, int size)
+{
+    QObject::connect(&engine, &ReportEngine::setValueImage,
+                     [&picture](int&, QString&, QImage& image, int) { image = picture.copy(); });
+    return engine.loadReport(writeReportTemplate(
+        dir, QStringLiteral(R"t(<ReportBand type="MasterData" height="%1"><TContainerField type="labelImage" )t"
+                            R"t(left="0" top="0" width="%2" height="%2" value="[image1]"/></ReportBand>)t")
+                 .arg(bandHeight)
+                 .arg(size)));
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -481,12 +494,8 @@ void ReportSaveTest::reportIsNotHeldInMemory()
             noise.setPixel(x, y, random.generate());
     }
     ReportEngine engine;
-    QObject::connect(&engine, &ReportEngine::setValueImage,
-                     [&noise](int&, QString&, QImage& image, int) { image = noise.copy(); });
     QTemporaryDir templateDir;
-    QVERIFY(engine.loadReport(writeReportTemplate(
-        templateDir, QStringLiteral(R"t(<ReportBand type="MasterData" height="100"><TContainerField type="labelImage" )t"
-                                    R"t(left="0" top="0" width="100" height="100" value="[image1]"/></ReportBand>)t"))));
+    QVERIFY(loadPictureReport(engine, templateDir, noise, 100, 100));
     // The earlier report, and a first one that loads what a report needs (fonts, plug-ins).
     engine.recordCount << 2;
     QVERIFY(engine.printPDF(pdfPath()));
@@ -563,12 +572,8 @@ void ReportSaveTest::renderGivesItsHeapBack()
     QImage picture(10, 10, QImage::Format_ARGB32);
     picture.fill(Qt::darkCyan);
     ReportEngine engine;
-    QObject::connect(&engine, &ReportEngine::setValueImage,
-                     [&picture](int&, QString&, QImage& image, int) { image = picture.copy(); });
     QTemporaryDir templateDir;
-    QVERIFY(engine.loadReport(writeReportTemplate(
-        templateDir, QStringLiteral(R"t(<ReportBand type="MasterData" height="1100"><TContainerField type="labelImage" )t"
-                                    R"t(left="0" top="0" width="400" height="400" value="[image1]"/></ReportBand>)t"))));
+    QVERIFY(loadPictureReport(engine, templateDir, picture, 1100, 400));
     // A first small render loads what a report needs (fonts, plug-ins).
     engine.recordCount = {1};
     QVERIFY(engine.printPDF(pdfPath()));
