@@ -419,6 +419,8 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     // Long work inside one band keeps the dialog painted and can be cancelled too.
     renderer.setStillWorkingSink(
         [&progress](const ReportRenderer::Progress& step) { return progress.stillRendering(step); });
+    // So does decoding a large picture, which takes seconds.
+    pictures.setStillWorking([&renderer] { return renderer.stillWorking(); });
     const bool rendered = renderer.render(device, fromPage, toPage);
     m_pageCount = renderer.pageCount();
     // A cancelled render leaves nothing, nor anything missing from it.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +23,44 @@ constexpr qint64 MaxImageFileBytes = 64 * 1024 * 1024;
 constexpr qint64 PngAllowanceBytes = 64 * 1024;
 
 thread_local ReportRenderPictures* currentPictures = nullptr;
+
+// Hands a file's bytes to a decoder, asking before every read whether to go on. Decoders read
+// as they decode (libpng a few kilobytes of pixel data at a time), so a decoding of seconds is
+// asked all along, and once told to stop it fails at its next read and frees what it holds.
+// Reads are passed on whole: a short read would look like the end of the file.
+class AskingDevice : public QIODevice
+{
+public:
+    AskingDevice(QIODevice* source, const ReportRenderPictures::StillWorking& ask)
+        : m_source(source)
+        , m_ask(ask)
+    {
+        setOpenMode(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool stopped() const { return m_stopped; }
+
+    bool isSequential() const override { return m_source->isSequential(); }
+    qint64 size() const override { return m_source->size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_source->seek(pos); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_stopped || !m_ask()) {
+            m_stopped = true;
+            setErrorString(QStringLiteral("the report was stopped"));
+            return -1;
+        }
+        return m_source->read(data, maxSize);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice* m_source;
+    const ReportRenderPictures::StillWorking& m_ask;
+    bool m_stopped = false;
+};
 
 QString sizeText(const QSize& size)
 {
@@ -135,8 +174,10 @@ bool openRegularFile(const QString& path, QFile* file, QString* reason, bool* mi
 }
 
 // The picture in the file, when it has no more than pixelsLeft pixels; a null image with the
-// reason otherwise. Missing is true when there is no file at all.
-QImage readFile(const QString& path, qint64 pixelsLeft, QString* reason, bool* missing)
+// reason otherwise. Missing is true when there is no file at all. With ask, every read asks it
+// first, and stopped tells whether it stopped the reading.
+QImage readFile(const QString& path, qint64 pixelsLeft, const ReportRenderPictures::StillWorking& ask,
+                QString* reason, bool* missing, bool* stopped)
 {
     QFile file;
     if (!openRegularFile(path, &file, reason, missing))
@@ -145,7 +186,9 @@ QImage readFile(const QString& path, qint64 pixelsLeft, QString* reason, bool* m
         *reason = QStringLiteral("is larger than %1 MiB").arg(MaxImageFileBytes >> 20);
         return QImage();
     }
-    QImageReader reader(&file);
+    AskingDevice asking(&file, ask);
+    const auto done = qScopeGuard([&] { *stopped = asking.stopped(); });
+    QImageReader reader(ask ? static_cast<QIODevice*>(&asking) : &file);
     const QSize size = boundedSize(reader, reason);
     if (!size.isValid())
         return QImage();
@@ -209,8 +252,17 @@ QImage reportImageFromFile(const QString& path, QString* reason)
 
     QString why;
     bool missing = false;
+    bool stopped = false;
     const qint64 pixelsLeft = pictures ? pictures->m_pixelsLeft : ReportFilePicturePixelLimit;
-    const QImage image = readFile(path, pixelsLeft, &why, &missing);
+    static const ReportRenderPictures::StillWorking unasked;
+    const ReportRenderPictures::StillWorking& ask = pictures ? pictures->m_stillWorking : unasked;
+    const QImage image = readFile(path, pixelsLeft, ask, &why, &missing, &stopped);
+    if (stopped) {
+        // The render stops too: there is nothing to tell, and the next one reads the file afresh.
+        if (reason)
+            *reason = path + QStringLiteral(" is not decoded: the report was stopped");
+        return QImage();
+    }
     if (image.isNull()) {
         why = path + QLatin1Char(' ') + why;
         if (!missing)

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 // Images reach a report from template attributes and from files that anyone may replace:
 // their declared size is checked before any pixel memory is allocated, and a PNG whose data
 // is larger than its declared pixels could need is refused before it is inflated.
@@ -31,8 +33,10 @@ QImage reportImageFromData(const QByteArray& data, const char* format = nullptr)
 // names no regular file (a pipe, a device) is refused before anything is read, and a picture
 // of more than ReportFilePicturePixelLimit pixels before it is decoded. While a
 // ReportRenderPictures lives on the calling thread, the picture comes from it: decoded at most
-// once, and refused past the render's budget. A refusal other than a missing file is logged
-// with its reason, once per render.
+// once, and refused past the render's budget; a picture that would use up exactly what is left
+// of it is decoded. A refusal other than a missing file is logged with its reason, once per
+// render. Decoding asks the render's still-working question at every read of the file and
+// stops, with a null image, once it says no; such a picture is neither logged nor kept.
 QImage reportImageFromFile(const QString& path, QString* reason = nullptr);
 
 // The pictures that one render reads from files, each decoded once however many records show
@@ -47,6 +51,11 @@ public:
     ReportRenderPictures(const ReportRenderPictures&) = delete;
     ReportRenderPictures& operator=(const ReportRenderPictures&) = delete;
 
+    // Asked before every read while a picture is decoded, which may take seconds for a large
+    // one; false stops the decoding. Unset, decoding is not asked.
+    using StillWorking = std::function<bool()>;
+    void setStillWorking(StillWorking ask) { m_stillWorking = std::move(ask); }
+
 private:
     friend QImage reportImageFromFile(const QString& path, QString* reason);
 
@@ -57,5 +66,6 @@ private:
     };
     QHash<QString, Picture> m_pictures; // by absolute path
     qint64 m_pixelsLeft = ReportRenderPixelBudget;
+    StillWorking m_stillWorking;
     ReportRenderPictures* m_previous = nullptr;
 };

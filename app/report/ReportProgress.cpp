@@ -76,7 +76,20 @@ ReportProgress::ReportProgress(QWidget* owner, int delayMs)
     fixSize(*m_dialog);
 }
 
-ReportProgress::~ReportProgress() = default;
+ReportProgress::~ReportProgress()
+{
+    if (!m_dialog || !m_dialog->isVisible())
+        return;
+    // Gone from the screen before whatever comes next: the windows it covered would repaint only
+    // once events are let through again, and a window that opens meanwhile and is slow to paint
+    // (a preview of large pictures) would show the dialog where it stood until then.
+    const QRect covered = m_dialog->frameGeometry();
+    m_dialog->hide();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != m_dialog.get() && window->isVisible() && window->frameGeometry().intersects(covered))
+            window->repaint(covered.translated(-window->mapToGlobal(QPoint(0, 0))));
+    }
+}
 
 void ReportProgress::setCancellable(bool cancellable)
 {

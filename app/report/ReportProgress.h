@@ -14,7 +14,8 @@ class QWidget;
 // Shows how far a long report is, from reading its data to drawing its last page, in a
 // progress dialog that keeps the program's windows painted and, while cancelling is allowed,
 // lets the user stop it. A report done within the delay never shows it; without a widget
-// application nothing is shown. The dialog keeps one size, and its Cancel button one place, from
+// application nothing is shown. The dialog closes with the object, and the windows it covered
+// are repainted at once. The dialog keeps one size, and its Cancel button one place, from
 // the moment it shows until it closes: a label too long for it is cut, and once cancelling is no
 // longer allowed the button stays, disabled.
 class ReportProgress

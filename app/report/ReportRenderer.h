@@ -75,6 +75,9 @@ public:
     void setScriptMemory(qint64 bytes) { m_scriptMemory = bytes; }
     // True when the latest render was stopped through either sink.
     bool cancelled() const { return m_cancelled; }
+    // For long work that the program does for a render, such as decoding a picture it answers
+    // with: tells the still-working sink at once; false once the render is to stop, as cancelled.
+    bool stillWorking() { return reportStillWorking(); }
 
     // Why the latest render failed, where there is more to say than that it did.
     QString errorString() const { return m_error; }

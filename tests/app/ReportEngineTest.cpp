@@ -386,7 +386,10 @@ private slots:
     void pictureFileOnEveryRecordIsDecodedOnce();
     void pictureFilesRefusedBeforeDecoding_data();
     void pictureFilesRefusedBeforeDecoding();
+    void pictureFilesOfOneRenderWithinABudget_data();
     void pictureFilesOfOneRenderWithinABudget();
+    void pictureDecodingAsksAsItReads_data();
+    void pictureDecodingAsksAsItReads();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -1285,24 +1288,30 @@ void ReportEngineTest::cancelInsideOneLongBand_data()
     QTest::addColumn<QString>("attributes"); // of the title's one field
     QTest::addColumn<QString>("children");
     QTest::addColumn<int>("records");
-    QTest::addColumn<QString>("text"); // the answer for [big]
+    QTest::addColumn<QString>("text");       // the answer for [big]
+    QTest::addColumn<QByteArray>("picture"); // the file the program answers image1 with
 
     QTest::newRow("ten million placeholders")
-        << QStringLiteral(R"t(value="%1")t").arg(QStringLiteral("[a]").repeated(10000000)) << QString() << 0 << QString();
+        << QStringLiteral(R"t(value="%1")t").arg(QStringLiteral("[a]").repeated(10000000)) << QString() << 0 << QString()
+        << QByteArray();
     QTest::newRow("a script of 200,000 placeholders")
         << QStringLiteral(R"t(value="&lt;%1 0&gt;")t").arg(QStringLiteral("[a] +").repeated(200000)) << QString() << 0
-        << QString();
+        << QString() << QByteArray();
     QTest::newRow("four megabytes grown to their height")
-        << QStringLiteral(R"t(value="[big]" autoHeight="1")t") << QString() << 0 << wordsOf(4 << 20);
+        << QStringLiteral(R"t(value="[big]" autoHeight="1")t") << QString() << 0 << wordsOf(4 << 20) << QByteArray();
     QTest::newRow("one megabyte shortened")
-        << QStringLiteral(R"t(value="[big]" elide="1")t") << QString() << 0 << wordsOf(1 << 20);
+        << QStringLiteral(R"t(value="[big]" elide="1")t") << QString() << 0 << wordsOf(1 << 20) << QByteArray();
     // Aligned to the bottom, every line is laid out before the first one is placed.
     QTest::newRow("200 KB at 400 pt")
         << QStringLiteral(R"t(value="[big]" fontSize="400" aligmentV="vBottom")t") << QString() << 0
-        << wordsOf(200 << 10);
+        << wordsOf(200 << 10) << QByteArray();
     QTest::newRow("a million rows of a diagram")
         << QStringLiteral(R"t(type="diagram" autoFillData="1" showPercent="1")t")
-        << QStringLiteral(R"t(<graph color="rgba(255,0,0,255)" value="[y]" caption="y"/>)t") << 1000000 << QString();
+        << QStringLiteral(R"t(<graph color="rgba(255,0,0,255)" value="[y]" caption="y"/>)t") << 1000000 << QString()
+        << QByteArray();
+    QTest::newRow("a picture of 25 megapixels decoded")
+        << QStringLiteral(R"t(type="labelImage" value="[image1]")t") << QString() << 0 << QString()
+        << pngOf(5000, Qt::darkRed);
 }
 
 void ReportEngineTest::cancelInsideOneLongBand()
@@ -1311,7 +1320,13 @@ void ReportEngineTest::cancelInsideOneLongBand()
     QFETCH(QString, children);
     QFETCH(int, records);
     QFETCH(QString, text);
+    QFETCH(QByteArray, picture);
     QVERIFY(writeEarlierReport(pdfPath()));
+    const QString picturePath = m_dir->filePath(QStringLiteral("image1.png"));
+    QFile pictureFile(picturePath);
+    QVERIFY(pictureFile.open(QIODevice::WriteOnly));
+    QCOMPARE(pictureFile.write(picture), qint64(picture.size()));
+    pictureFile.close();
 
     // The report's one band does all its work in one piece: no record ends before it is done.
     ReportEngine engine;
@@ -1326,14 +1341,26 @@ void ReportEngineTest::cancelInsideOneLongBand()
         ++answers;
         value = name == QLatin1String("big") ? QVariant(text) : QVariant(recNo % 7 + 0.5);
     });
+    QStringList pictures; // how each answered picture came back
+    QObject::connect(&engine, &ReportEngine::setValueImage, [&](int&, QString&, QImage& image, int) {
+        QString reason;
+        image = reportImageFromFile(picturePath, &reason);
+        pictures << (image.isNull() ? reason : QStringLiteral("decoded"));
+    });
     // The user cancels as soon as the progress shows; events are let through only then.
     QString label;
     QTimer::singleShot(0, [&label]() { cancelShownProgress(&label); });
+    MessageCapture messages;
 
     QVERIFY(!engine.printPDF(pdfPath(), true));
 
     QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
     QVERIFY(!label.isEmpty());
+    // A picture stops half-decoded, and is not said to be left out.
+    const QStringList stopped{picturePath + QStringLiteral(" is not decoded: the report was stopped")};
+    QCOMPARE(pictures, picture.isEmpty() ? QStringList() : stopped);
+    if (!picture.isEmpty())
+        QCOMPARE(messages.reportWarnings, QStringList());
     // Cut short long before the first pass of the millions was through.
     QVERIFY2(answers < 1000, qPrintable(QString::number(answers)));
     QCOMPARE(fileBytes(pdfPath()), EarlierReport);
@@ -1996,46 +2023,124 @@ void ReportEngineTest::pictureFilesRefusedBeforeDecoding()
     QCOMPARE(said, expected);
 }
 
+void ReportEngineTest::pictureFilesOfOneRenderWithinABudget_data()
+{
+    QTest::addColumn<QSize>("first");
+    QTest::addColumn<QSize>("second");
+    QTest::addColumn<bool>("bothFit");
+
+    QTest::newRow("56 and 56 megapixels") << QSize(8000, 7000) << QSize(8000, 7000) << false;
+    // 36,012,000 and 63,988,000 pixels: the second uses up exactly what the first leaves.
+    QTest::newRow("exactly the budget") << QSize(6000, 6002) << QSize(7528, 8500) << true;
+    QTest::newRow("one pixel past the budget") << QSize(6001, 6001) << QSize(7528, 8500) << false;
+}
+
 void ReportEngineTest::pictureFilesOfOneRenderWithinABudget()
 {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the address sanitizer reserves more address space than the limit allows");
 #endif
-    // Two pictures of 56 megapixels each: either fits one render, both do not.
+    QFETCH(QSize, first);
+    QFETCH(QSize, second);
+    QFETCH(bool, bothFit);
+
+    // Either fits one render alone.
     QStringList paths;
-    for (int number = 1; number <= 2; ++number) {
-        paths << m_dir->filePath(QStringLiteral("image%1.gif").arg(number));
+    for (const QSize& size : {first, second}) {
+        paths << m_dir->filePath(QStringLiteral("image%1.gif").arg(paths.size() + 1));
         QFile file(paths.last());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(screenGif(8000, 7000, number));
+        file.write(screenGif(size.width(), size.height(), paths.size()));
     }
 
-    const int answer = testsupport::underAddressSpaceLimit(testsupport::mappedBytes() + (qint64(640) << 20), [&] {
+    // Both decoded at once: 400 MB.
+    const int answer = testsupport::underAddressSpaceLimit(testsupport::mappedBytes() + (qint64(768) << 20), [&] {
         MessageCapture messages;
         bool expected = true;
         {
             ReportRenderPictures render;
-            QImage first = reportImageFromFile(paths.at(0));
+            QImage firstImage = reportImageFromFile(paths.at(0));
             // Asked again, it is the image decoded before.
-            expected = first.size() == QSize(8000, 7000)
-                && reportImageFromFile(paths.at(0)).cacheKey() == first.cacheKey();
+            expected = firstImage.size() == first
+                && reportImageFromFile(paths.at(0)).cacheKey() == firstImage.cacheKey();
             QString reason;
-            expected = expected && reportImageFromFile(paths.at(1), &reason).isNull()
-                && reason == paths.at(1) + QStringLiteral(" is a picture of 8000 x 7000 pixels, more than is left "
-                                                           "of the 100 megapixels that the pictures of one report may have");
-            // Refused once, it is not read again in the same render.
-            expected = expected && reportImageFromFile(paths.at(1)).isNull() && messages.reportWarnings.size() == 1;
+            const QImage secondImage = reportImageFromFile(paths.at(1), &reason);
+            if (bothFit) {
+                expected = expected && secondImage.size() == second && reason.isEmpty();
+            } else {
+                expected = expected && secondImage.isNull()
+                    && reason == paths.at(1) + QStringLiteral(" is a picture of %1 x %2 pixels, more than is left "
+                                                               "of the 100 megapixels that the pictures of one report may have")
+                                                   .arg(second.width())
+                                                   .arg(second.height());
+                // Refused once, it is not read again in the same render.
+                expected = expected && reportImageFromFile(paths.at(1)).isNull() && messages.reportWarnings.size() == 1;
+            }
         }
         // The next render has a budget of its own.
         {
             ReportRenderPictures render;
-            expected = expected && reportImageFromFile(paths.at(1)).size() == QSize(8000, 7000);
+            expected = expected && reportImageFromFile(paths.at(1)).size() == second;
         }
         if (!expected)
             qWarning("%s", qPrintable(messages.reportWarnings.join(" | ")));
         return expected;
     });
     QCOMPARE(answer, 1);
+}
+
+void ReportEngineTest::pictureDecodingAsksAsItReads_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<int>("stopAt"); // the ask that says no; 0: none does
+
+    const QByteArray noise = noisePng(600, QImage::Format_ARGB32);
+    const QByteArray plain = pngOf(4000, Qt::darkCyan);
+    QTest::newRow("noise") << noise << 0;
+    QTest::newRow("one colour") << plain << 0;
+    QTest::newRow("noise, stopped at the first read") << noise << 1;
+    QTest::newRow("noise, stopped part way") << noise << 10;
+    QTest::newRow("one colour, stopped part way") << plain << 10;
+}
+
+// Decoding a picture asks whether the render goes on as it reads, often enough that a
+// picture of seconds keeps the progress dialog live and can be cancelled at once.
+void ReportEngineTest::pictureDecodingAsksAsItReads()
+{
+    QFETCH(QByteArray, png);
+    QFETCH(int, stopAt);
+
+    const QString path = m_dir->filePath(QStringLiteral("image1.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(png), qint64(png.size()));
+    file.close();
+    const QSize size = reportImageSize(png, "PNG");
+    QVERIFY(size.isValid());
+
+    MessageCapture messages;
+    ReportRenderPictures render;
+    int asks = 0;
+    render.setStillWorking([&] { return ++asks != stopAt; });
+    QString reason;
+    const QImage image = reportImageFromFile(path, &reason);
+    if (stopAt > 0) {
+        QVERIFY(image.isNull());
+        QCOMPARE(reason, path + QStringLiteral(" is not decoded: the report was stopped"));
+        // Stopped at once, neither said to be left out nor kept as refused: asked again, it is decoded.
+        QCOMPARE(asks, stopAt);
+        QCOMPARE(messages.reportWarnings, QStringList());
+        render.setStillWorking([] { return true; });
+        QCOMPARE(reportImageFromFile(path).size(), size);
+        return;
+    }
+    QCOMPARE(image.size(), size);
+    QVERIFY(reason.isEmpty());
+    // At least once for every 64 KiB read and for every 4 MiB decoded.
+    QVERIFY2(asks >= png.size() / (64 << 10), qPrintable(QString::number(asks)));
+    QVERIFY2(asks >= qint64(size.width()) * size.height() * 4 / (4 << 20), qPrintable(QString::number(asks)));
+    // A stop at the tenth ask comes before half of them.
+    QVERIFY2(asks > 2 * 10, qPrintable(QString::number(asks)));
 }
 
 QTEST_MAIN(ReportEngineTest)

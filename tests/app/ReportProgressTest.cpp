@@ -1,6 +1,7 @@
 #include "ReportTestSupport.h"
 
 #include "report/ReportEngine.h"
+#include "report/ReportPreview.h"
 #include "report/ReportProgress.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -125,6 +127,42 @@ private:
     int* m_hides;
 };
 
+// What happens to the windows while a report's preview is prepared and opened, in order: the
+// progress dialog hides ("hidden"), the owner paints ("owner painted", only once the dialog has
+// hidden) and the preview shows ("preview shown", with a progress dialog still visible then
+// added as "progress visible"). The preview is closed as soon as it runs.
+class PreviewOpening : public QObject
+{
+public:
+    explicit PreviewOpening(QWidget* owner) : m_owner(owner) { qApp->installEventFilter(this); }
+    ~PreviewOpening() override { qApp->removeEventFilter(this); }
+
+    QStringList steps;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && qobject_cast<QProgressDialog*>(watched)) {
+            steps << QStringLiteral("hidden");
+        } else if (event->type() == QEvent::Paint && watched == m_owner && steps.contains(QStringLiteral("hidden"))
+                   && !steps.contains(QStringLiteral("owner painted"))) {
+            steps << QStringLiteral("owner painted");
+        } else if (event->type() == QEvent::Show && qobject_cast<ReportPreview*>(watched)) {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QProgressDialog*>(widget) && widget->isVisible())
+                    steps << QStringLiteral("progress visible");
+            }
+            steps << QStringLiteral("preview shown");
+            auto* preview = static_cast<ReportPreview*>(watched);
+            QTimer::singleShot(0, preview, [preview]() { preview->reject(); });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_owner;
+};
+
 QString recordsTemplate(int rows)
 {
     return QStringLiteral(R"t(<DataSource type="SQL" dbType="QSQLITE" dbName=":memory:">WITH RECURSIVE c(x) AS )t"
@@ -157,6 +195,7 @@ private slots:
     void keepsItsShapeWhateverTheCounts();
     void dialogCancelledStopsOnlyWhatMayStop_data();
     void dialogCancelledStopsOnlyWhatMayStop();
+    void closedBeforeThePreviewOpens();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -353,6 +392,31 @@ void ReportProgressTest::dialogCancelledStopsOnlyWhatMayStop()
     QVERIFY2(recordsAfter > 100, qPrintable(QString::number(recordsAfter)));
     QCOMPARE(hiddenAt, -1);
     QCOMPARE(cancelledAt, -1);
+}
+
+// A preview that is slow to paint must not show the progress dialog where it stood: the dialog
+// hides, and the window it covered paints again, before the preview shows.
+void ReportProgressTest::closedBeforeThePreviewOpens()
+{
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    ReportEngine engine(&owner);
+    engine.setProgressDelay(0);
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, recordsTemplate(400))));
+    bool shown = false;
+    QObject::connect(&engine, &ReportEngine::setValue, [&shown](int&, QString&, QVariant&, int) {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        shown = shown || (progress && progress->isVisible());
+    });
+    PreviewOpening opening(&owner);
+
+    QCOMPARE(engine.printExec(), false);
+
+    QVERIFY2(engine.errorString().isEmpty(), qPrintable(engine.errorString()));
+    QVERIFY(shown);
+    QCOMPARE(opening.steps, QStringList({"hidden", "owner painted", "preview shown"}));
 }
 
 QTEST_MAIN(ReportProgressTest)
