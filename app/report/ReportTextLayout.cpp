@@ -28,6 +28,17 @@ constexpr int WindowChars = 8192;
 constexpr int MaxCleanWindowChars = 8 * WindowChars;
 // How far around a window's end its text is read to find where one character ends.
 constexpr int EdgeContext = 32;
+// How far past a window's length its end is looked for between two characters as the user sees
+// them: a character of more code units (a letter under thousands of marks), or a run of blanks
+// this long, is cut between two code points instead, so that no window grows past it.
+constexpr int MaxEdgeSearch = 1024;
+// The length of a window that starts inside such a character: shaping marks without their letter
+// takes time that grows faster than their number.
+constexpr int CutWindowChars = 1024;
+// Text that holds letters read right to left is left to Qt whole up to this length, where Qt's
+// own placing of such lines is kept exactly; a longer one is laid out in windows all the same,
+// each in the direction of the whole text.
+constexpr int RightToLeftWholeChars = 65536;
 // Qt ends a line of text that has no place to break once it is this many pixels wide: the limit
 // of its fixed-point widths.
 constexpr qreal QtLineCut = 8388607.0;
@@ -52,9 +63,19 @@ bool stepped(int flags, Qt::LayoutDirection direction, const QString& text)
 {
     if ((flags & ~SteppedFlags) != 0 || !(flags & Qt::TextWordWrap) || text.contains(LengthVariantSeparator))
         return false;
+    if (text.size() > RightToLeftWholeChars)
+        return true;
     // Lines that run right to left are placed by more than their widths. A painter leaves the
     // direction to the text unless told otherwise.
     return direction == Qt::LeftToRight || (direction == Qt::LayoutDirectionAuto && !text.isRightToLeft());
+}
+
+// The direction a text is laid out in: a painter's own, or the text's where it leaves it open.
+Qt::LayoutDirection resolvedDirection(Qt::LayoutDirection direction, const QString& text)
+{
+    if (direction != Qt::LayoutDirectionAuto)
+        return direction;
+    return text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 // The text as Qt's text drawing lays it out: returns and tabs are blanks, a line feed breaks the
@@ -99,11 +120,14 @@ bool plainLeftToRight(const QString& text, int from, int to)
     return true;
 }
 
-// A letter of a script of its own, read left to right: what follows it is prepared for layout
-// the same whatever stands before it.
+// A letter of a script of its own with a strong direction: what follows it is prepared for layout
+// the same whatever stands before it, as long as no explicit embedding is open.
 bool cleanLetter(QChar c)
 {
-    return !c.isSurrogate() && c.isLetter() && c.direction() == QChar::DirL && c.script() > QChar::Script_Common;
+    if (c.isSurrogate() || !c.isLetter() || c.script() <= QChar::Script_Common)
+        return false;
+    const QChar::Direction direction = c.direction();
+    return direction == QChar::DirL || direction == QChar::DirR || direction == QChar::DirAL;
 }
 
 // Where Qt lays out the text from the same as it would the whole text: after a blank, at such a
@@ -127,45 +151,70 @@ int cleanEndWithin(const QString& text, int at, int limit)
 }
 
 // Where a window ends in text that has no clean place: between two characters as the user sees
-// them, never inside a surrogate pair or before a combining mark.
+// them, never inside a surrogate pair or before a combining mark, unless one character, or a run
+// of blanks, goes on for longer than the search may: then between two code points.
 struct HardEnd
 {
     int at = 0;
     bool breaks = true; // whether Qt may end a line there
+    bool cut = false;   // between two code points of one character
 };
+
+// Whether Qt may end a line at a place of the slice.
+bool lineBreakAt(const QString& slice, int at)
+{
+    QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, slice);
+    lineBreaks.setPosition(at);
+    const QChar before = slice.at(at - 1);
+    const bool afterBlank = before.isSpace() && before.decompositionTag() != QChar::NoBreak;
+    return lineBreaks.isAtBoundary() || afterBlank;
+}
+
+// The text around at, as laid out, and where at lies in it.
+QString sliceAround(const QString& text, int at, int* start)
+{
+    *start = qMax(0, at - EdgeContext);
+    const int end = qMin(int(text.size()), at + 2 * EdgeContext);
+    return prepared(text.mid(*start, end - *start));
+}
 
 // The first such place from near that no blank follows: Qt gives blanks to the line before
 // them, which a window that started with them would not.
 HardEnd hardEndFrom(const QString& text, int near)
 {
     const int size = text.size();
+    const int reach = qMin(size, near + MaxEdgeSearch);
     int from = near;
-    while (from < size) {
-        while (from < size && text.at(from).isSpace())
+    while (from < reach) {
+        while (from < reach && text.at(from).isSpace())
             ++from;
-        if (from >= size)
+        if (from >= reach)
             break;
         // Where one character ends, and where a line may break, depend only on a few
         // characters around the place.
-        const int sliceStart = qMax(0, from - EdgeContext);
-        const int sliceEnd = qMin(size, from + 2 * EdgeContext);
-        const QString slice = prepared(text.mid(sliceStart, sliceEnd - sliceStart));
+        int sliceStart = 0;
+        const QString slice = sliceAround(text, from, &sliceStart);
         QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, slice);
-        QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, slice);
-        const int last = sliceEnd == size ? slice.size() - 1 : slice.size() - EdgeContext;
+        const int sliceEnd = sliceStart + slice.size();
+        const int last = qMin(reach - sliceStart, sliceEnd == size ? int(slice.size()) - 1 : int(slice.size()) - EdgeContext);
         for (int at = qMax(1, from - sliceStart); at <= last; ++at) {
             characters.setPosition(at);
             if (!characters.isAtBoundary() || slice.at(at).isSpace())
                 continue;
-            lineBreaks.setPosition(at);
-            const QChar before = slice.at(at - 1);
-            const bool afterBlank = before.isSpace() && before.decompositionTag() != QChar::NoBreak;
-            return {sliceStart + at, lineBreaks.isAtBoundary() || afterBlank};
+            return {sliceStart + at, lineBreakAt(slice, at)};
         }
         // One character longer than the slice: look further on.
         from = sliceStart + last + 1;
     }
-    return {size, true};
+    if (reach == size)
+        return {size, true};
+    // No such place within reach: between two code points.
+    int at = near;
+    if (text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate())
+        ++at;
+    int sliceStart = 0;
+    const QString slice = sliceAround(text, at, &sliceStart);
+    return {at, lineBreakAt(slice, at - sliceStart), !text.at(at).isSpace()};
 }
 
 // Where Qt puts text of this size into r.
@@ -223,8 +272,8 @@ struct WrappedLine
 // windows that start and end where Qt lays it out no differently than whole; the lines near a
 // window's end wait for the next window. Where a text has no such places for long, windows
 // start where its lines start and end between any two characters; a line that runs on past a
-// window's end (a word of megabytes) is taken on into the next window, as far as Qt would
-// take it.
+// window's end (a word of megabytes, or megabytes that take no room) is taken on into the next
+// window, as far as Qt would take it. No window is longer than a bound, whatever the text holds.
 class Wrapper
 {
 public:
@@ -235,8 +284,10 @@ public:
         , m_font(font)
         , m_lineWidth(qMax<qreal>(0.0, width))
         , m_pulse(pulse)
+        , m_rightToLeftWhole(text.size() <= RightToLeftWholeChars)
     {
-        m_option.setTextDirection(direction);
+        // Every window in the direction of the whole text, not in that of its own first letter.
+        m_option.setTextDirection(resolvedDirection(direction, text));
         // Qt aligns each line itself when it draws; the layout only justifies.
         m_option.setAlignment((flags & Qt::AlignJustify) ? Qt::AlignJustify : Qt::AlignLeft);
         m_leading = QFontMetricsF(font).leading();
@@ -287,19 +338,30 @@ private:
         QVector<LinePart> parts;
     };
 
-    // A window's lines, and where the line that went on from the windows before was cut by Qt's
-    // limit on a line's width, if it was.
+    // A window's lines, and where the next window starts when only the first line is Qt's: the
+    // line that went on from the windows before was cut by Qt's limit on a line's width, or ends
+    // where it last could break.
     struct Window
     {
         QVector<Pending> lines;
         int cutAt = -1;
     };
 
-    // Where a window that would end at end ends: text that runs right to left leans on what
-    // stands before it, so from there the rest is laid out whole.
+    // How a line goes on from the windows before: wider than the room already, so that it ends
+    // at the first place where Qt could break it, or within the room so far.
+    enum class RunOn
+    {
+        None,
+        TooWide,
+        Fits,
+    };
+
+    // Where a window that would end at end ends: in a text short enough to be laid out whole,
+    // text that runs right to left leans on what stands before it, so from there the rest is laid
+    // out whole.
     int windowEnd(int end)
     {
-        if (end < m_text.size() && !plainLeftToRight(m_text, m_checked, end))
+        if (m_rightToLeftWhole && end < m_text.size() && !plainLeftToRight(m_text, m_checked, end))
             end = int(m_text.size());
         m_checked = qMax(m_checked, end);
         return end;
@@ -313,29 +375,32 @@ private:
         const int size = int(m_text.size());
         Window window;
         int end = 0;
-        for (int chars = WindowChars; chars <= MaxCleanWindowChars; chars *= 2) {
-            const bool rest = size - m_windowStart <= chars;
-            end = rest ? size : cleanEndWithin(m_text, m_windowStart + chars, m_windowStart + MaxCleanWindowChars);
-            if (end < 0)
-                break;
-            end = windowEnd(end);
-            if (!layOut(end, &window))
-                return false;
-            if (window.cutAt >= 0 || end == size)
-                return take(window, end);
-            // The last line may run on past the window: the lines before it are Qt's, as far as
-            // the last that ends where a window may start.
-            for (int keep = window.lines.size() - 2; keep >= 0; --keep) {
-                if (cleanStart(m_text, window.lines.at(keep).end))
-                    return take(window, window.lines.at(keep).end, keep + 1);
+        // A line that goes on within the room has no clean place before its end.
+        if (m_runOn != RunOn::Fits) {
+            for (int chars = WindowChars; chars <= MaxCleanWindowChars; chars *= 2) {
+                const bool rest = size - m_windowStart <= chars;
+                end = rest ? size : cleanEndWithin(m_text, m_windowStart + chars, m_windowStart + MaxCleanWindowChars);
+                if (end < 0)
+                    break;
+                end = windowEnd(end);
+                if (!layOut(end, &window))
+                    return false;
+                if (window.cutAt >= 0 || end == size)
+                    return take(window, end);
+                // The last line may run on past the window: the lines before it are Qt's, as far
+                // as the last that ends where a window may start.
+                for (int keep = window.lines.size() - 2; keep >= 0; --keep) {
+                    if (cleanStart(m_text, window.lines.at(keep).end))
+                        return take(window, window.lines.at(keep).end, keep + 1);
+                }
             }
+            // No clean place within reach: the lines before the last are Qt's all the same, and
+            // the next window starts where the last of them ends.
+            if (window.lines.size() >= 2)
+                return take(window, window.lines.at(window.lines.size() - 2).end, window.lines.size() - 1);
         }
-        // No clean place within reach: the lines before the last are Qt's all the same, and the
-        // next window starts where the last of them ends.
-        if (window.lines.size() >= 2)
-            return take(window, window.lines.at(window.lines.size() - 2).end, window.lines.size() - 1);
 
-        for (int chars = WindowChars;; chars *= 2) {
+        for (int chars = m_runOnCut ? CutWindowChars : WindowChars;; chars *= 2) {
             HardEnd hard;
             if (size - m_windowStart > chars)
                 hard = hardEndFrom(m_text, m_windowStart + chars);
@@ -356,24 +421,60 @@ private:
             if (line.advance > m_lineWidth) {
                 if (hard.breaks || line.advance >= QtLineCut)
                     return take(window, end);
-                m_runOn = line;
-                m_runningOn = true;
-                m_windowStart = end;
-                if (m_runOn.advance > m_widthLimit)
+                runOn(line, RunOn::TooWide, hard, end);
+                if (m_runOnLine.advance > m_widthLimit)
                     m_tooWide = true;
                 return true;
             }
-            // It fits so far, words and all: a larger window tells where it ends.
+            // It fits so far, words and all: a larger window tells where it ends, up to a
+            // bound; past it the line runs on into the next window.
+            if (m_runOn == RunOn::None && chars < MaxCleanWindowChars && !hard.cut)
+                continue;
+            runOn(line, RunOn::Fits, hard, end);
+            return true;
         }
     }
 
+    // The line goes on in the window that starts at end, which ended the window before as hard
+    // tells.
+    void runOn(const Pending& line, RunOn how, const HardEnd& hard, int end)
+    {
+        m_runOnLine = line;
+        m_runOn = how;
+        m_windowStart = end;
+        m_runOnCut = hard.cut;
+        // Blanks that a window was cut among are wider than any room: only blanks go on the
+        // line after them.
+        m_runOnFull = how == RunOn::Fits && m_text.at(end - 1).isSpace() && m_text.at(end).isSpace();
+        if (how == RunOn::Fits && hard.breaks) {
+            m_lastBreak = line;
+            m_hasLastBreak = true;
+        }
+    }
+
+    // The room left on a line that goes on within it, as Qt holds widths.
+    qreal roomLeft() const
+    {
+        if (m_runOnFull)
+            return 0.0;
+        return std::round(qMax<qreal>(0.0, m_lineWidth - m_runOnLine.advance) * 64.0) / 64.0;
+    }
+
     // Lays out the text from the window's start to end. The first line goes on from a line that
-    // runs on, if there is one: it ends at the first place where Qt could break it, as the
-    // line is wider than the room already, unless Qt's limit on a line's width cuts it before.
+    // runs on, if there is one: wider than the room already, it ends at the first place where Qt
+    // could break it, unless Qt's limit on a line's width cuts it before; within the room so far,
+    // it ends where the room left runs out, or where it last could break before the window if
+    // the window's first word does not fit.
     bool layOut(int end, Window* window)
     {
         window->lines.clear();
         window->cutAt = -1;
+        // However little a window holds for its size, its work may take long.
+        if (m_pulse && !m_pulse->check()) {
+            m_stopped = true;
+            return false;
+        }
+        const qreal room = m_runOn == RunOn::Fits ? roomLeft() : 0.0;
         QTextLayout layout(prepared(m_text.mid(m_windowStart, end - m_windowStart)), m_font);
         layout.setTextOption(m_option);
         layout.setCacheEnabled(true);
@@ -384,8 +485,8 @@ private:
                 layout.endLayout();
                 return false;
             }
-            const bool goesOn = m_runningOn && window->lines.isEmpty();
-            line.setLineWidth(goesOn ? 0.0 : m_lineWidth);
+            const bool goesOn = m_runOn != RunOn::None && window->lines.isEmpty();
+            line.setLineWidth(goesOn ? room : m_lineWidth);
             Pending pending;
             pending.start = m_windowStart + line.textStart();
             pending.end = pending.start + line.textLength();
@@ -394,23 +495,28 @@ private:
             pending.width = line.naturalTextWidth();
             pending.advance = line.horizontalAdvance();
             window->lines.append(pending);
-            if (goesOn && m_runOn.advance + pending.advance >= QtLineCut)
+            if (goesOn && m_runOnLine.advance + pending.advance >= QtLineCut)
                 break;
         }
         layout.endLayout();
 
-        if (m_runningOn) {
-            Pending& first = window->lines.first();
-            if (m_runOn.advance + first.advance >= QtLineCut) {
-                const Cut cut = cutPosition(layout.text().left(first.end - first.start), QtLineCut - m_runOn.advance);
-                first.end = first.start + cut.at;
-                first.advance = cut.x;
-                first.width = cut.x;
-                window->cutAt = first.end;
-                window->lines.resize(1);
-            }
-            first = joined(m_runOn, first);
+        if (m_runOn == RunOn::None)
+            return true;
+        Pending& first = window->lines.first();
+        if (m_runOn == RunOn::Fits && first.advance > room && m_hasLastBreak) {
+            window->lines = {m_lastBreak};
+            window->cutAt = m_lastBreak.end;
+            return true;
         }
+        if (m_runOnLine.advance + first.advance >= QtLineCut) {
+            const Cut cut = cutPosition(layout.text().left(first.end - first.start), QtLineCut - m_runOnLine.advance);
+            first.end = first.start + cut.at;
+            first.advance = cut.x;
+            first.width = cut.x;
+            window->cutAt = first.end;
+            window->lines.resize(1);
+        }
+        first = joined(m_runOnLine, first);
         return true;
     }
 
@@ -466,8 +572,12 @@ private:
             m_pending = count < 0 ? window.lines : window.lines.mid(0, count);
             m_windowStart = next;
         }
-        m_runningOn = false;
-        m_runOn = Pending();
+        m_runOn = RunOn::None;
+        m_runOnLine = Pending();
+        m_runOnFull = false;
+        m_runOnCut = false;
+        m_hasLastBreak = false;
+        m_lastBreak = Pending();
         return true;
     }
 
@@ -480,21 +590,32 @@ private:
     qreal m_leading = 0.0;
     qreal m_width = 0.0;
     qreal m_height = 0.0;
+    bool m_rightToLeftWhole = true; // short enough to be laid out whole past right-to-left text
     int m_windowStart = 0;
     int m_checked = 0; // the text before is known to read left to right
     QVector<Pending> m_pending;
     int m_taken = 0;
-    Pending m_runOn; // the line that runs on past the windows so far, while m_runningOn
-    bool m_runningOn = false;
+    RunOn m_runOn = RunOn::None;
+    Pending m_runOnLine;       // the line that runs on past the windows so far
+    bool m_runOnFull = false;  // only blanks go on it
+    bool m_runOnCut = false;   // its last window ended inside one character
+    Pending m_lastBreak;       // it, as far as where it last could break at a window's end
+    bool m_hasLastBreak = false;
     bool m_stopped = false;
     bool m_tooWide = false;
 };
 
-// Draws the text from the start of line from to end, aligned to the top of that line.
-void drawTextFrom(QPainter* painter, const QRectF& r, int flags, const QString& text, const WrappedLine& from, int end,
-                  qreal origin)
+// Draws the text from the start of line from to end, aligned to the top of that line, in the
+// direction of the whole text.
+void drawTextFrom(QPainter* painter, const QRectF& r, int flags, const QString& text, Qt::LayoutDirection direction,
+                  const WrappedLine& from, int end, qreal origin)
 {
-    const QString shown = prepared(text.mid(from.start, end - from.start));
+    QString shown = prepared(text.mid(from.start, end - from.start));
+    // A painter that leaves the direction to the text takes it from the first letter with one: a
+    // mark that takes no room gives the part the whole text's.
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    if (painter->layoutDirection() == Qt::LayoutDirectionAuto && shown.isRightToLeft() != rightToLeft)
+        shown.prepend(rightToLeft ? QChar(0x200F) : QChar(0x200E));
     const QRectF at(r.x(), origin + from.top, r.width(), r.height());
     painter->drawText(at, (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop, shown);
 }
@@ -523,8 +644,8 @@ int runOnLineReaching(const QFont& font, const QString& text, const WrappedLine&
 // last (Qt places that by its trailing blanks too, and does not justify it). Before a line
 // that ran on, justified text takes as much of that line as shows along: Qt justifies a line
 // by how the next one broke it off. The next line to draw.
-int drawLines(QPainter* painter, const QRectF& r, int flags, const QString& text, const QVector<WrappedLine>& lines,
-              int first, int last, qreal origin, const QRect& sheet)
+int drawLines(QPainter* painter, const QRectF& r, int flags, const QString& text, Qt::LayoutDirection direction,
+              const QVector<WrappedLine>& lines, int first, int last, qreal origin, const QRect& sheet)
 {
     int from = first;
     for (int i = first; i >= 0 && first - i <= DrawLeadLines; --i) {
@@ -534,7 +655,7 @@ int drawLines(QPainter* painter, const QRectF& r, int flags, const QString& text
         }
     }
     if (last + 1 == lines.size() || lines.at(last + 1).parts.isEmpty()) {
-        drawTextFrom(painter, r, flags, text, lines.at(from), lines.at(qMin(last + 1, lines.size() - 1)).end, origin);
+        drawTextFrom(painter, r, flags, text, direction, lines.at(from), lines.at(qMin(last + 1, lines.size() - 1)).end, origin);
         return last + 1;
     }
     const WrappedLine& runOn = lines.at(last + 1);
@@ -542,7 +663,7 @@ int drawLines(QPainter* painter, const QRectF& r, int flags, const QString& text
         // Wider than the room, it is not justified but starts at the room's left edge.
         const qreal pad = runOn.bottom - runOn.top;
         const qreal reach = qMax<qreal>(sheet.right() + 1, r.right()) + pad - r.x();
-        drawTextFrom(painter, r, flags, text, lines.at(from), runOnLineReaching(painter->font(), text, runOn, reach),
+        drawTextFrom(painter, r, flags, text, direction, lines.at(from), runOnLineReaching(painter->font(), text, runOn, reach),
                      origin);
         return last + 2;
     }
@@ -551,14 +672,43 @@ int drawLines(QPainter* painter, const QRectF& r, int flags, const QString& text
            && (text.at(end - 1) == QLatin1Char(' ') || text.at(end - 1) == QLatin1Char('\t')
                || text.at(end - 1) == QLatin1Char('\r')))
         --end;
-    drawTextFrom(painter, r, flags, text, lines.at(from), end, origin);
+    drawTextFrom(painter, r, flags, text, direction, lines.at(from), end, origin);
     return last + 1;
+}
+
+// Whether any of the text leaves a mark: blanks and format characters other than the soft
+// hyphen (zero-width spaces and joiners, direction marks) draw nothing.
+bool inked(const QString& text, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSpace() && (c.category() != QChar::Other_Format || c == QChar(0x00AD)))
+            return true;
+    }
+    return false;
+}
+
+// Draws the whole part of a line, a part that runs right to left, with its left edge at x.
+void drawLinePart(QPainter* painter, const QString& part, qreal x, qreal baseline)
+{
+    QTextLayout layout(part, painter->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(QtLineCut);
+    layout.endLayout();
+    line.draw(painter, QPointF(x, baseline - line.ascent()));
 }
 
 // Draws the part of a line that ran on through several windows where it meets the sheet, a
 // piece at a time as Qt places it in the whole line. Wider than its room, it is not justified.
+// A line that runs right to left has its first part on the right, each drawn whole. Parts that
+// take no room all meet the sheet: the pulse is asked before each is drawn.
 void drawRunOnLine(QPainter* painter, const QRectF& r, int flags, const QString& text, const WrappedLine& line,
-                   qreal origin, const QRect& sheet)
+                   qreal origin, const QRect& sheet, ReportPulse* pulse)
 {
     qreal x = r.x();
     if (flags & Qt::AlignRight)
@@ -569,13 +719,30 @@ void drawRunOnLine(QPainter* painter, const QRectF& r, int flags, const QString&
     const qreal pad = line.bottom - line.top;
     const qreal left = sheet.left() - pad;
     const qreal right = sheet.right() + 1 + pad;
+    const qreal baseline = origin + line.top + line.ascent;
+    const auto partEnd = [&line](int i) { return i + 1 < line.parts.size() ? line.parts.at(i + 1).start : line.end; };
+    const bool backwards = prepared(text.mid(line.parts.first().start, partEnd(0) - line.parts.first().start))
+                               .isRightToLeft();
+    if (backwards)
+        x += line.advance;
     for (int i = 0; i < line.parts.size(); ++i) {
         const LinePart& part = line.parts.at(i);
+        if (backwards)
+            x -= part.advance;
         const qreal partX = x;
-        x += part.advance;
-        if (partX > right || x < left)
+        if (!backwards)
+            x += part.advance;
+        if (partX > right || partX + part.advance < left)
             continue;
-        const int end = i + 1 < line.parts.size() ? line.parts.at(i + 1).start : line.end;
+        const int end = partEnd(i);
+        if (!inked(text, part.start, end))
+            continue;
+        if (pulse && !pulse->check())
+            return;
+        if (backwards) {
+            drawLinePart(painter, prepared(text.mid(part.start, end - part.start)), partX, baseline);
+            continue;
+        }
         QTextLayout layout(prepared(text.mid(part.start, end - part.start)), painter->font());
         const QTextLine partLine = layOutOnOneLine(&layout);
         const int from = layout.previousCursorPosition(partLine.xToCursor(left - partX));
@@ -586,8 +753,8 @@ void drawRunOnLine(QPainter* painter, const QRectF& r, int flags, const QString&
         // Drawn alone, the piece has its baseline its own ascent below its top.
         QTextLayout pieceLayout(piece, painter->font());
         const QTextLine pieceLine = layOutOnOneLine(&pieceLayout);
-        const QRectF at(partX + partLine.cursorToX(from), origin + line.top + line.ascent - pieceLine.ascent(),
-                        right - left, line.bottom - line.top);
+        const QRectF at(partX + partLine.cursorToX(from), baseline - pieceLine.ascent(), right - left,
+                        line.bottom - line.top);
         painter->drawText(at, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, piece);
     }
 }
@@ -680,11 +847,13 @@ void drawReportText(QPainter* painter, const QRect& room, int flags, const QStri
 {
     if (pulse && pulse->stopped())
         return;
+    // Where it is short, text that holds letters read right to left is Qt's whole.
     if (text.size() < LongText || !(flags & Qt::TextDontClip) || !stepped(flags, painter->layoutDirection(), text)
-        || !plainLeftToRight(text, 0, text.size())) {
+        || (text.size() <= RightToLeftWholeChars && !plainLeftToRight(text, 0, text.size()))) {
         painter->drawText(room, flags, text);
         return;
     }
+    const Qt::LayoutDirection direction = resolvedDirection(painter->layoutDirection(), text);
 
     // Every line's place, as far as it could matter: text aligned to the top has no line on the
     // sheet after one below it; otherwise where the first line goes depends on the last.
@@ -727,13 +896,15 @@ void drawReportText(QPainter* painter, const QRect& room, int flags, const QStri
     // the lines between such lines are drawn together.
     for (int i = first; i <= last;) {
         if (!lines.at(i).parts.isEmpty()) {
-            drawRunOnLine(painter, r, flags, text, lines.at(i), origin, sheet);
+            drawRunOnLine(painter, r, flags, text, lines.at(i), origin, sheet, pulse);
+            if (pulse && pulse->stopped())
+                return;
             ++i;
             continue;
         }
         int j = i;
         while (j < last && lines.at(j + 1).parts.isEmpty())
             ++j;
-        i = drawLines(painter, r, flags, text, lines, i, j, origin, sheet);
+        i = drawLines(painter, r, flags, text, direction, lines, i, j, origin, sheet);
     }
 }

@@ -10,11 +10,15 @@ class ReportPulse;
 
 // Word-wrapped text laid out as QPainter::drawText and QFontMetrics::boundingRect lay it out,
 // but a line at a time: the work on a text of megabytes can be given up at any line (the pulse
-// is stepped once a line, and once for every few thousand characters of a line), and drawing
-// does no work for lines far off the sheet. The results are Qt's own, also for text without a
-// place to break (one word of megabytes, which Qt cuts only where its lines grow too wide for
-// its fixed-point widths). Flags are an alignment with Qt::TextWordWrap and Qt::TextDontClip; other flags,
-// right-to-left painters and texts with length variants (U+009C) are left to Qt's calls whole.
+// is stepped once a line, and asked once for every window of at most a few thousand characters),
+// and drawing does no work for lines far off the sheet. The results are Qt's own, also for text
+// without a place to break (one word of megabytes, which Qt cuts only where its lines grow too
+// wide for its fixed-point widths). Text whose windows could not end between two characters as
+// the user sees them (one letter under a million marks) is cut between code points, and text
+// that holds letters read right to left is left to Qt whole only up to 65,536 characters; past
+// that it is laid out in windows in the direction of the whole text. Flags are an alignment with
+// Qt::TextWordWrap and Qt::TextDontClip; other flags and texts with length variants (U+009C) are
+// left to Qt's calls whole.
 
 // Taller than anything a text is laid out into.
 constexpr int ReportTextUnbounded = 1 << 24;

@@ -1375,15 +1375,53 @@ void ReportEngineTest::answerWithoutBlanksTakesLittleMemory_data()
     // When the user cancels: at the how-manieth answer for the first record (the measuring pass
     // asks first, then the drawing pass); 0 for never.
     QTest::addColumn<int>("cancelAt");
+    QTest::addColumn<QString>("big");
+    // What each line of text on the sheet reads; empty where none shows.
+    QTest::addColumn<QString>("shown");
 
-    QTest::newRow("in the title") << QStringLiteral("ReportTitle") << QString() << 0;
-    QTest::newRow("grown to its height") << QStringLiteral("ReportTitle") << QStringLiteral(R"(autoHeight="1")") << 0;
-    QTest::newRow("shortened") << QStringLiteral("ReportTitle") << QStringLiteral(R"(elide="1")") << 0;
+    // Eight million characters with no place to break: Qt alone would lay them out whole, in
+    // some 300 MB and seconds before the user's Cancel could act.
+    const QString letters(1 << 23, QLatin1Char('x'));
+    const QString lettersShown = QStringLiteral("^x+\\x{2026}?$");
+    QTest::newRow("in the title") << QStringLiteral("ReportTitle") << QString() << 0 << letters << lettersShown;
+    QTest::newRow("grown to its height") << QStringLiteral("ReportTitle") << QStringLiteral(R"(autoHeight="1")") << 0
+                                         << letters << lettersShown;
+    QTest::newRow("shortened") << QStringLiteral("ReportTitle") << QStringLiteral(R"(elide="1")") << 0 << letters
+                               << lettersShown;
     QTest::newRow("aligned to the bottom right")
-        << QStringLiteral("ReportTitle") << QStringLiteral(R"(aligmentH="hRight" aligmentV="vBottom")") << 0;
-    QTest::newRow("on every record, cancelled while drawn") << QStringLiteral("MasterData") << QString() << 2;
+        << QStringLiteral("ReportTitle") << QStringLiteral(R"(aligmentH="hRight" aligmentV="vBottom")") << 0 << letters
+        << lettersShown;
+    QTest::newRow("on every record, cancelled while drawn")
+        << QStringLiteral("MasterData") << QString() << 2 << letters << lettersShown;
     QTest::newRow("grown on every record, cancelled while measured")
-        << QStringLiteral("MasterData") << QStringLiteral(R"(autoHeight="1")") << 1;
+        << QStringLiteral("MasterData") << QStringLiteral(R"(autoHeight="1")") << 1 << letters << lettersShown;
+
+    // Texts that Qt would lay out whole all the same: one character of a million code units,
+    // one letter read right to left, lines that never grow wider than the room, and a text
+    // read right to left.
+    const QString marks = QLatin1Char('a') + QString((1 << 20) - 1, QChar(0x0301));
+    const QString spaces(1 << 23, QChar(0x200B));
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD ").repeated(1 << 19);
+    QTest::newRow("one letter under a million marks, grown to its height")
+        << QStringLiteral("ReportTitle") << QStringLiteral(R"(autoHeight="1")") << 0 << marks
+        << QStringLiteral("^[a\\x{E1}]?\\x{301}*$");
+    QTest::newRow("one letter under a million marks on every record, cancelled while drawn")
+        << QStringLiteral("MasterData") << QString() << 2 << marks << QString();
+    QTest::newRow("eight million letters and a right-to-left mark, aligned to the bottom right")
+        << QStringLiteral("ReportTitle") << QStringLiteral(R"(aligmentH="hRight" aligmentV="vBottom")") << 0
+        << QString((1 << 23) - 1, QLatin1Char('x')) + QChar(0x200F) << QStringLiteral("^x+\\x{200F}?$");
+    QTest::newRow("eight million zero-width spaces, shortened")
+        << QStringLiteral("ReportTitle") << QStringLiteral(R"(elide="1")") << 0 << spaces << QString();
+    QTest::newRow("eight million zero-width spaces grown on every record, cancelled while measured")
+        << QStringLiteral("MasterData") << QStringLiteral(R"(autoHeight="1")") << 1 << spaces << QString();
+    QTest::newRow("eight million tabs, grown to its height")
+        << QStringLiteral("ReportTitle") << QStringLiteral(R"(autoHeight="1")") << 0
+        << QString(1 << 23, QLatin1Char('\t')) << QString();
+    QTest::newRow("Hebrew words of eight million characters, centred")
+        << QStringLiteral("ReportTitle") << QStringLiteral(R"(aligmentH="hCenter" aligmentV="vCenter")") << 0 << hebrew
+        << QStringLiteral("^\\x{202B}?[\\x{5D0}-\\x{5EA} ]+\\x{202C}?$");
+    QTest::newRow("Hebrew words on every record, cancelled while drawn")
+        << QStringLiteral("MasterData") << QString() << 2 << hebrew << QString();
 }
 
 void ReportEngineTest::answerWithoutBlanksTakesLittleMemory()
@@ -1394,11 +1432,10 @@ void ReportEngineTest::answerWithoutBlanksTakesLittleMemory()
     QFETCH(QString, band);
     QFETCH(QString, attributes);
     QFETCH(int, cancelAt);
+    QFETCH(QString, big);
+    QFETCH(QString, shown);
     QVERIFY(writeEarlierReport(pdfPath()));
 
-    // Eight million characters with no place to break: Qt alone would lay them out whole, in
-    // some 300 MB and seconds before the user's Cancel could act.
-    const QString big(1 << 23, QLatin1Char('x'));
     ReportEngine engine;
     engine.recordCount << 24;
     engine.setProgressDelay(0);
@@ -1446,10 +1483,10 @@ void ReportEngineTest::answerWithoutBlanksTakesLittleMemory()
     // Only what shows on the sheet is drawn: the beginnings of lines that Qt cuts where they
     // grow too wide for it, or their ends.
     const QStringList lines = nonEmptyLines(pdfPages(pdfPath()).value(0));
-    QVERIFY(!lines.isEmpty());
-    const QRegularExpression letters(QStringLiteral("^x+\\x{2026}?$"));
+    QCOMPARE(lines.isEmpty(), shown.isEmpty());
+    const QRegularExpression reads(shown);
     for (const QString& line : lines)
-        QVERIFY2(letters.match(line).hasMatch(), qPrintable(line.left(200)));
+        QVERIFY2(reads.match(line).hasMatch(), qPrintable(line.left(200)));
     QVERIFY2(QFileInfo(pdfPath()).size() < (100 << 10), qPrintable(QString::number(QFileInfo(pdfPath()).size())));
 }
 

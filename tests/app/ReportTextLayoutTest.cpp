@@ -89,6 +89,22 @@ int qtHeight(const QFont& font, const QPaintDevice* device, int width, int flags
     return QFontMetrics(font, device).boundingRect(QRect(0, 0, width, ReportTextUnbounded), flags, text).height();
 }
 
+// Qt's height of a text of millions of characters, which takes it seconds: asked once for the
+// same text in the same font and width.
+int hugeQtHeight(const QFont& font, const QPaintDevice* device, int width, int flags, const QString& text)
+{
+    static QString last;
+    static int height = 0;
+    static QString key;
+    const QString now = QStringLiteral("%1 %2 %3 %4").arg(font.toString()).arg(device->logicalDpiY()).arg(width).arg(flags);
+    if (text != last || now != key) {
+        height = qtHeight(font, device, width, flags, text);
+        last = text;
+        key = now;
+    }
+    return height;
+}
+
 // How the text was shortened before it was done a line at a time: each try laid the whole
 // candidate out.
 QString elidedAsBefore(QPainter* painter, const QRect& room, int flags, const QString& text)
@@ -131,10 +147,13 @@ QString describe(const QFont& font, int width, int flags)
 constexpr int LongTextSize = 10000;
 
 // The first font in which drawReportText draws ours into room otherwise than Qt's own drawing
-// draws qts, described; empty when they look alike in every font.
-QString drawnUnlikeQt(const QString& ours, const QString& qts, const QRect& room, int flags)
+// draws qts, described; empty when they look alike in every font (or in every hinted one, whose
+// glyphs stand on whole pixels however far along a line).
+QString drawnUnlikeQt(const QString& ours, const QString& qts, const QRect& room, int flags, bool hintedOnly = false)
 {
     for (const QFont& font : fonts()) {
+        if (hintedOnly && font.hintingPreference() == QFont::PreferNoHinting)
+            continue;
         QImage expected(600, 400, QImage::Format_RGB32);
         expected.fill(Qt::white);
         QImage drawn = expected;
@@ -171,6 +190,8 @@ private slots:
     void longTextDrawsAsQtDrawsIt();
     void wordsWiderThanTheSheetShowAlike_data();
     void wordsWiderThanTheSheetShowAlike();
+    void rightToLeftTextIsWholeOnlyWhereShort_data();
+    void rightToLeftTextIsWholeOnlyWhereShort();
     void pulseStopsTheWorkInsideAText();
     void hugeTextsWithoutBlanks_data();
     void hugeTextsWithoutBlanks();
@@ -242,8 +263,18 @@ void ReportTextLayoutTest::longHeightsAreQtsOwn_data()
     QTest::newRow("hyphens and a long word")
         << QStringLiteral("ab-").repeated(20000) + QString(80000, QLatin1Char('y'))
                + QStringLiteral("-cd").repeated(20000);
-    // Read right to left, the text is laid out whole, as it always was.
+    // Longer than a text laid out whole past letters read right to left.
     QTest::newRow("right to left, no blanks") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD").repeated(30000);
+    // One character longer than a window's end is looked for: cut between code points.
+    QTest::newRow("a letter under 9,500 marks") << QLatin1Char('a') + QString(9500, QChar(0x0301));
+    QTest::newRow("a word of letters under 2,500 marks each")
+        << (QLatin1Char('a') + QString(2500, QChar(0x0301))).repeated(4);
+    // Lines that run on through windows within the room.
+    QTest::newRow("zero-width spaces") << QString(70000, QChar(0x200B));
+    QTest::newRow("zero-width spaces, then words")
+        << QString(70000, QChar(0x200B)) + QStringLiteral("x\u200B").repeated(40) + longText(2000);
+    QTest::newRow("tabs") << QString(70000, QLatin1Char('\t'));
+    QTest::newRow("tabs, then words") << QString(70001, QLatin1Char('\t')) + longText(2000);
 }
 
 void ReportTextLayoutTest::longHeightsAreQtsOwn()
@@ -317,36 +348,45 @@ void ReportTextLayoutTest::longTextDrawsAsQtDrawsIt_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("room"); // on a 600 x 400 image
     QTest::addColumn<int>("alignment");
+    // A text that Qt draws as the text shows on the sheet; empty for the text itself.
+    QTest::addColumn<QString>("asQtDraws");
 
     const QString text = longText(30000);
     const QRect tall(15, -2500, 560, 8000);
-    QTest::newRow("top, running below") << text << QRect(15, 30, 560, 100) << int(Qt::AlignLeft | Qt::AlignTop);
-    QTest::newRow("centred, running over both edges") << text << tall << int(Qt::AlignHCenter | Qt::AlignVCenter);
-    QTest::newRow("bottom right, running above") << text << QRect(15, 0, 560, 350) << int(Qt::AlignRight | Qt::AlignBottom);
-    QTest::newRow("justified, centred") << text << tall << int(Qt::AlignJustify | Qt::AlignVCenter);
-    QTest::newRow("wholly off the sheet") << text << QRect(15, 20000, 560, 100) << int(Qt::AlignLeft | Qt::AlignTop);
-    QTest::newRow("short lines") << QStringLiteral("ab cd\n").repeated(2000) << tall << int(Qt::AlignLeft | Qt::AlignVCenter);
+    QTest::newRow("top, running below") << text << QRect(15, 30, 560, 100) << int(Qt::AlignLeft | Qt::AlignTop) << QString();
+    QTest::newRow("centred, running over both edges") << text << tall << int(Qt::AlignHCenter | Qt::AlignVCenter) << QString();
+    QTest::newRow("bottom right, running above") << text << QRect(15, 0, 560, 350) << int(Qt::AlignRight | Qt::AlignBottom) << QString();
+    QTest::newRow("justified, centred") << text << tall << int(Qt::AlignJustify | Qt::AlignVCenter) << QString();
+    QTest::newRow("wholly off the sheet") << text << QRect(15, 20000, 560, 100) << int(Qt::AlignLeft | Qt::AlignTop) << QString();
+    QTest::newRow("short lines") << QStringLiteral("ab cd\n").repeated(2000) << tall << int(Qt::AlignLeft | Qt::AlignVCenter) << QString();
 
     // A word laid out in many windows shows where it meets the sheet: its start, its end or its
     // middle.
     const QString word = QString(300000, QLatin1Char('x'));
     const QRect top(15, 30, 560, 100);
-    QTest::newRow("a long word, left") << word << top << int(Qt::AlignLeft | Qt::AlignTop);
-    QTest::newRow("a long word, right") << word << top << int(Qt::AlignRight | Qt::AlignTop);
-    QTest::newRow("a long word, centred") << word << top << int(Qt::AlignHCenter | Qt::AlignVCenter);
+    QTest::newRow("a long word, left") << word << top << int(Qt::AlignLeft | Qt::AlignTop) << QString();
+    QTest::newRow("a long word, right") << word << top << int(Qt::AlignRight | Qt::AlignTop) << QString();
+    QTest::newRow("a long word, centred") << word << top << int(Qt::AlignHCenter | Qt::AlignVCenter) << QString();
     // Qt cuts the word after some 1,013,000 of these letters at 10 points.
     const QString cut = QString(1100000, QLatin1Char('x'));
-    QTest::newRow("a word cut by Qt's limit, left") << cut << top << int(Qt::AlignLeft | Qt::AlignTop);
-    QTest::newRow("a word cut by Qt's limit, right") << cut << top << int(Qt::AlignRight | Qt::AlignBottom);
+    QTest::newRow("a word cut by Qt's limit, left") << cut << top << int(Qt::AlignLeft | Qt::AlignTop) << QString();
+    QTest::newRow("a word cut by Qt's limit, right") << cut << top << int(Qt::AlignRight | Qt::AlignBottom) << QString();
     const QString between = longText(800) + QString(100000, QLatin1Char('w')) + QLatin1Char(' ') + longText(2000);
-    QTest::newRow("a long word between words, right") << between << top << int(Qt::AlignRight | Qt::AlignTop);
+    QTest::newRow("a long word between words, right") << between << top << int(Qt::AlignRight | Qt::AlignTop) << QString();
     QTest::newRow("digits after every blank") << QStringLiteral("1 ").repeated(100000) << tall
-                                              << int(Qt::AlignHCenter | Qt::AlignVCenter);
+                                              << int(Qt::AlignHCenter | Qt::AlignVCenter) << QString();
     // Windows of such words end between characters as the user sees them.
     QTest::newRow("letters with combining marks") << QLatin1Char('a') + QStringLiteral("e\u0301").repeated(100000)
-                                                  << top << int(Qt::AlignHCenter | Qt::AlignTop);
+                                                  << top << int(Qt::AlignHCenter | Qt::AlignTop) << QString();
     QTest::newRow("pairs of surrogates") << QStringLiteral("\U0001D518").repeated(100000) << top
-                                         << int(Qt::AlignHCenter | Qt::AlignTop);
+                                         << int(Qt::AlignHCenter | Qt::AlignTop) << QString();
+    // A window of such a word ends in its middle (after 57,345 code units, the last but one at a
+    // step of 8,192 that leaves more than 65,536 after it), which shows centred: the next window
+    // starts with a whole character. Around its middle the word looks as a short one of the
+    // same characters does, in the fonts whose glyphs stand on whole pixels.
+    const QString accented = QLatin1Char('a') + QStringLiteral("e\u0301").repeated(57345);
+    QTest::newRow("a window's end on the sheet, combining marks")
+        << accented << top << int(Qt::AlignHCenter | Qt::AlignTop) << accented.left(1 + 2 * 201);
 }
 
 void ReportTextLayoutTest::longTextDrawsAsQtDrawsIt()
@@ -354,8 +394,11 @@ void ReportTextLayoutTest::longTextDrawsAsQtDrawsIt()
     QFETCH(QString, text);
     QFETCH(QRect, room);
     QFETCH(int, alignment);
+    QFETCH(QString, asQtDraws);
 
-    const QString unlike = drawnUnlikeQt(text, text, room, alignment | Qt::TextWordWrap | Qt::TextDontClip);
+    const int flags = alignment | Qt::TextWordWrap | Qt::TextDontClip;
+    const QString unlike = asQtDraws.isEmpty() ? drawnUnlikeQt(text, text, room, flags)
+                                               : drawnUnlikeQt(text, asQtDraws, room, flags, true);
     QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
 }
 
@@ -382,6 +425,54 @@ void ReportTextLayoutTest::wordsWiderThanTheSheetShowAlike()
     const QRect room(15, 30, 560, 300);
     const QString unlike = drawnUnlikeQt(drawnWord, qtsWord, room, alignment | Qt::TextWordWrap | Qt::TextDontClip);
     QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
+}
+
+void ReportTextLayoutTest::rightToLeftTextIsWholeOnlyWhereShort_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<bool>("whole"); // drawn by Qt in one call, without a step
+
+    // Texts that hold letters read right to left are Qt's whole up to 65,536 characters.
+    const int bound = 65536;
+    const QString mixed = longText(bound + 1, QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u0661\u0662\u0663 "));
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD, \u05DE\u05E1\u05D9\u05DC\u05D4 "
+                                          "123 (\u05D2\u05DC\u05D2\u05DC) rail \u05E7\u05D5\u05E0\u05D9\u05D5\u05EA.\n")
+                               .repeated(bound / 40 + 1);
+    const int right = int(Qt::AlignRight | Qt::AlignVCenter);
+    const int left = int(Qt::AlignLeft | Qt::AlignTop);
+    QTest::newRow("words read right to left, at the bound") << mixed.left(bound) << right << true;
+    QTest::newRow("words read right to left, one past") << mixed.left(bound + 1) << right << false;
+    QTest::newRow("a text read right to left, at the bound") << hebrew.left(bound) << left << true;
+    QTest::newRow("a text read right to left, one past") << hebrew.left(bound + 1) << left << false;
+    QTest::newRow("a text read right to left, one past, centred")
+        << hebrew.left(bound + 1) << int(Qt::AlignHCenter | Qt::AlignVCenter) << false;
+}
+
+void ReportTextLayoutTest::rightToLeftTextIsWholeOnlyWhereShort()
+{
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    QFETCH(bool, whole);
+
+    const int flags = alignment | Qt::TextWordWrap | Qt::TextDontClip;
+    const QRect room(15, 30, 560, 300);
+    const QString unlike = drawnUnlikeQt(text, text, room, flags);
+    QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
+
+    // Laid out in windows, the work asks whether to go on.
+    QImage image(600, 400, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setFont(fonts().first());
+    int asked = 0;
+    ReportPulse pulse(
+        [&asked]() {
+            ++asked;
+            return true;
+        },
+        0);
+    drawReportText(&painter, room, flags, text, image.rect(), &pulse);
+    QCOMPARE(asked == 0, whole);
 }
 
 void ReportTextLayoutTest::pulseStopsTheWorkInsideAText()
@@ -424,12 +515,35 @@ void ReportTextLayoutTest::pulseStopsTheWorkInsideAText()
 void ReportTextLayoutTest::hugeTextsWithoutBlanks_data()
 {
     QTest::addColumn<QString>("text");
+    // A text that Qt lays out as high as the text, short enough for Qt to lay it out whole;
+    // empty for the text itself.
+    QTest::addColumn<QString>("asHigh");
+    // Whether the text fits the room whole, and whether it leaves a mark.
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<bool>("inked");
 
     // Millions of characters with no place where Qt lays the text out from the same as whole:
     // laid out whole, any of them takes Qt well over 100 MB and seconds without a step.
-    QTest::newRow("one word of eight million letters") << QString(1 << 23, QLatin1Char('x'));
-    QTest::newRow("digits after every blank") << QStringLiteral("1 ").repeated(1 << 21);
-    QTest::newRow("letters with combining marks") << QStringLiteral("e\u0301").repeated(1 << 21);
+    QTest::newRow("one word of eight million letters") << QString(1 << 23, QLatin1Char('x')) << QString() << false
+                                                       << true;
+    // One mark that runs right to left in a text as long, as high as the one before.
+    QTest::newRow("eight million letters and a right-to-left mark")
+        << QString((1 << 23) - 1, QLatin1Char('x')) + QChar(0x200F) << QString(1 << 23, QLatin1Char('x')) << false
+        << true;
+    QTest::newRow("digits after every blank") << QStringLiteral("1 ").repeated(1 << 21) << QString() << false << true;
+    QTest::newRow("letters with combining marks") << QStringLiteral("e\u0301").repeated(1 << 21) << QString() << false
+                                                  << true;
+    // One character of a million code units: cut between code points.
+    QTest::newRow("one letter under a million marks")
+        << QLatin1Char('a') + QString((1 << 20) - 1, QChar(0x0301)) << QLatin1Char('a') + QString(1000, QChar(0x0301))
+        << true << true;
+    // Lines that never grow wider than the room.
+    QTest::newRow("eight million zero-width spaces") << QString(1 << 23, QChar(0x200B)) << QString(1000, QChar(0x200B))
+                                                     << true << false;
+    // Qt ends a line of blanks after 4,096 of them: as high as 2,048 empty lines, more than the
+    // room holds.
+    QTest::newRow("eight million tabs") << QString(1 << 23, QLatin1Char('\t')) << QString(2047, QLatin1Char('\n'))
+                                        << false << false;
 }
 
 void ReportTextLayoutTest::hugeTextsWithoutBlanks()
@@ -438,12 +552,15 @@ void ReportTextLayoutTest::hugeTextsWithoutBlanks()
     QSKIP("the address sanitizer reserves more address space than the limit allows");
 #endif
     QFETCH(QString, text);
+    QFETCH(QString, asHigh);
+    QFETCH(bool, fits);
+    QFETCH(bool, inked);
 
     const Devices devices;
     const QFont plain = fonts().first();
     const int width = 500;
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    const int expected = qtHeight(plain, devices.writer.get(), width, flags, text);
+    const int expected = hugeQtHeight(plain, devices.writer.get(), width, flags, asHigh.isEmpty() ? text : asHigh);
     QImage image(600, 400, QImage::Format_RGB32);
     image.fill(Qt::white);
     const QImage blank = image;
@@ -476,8 +593,9 @@ void ReportTextLayoutTest::hugeTextsWithoutBlanks()
         painter.setFont(plain);
         const QRect room(10, 10, 500, 300);
         const QString elided = elideReportText(&painter, room, flags | Qt::TextDontClip, text);
-        const bool shortened = elided.endsWith(QChar(0x2026)) && elided.size() < text.size() / 100;
-        if (!shortened || !text.startsWith(elided.chopped(1))) {
+        const bool shortened = elided.endsWith(QChar(0x2026)) && elided.size() < text.size() / 100
+            && text.startsWith(elided.chopped(1));
+        if (fits ? elided != text : !shortened) {
             qWarning("shortened to %d characters", int(elided.size()));
             return false;
         }
@@ -487,7 +605,7 @@ void ReportTextLayoutTest::hugeTextsWithoutBlanks()
         drawReportText(&painter, room, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextDontClip, text,
                        image.rect(), &drawing);
         painter.end();
-        if (image == blank || asked < asksWanted) {
+        if ((image != blank) != inked || asked < asksWanted) {
             qWarning("drawn: %d; asked %d times", image != blank, asked);
             return false;
         }
