@@ -1414,9 +1414,10 @@ void ReportEngineTest::answerWithoutBlanksTakesLittleMemory_data()
         << QStringLiteral("ReportTitle") << QStringLiteral(R"(elide="1")") << 0 << spaces << QString();
     QTest::newRow("eight million zero-width spaces grown on every record, cancelled while measured")
         << QStringLiteral("MasterData") << QStringLiteral(R"(autoHeight="1")") << 1 << spaces << QString();
+    // Grown taller than the page, it is cut at the page's end: the ellipsis shows.
     QTest::newRow("eight million tabs, grown to its height")
         << QStringLiteral("ReportTitle") << QStringLiteral(R"(autoHeight="1")") << 0
-        << QString(1 << 23, QLatin1Char('\t')) << QString();
+        << QString(1 << 23, QLatin1Char('\t')) << QStringLiteral("^\\s*\\x{2026}$");
     QTest::newRow("Hebrew words of eight million characters, centred")
         << QStringLiteral("ReportTitle") << QStringLiteral(R"(aligmentH="hCenter" aligmentV="vCenter")") << 0 << hebrew
         << QStringLiteral("^\\x{202B}?[\\x{5D0}-\\x{5EA} ]+\\x{202C}?$");
