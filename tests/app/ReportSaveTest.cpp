@@ -41,6 +41,14 @@ bool loadPictureReport(ReportEngine& engine, const QTemporaryDir& dir, const QIm
                  .arg(size)));
 }
 
+// Saves into an open folder, and into one closed to new files, where they write in place.
+void addFolderRows()
+{
+    QTest::addColumn<bool>("folderClosed");
+    QTest::newRow("open folder") << false;
+    QTest::newRow("folder closed to new files") << true;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -185,10 +193,7 @@ void ReportSaveTest::folderClosedToNewFilesIsWrittenInPlace()
 
 void ReportSaveTest::failingRenderKeepsTheEarlierReport_data()
 {
-    QTest::addColumn<bool>("folderClosed"); // to new files: the save then writes in place
-
-    QTest::newRow("open folder") << false;
-    QTest::newRow("folder closed to new files") << true;
+    addFolderRows();
 }
 
 void ReportSaveTest::failingRenderKeepsTheEarlierReport()
@@ -383,10 +388,7 @@ void ReportSaveTest::writeOnlyReportIsWrittenInPlace()
 
 void ReportSaveTest::fileSizeLimitFailsTheSave_data()
 {
-    QTest::addColumn<bool>("folderClosed"); // to new files: the save then writes in place
-
-    QTest::newRow("open folder") << false;
-    QTest::newRow("folder closed to new files") << true;
+    addFolderRows();
 }
 
 void ReportSaveTest::fileSizeLimitFailsTheSave()
@@ -472,10 +474,7 @@ void ReportSaveTest::programOutlivesTheFileSizeLimit()
 
 void ReportSaveTest::reportIsNotHeldInMemory_data()
 {
-    QTest::addColumn<bool>("folderClosed"); // to new files: the save then writes in place
-
-    QTest::newRow("open folder") << false;
-    QTest::newRow("folder closed to new files") << true;
+    addFolderRows();
 }
 
 void ReportSaveTest::reportIsNotHeldInMemory()
