@@ -47,10 +47,10 @@ PrintChooser setPrintChooser(PrintChooser chooser)
     return previous;
 }
 
-// Plays one sheet's picture onto white paper of the sheet's size at the preview's scale. The
-// played picture is kept as an image until the sheet or the scale changes, as long as the image
-// stays small enough: a picture holds its images encoded, and scrolling should not decode them
-// again. A larger sheet is played anew for each part of it that shows.
+// Plays one sheet onto white paper of the sheet's size at the preview's scale. The played sheet
+// is kept as an image until the sheet or the scale changes, as long as the image stays small
+// enough: scrolling should not scale the sheet's large pictures down again. A larger sheet is
+// played anew for each part of it that shows.
 class ReportPreview::SheetView : public QWidget
 {
 public:
@@ -106,7 +106,7 @@ private:
         player.setClipRect(rect(), Qt::IntersectClip);
         player.scale(m_scale, m_scale);
         player.translate(m_sheet->layout.paintRectPixels(m_sheet->resolution).topLeft());
-        player.drawPicture(0, 0, m_sheet->picture);
+        m_sheet->play(&player);
         player.restore();
     }
 

@@ -9,7 +9,9 @@
 #include <climits>
 
 // Paints through a QPainter on a QPicture per sheet: every call the report's painter makes is
-// handed on to the picture's own paint engine, so the picture records it as it was made.
+// handed on to the picture's own paint engine, so the picture records it as it was made. An
+// image ends the picture and is kept as it is; the next picture starts from the state that the
+// sheet's drawing had set, as if the one picture had gone on.
 class ReportSheetPrinter::Engine final : public QPaintEngine, public QPrintEngine
 {
 public:
@@ -27,6 +29,8 @@ public:
     bool begin(QPaintDevice*) override
     {
         m_sheets.clear();
+        m_pictures.clear();
+        m_images.clear();
         m_state = QPrinter::Active;
         startSheet();
         return true;
@@ -41,7 +45,11 @@ public:
 
     Type type() const override { return Picture; }
 
-    void updateState(const QPaintEngineState& state) override { target()->updateState(state); }
+    void updateState(const QPaintEngineState& state) override
+    {
+        follow(state);
+        target()->updateState(state);
+    }
     void drawPath(const QPainterPath& path) override { target()->drawPath(path); }
     void drawPolygon(const QPointF* points, int pointCount, PolygonDrawMode mode) override
     {
@@ -62,7 +70,22 @@ public:
     void drawImage(const QRectF& rect, const QImage& image, const QRectF& source,
                    Qt::ImageConversionFlags flags) override
     {
-        target()->drawImage(rect, image, source, flags);
+        ReportSheet::Image kept;
+        kept.image = image;
+        kept.target = rect;
+        kept.source = source;
+        kept.flags = flags;
+        kept.transform = m_transform;
+        kept.clips = m_clips;
+        kept.set = m_recorded & (DirtyClipEnabled | DirtyOpacity | DirtyHints | DirtyCompositionMode);
+        kept.clipEnabled = m_clipEnabled;
+        kept.opacity = m_opacity;
+        kept.hints = m_hints;
+        kept.compositionMode = m_compositionMode;
+        m_images.append(kept);
+        finishPicture();
+        m_painter.begin(&m_picture);
+        carryState();
     }
 
     // QPrintEngine
@@ -74,8 +97,10 @@ public:
         finishSheet();
         startSheet();
         // The report's painter goes on with the state it has; the new sheet starts from it.
-        if (QPainter* source = painter())
+        if (QPainter* source = painter()) {
             copyState(*source, m_painter);
+            followCopiedState(*source);
+        }
         return true;
     }
 
@@ -213,6 +238,13 @@ private:
     {
         m_picture = QPicture();
         m_sheetLayout = m_layout;
+        m_recorded = {};
+        m_transform = QTransform();
+        m_clips.clear();
+        m_clipEnabled = false;
+        m_opacity = 1.0;
+        m_hints = {};
+        m_compositionMode = QPainter::CompositionMode_SourceOver;
         m_painter.begin(&m_picture);
     }
 
@@ -220,9 +252,81 @@ private:
     {
         if (!m_painter.isActive())
             return;
+        finishPicture();
+        m_sheets.append({m_pictures, m_images, m_sheetLayout, m_resolution});
+        m_pictures.clear();
+        m_images.clear();
+    }
+
+    void finishPicture()
+    {
         m_painter.end();
-        m_sheets.append({m_picture, m_sheetLayout, m_resolution});
+        m_pictures.append(m_picture);
         m_picture = QPicture();
+    }
+
+    // Keeps what the sheet's pictures have recorded of the state that decides how an image
+    // shows, and which states they have recorded at all.
+    void follow(const QPaintEngineState& state)
+    {
+        const DirtyFlags flags = state.state();
+        m_recorded |= flags;
+        if (flags & DirtyTransform)
+            m_transform = state.transform();
+        if (flags & DirtyClipEnabled)
+            m_clipEnabled = state.isClipEnabled();
+        if (flags & DirtyClipRegion)
+            addClip({m_transform, state.clipOperation(), false, state.clipRegion(), QPainterPath()});
+        if (flags & DirtyClipPath)
+            addClip({m_transform, state.clipOperation(), true, QRegion(), state.clipPath()});
+        if (flags & DirtyOpacity)
+            m_opacity = state.opacity();
+        if (flags & DirtyHints)
+            m_hints = state.renderHints();
+        if (flags & DirtyCompositionMode)
+            m_compositionMode = state.compositionMode();
+    }
+
+    void addClip(const ReportSheet::Clip& clip)
+    {
+        if (clip.operation == Qt::NoClip || clip.operation == Qt::ReplaceClip)
+            m_clips.clear();
+        m_clips.append(clip);
+    }
+
+    // What copyState() has recorded: a painter records its state when a clip is set, not before.
+    void followCopiedState(const QPainter& from)
+    {
+        if (!from.hasClipping())
+            return;
+        m_recorded = DirtyHints | DirtyPen | DirtyBrush | DirtyBrushOrigin | DirtyFont | DirtyBackground
+            | DirtyBackgroundMode | DirtyOpacity | DirtyTransform | DirtyClipPath | DirtyClipEnabled;
+        m_transform = from.worldTransform();
+        m_clips = {{m_transform, Qt::ReplaceClip, true, QRegion(), from.clipPath()}};
+        m_clipEnabled = true;
+        m_opacity = from.opacity();
+        m_hints = from.renderHints();
+    }
+
+    // Records on a new picture what the sheet's pictures had recorded before it: the clips as
+    // they were set, each under its own transform, then every other state the sheet has set, as
+    // the report's painter holds it now (it has handed all of it on before drawing the image).
+    void carryState()
+    {
+        for (const ReportSheet::Clip& clip : qAsConst(m_clips)) {
+            m_painter.setWorldTransform(clip.transform);
+            if (clip.isPath)
+                m_painter.setClipPath(clip.path, clip.operation);
+            else
+                m_painter.setClipRegion(clip.region, clip.operation);
+        }
+        const DirtyFlags carried = m_recorded & ~(DirtyClipRegion | DirtyClipPath);
+        if (!state || !carried)
+            return;
+        const DirtyFlags pending = state->state();
+        setDirty(carried);
+        target()->updateState(*state);
+        clearDirty(carried & ~pending);
     }
 
     // A composition mode is left out: printers do not take one.
@@ -249,8 +353,58 @@ private:
     QHash<int, QVariant> m_other;
     QPicture m_picture;
     QPainter m_painter;
+    QVector<QPicture> m_pictures; // of the sheet being painted, before the one being recorded
+    QVector<ReportSheet::Image> m_images;
     QVector<ReportSheet> m_sheets;
+
+    // The state the sheet's pictures have recorded so far.
+    DirtyFlags m_recorded;
+    QTransform m_transform;
+    QVector<ReportSheet::Clip> m_clips;
+    bool m_clipEnabled = false;
+    qreal m_opacity = 1.0;
+    QPainter::RenderHints m_hints;
+    QPainter::CompositionMode m_compositionMode = QPainter::CompositionMode_SourceOver;
 };
+
+void ReportSheet::play(QPainter* painter) const
+{
+    for (int i = 0; i < pictures.size(); ++i) {
+        painter->drawPicture(0, 0, pictures.at(i));
+        if (i >= images.size())
+            continue;
+        // Set up as a picture sets up what it plays: its coordinates scaled from the picture's
+        // resolution to the device's, and each recorded state applied as it applies it.
+        const Image& image = images.at(i);
+        const QPaintDevice* device = painter->device();
+        const QPicture picture;
+        QTransform base = painter->transform();
+        base.scale(qreal(device->logicalDpiX()) / picture.logicalDpiX(),
+                   qreal(device->logicalDpiY()) / picture.logicalDpiY());
+        painter->save();
+        for (const Clip& clip : image.clips) {
+            painter->setTransform(clip.transform * base);
+            if (clip.isPath)
+                painter->setClipPath(clip.path, clip.operation);
+            else
+                painter->setClipRegion(clip.region, clip.operation);
+        }
+        if (image.set & QPaintEngine::DirtyClipEnabled)
+            painter->setClipping(image.clipEnabled);
+        painter->setTransform(image.transform * base);
+        if (image.set & QPaintEngine::DirtyOpacity)
+            painter->setOpacity(image.opacity);
+        if (image.set & QPaintEngine::DirtyHints) {
+            painter->setRenderHint(QPainter::Antialiasing, image.hints.testFlag(QPainter::Antialiasing));
+            painter->setRenderHint(QPainter::SmoothPixmapTransform,
+                                   image.hints.testFlag(QPainter::SmoothPixmapTransform));
+        }
+        if (image.set & QPaintEngine::DirtyCompositionMode)
+            painter->setCompositionMode(image.compositionMode);
+        painter->drawImage(image.target, image.image, image.source, image.flags);
+        painter->restore();
+    }
+}
 
 ReportSheetPrinter::ReportSheetPrinter(int resolution)
     : QPrinter(QPrinter::HighResolution)
