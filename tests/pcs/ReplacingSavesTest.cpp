@@ -58,6 +58,22 @@ std::vector<SaveCase> saveCases()
     return cases;
 }
 
+// A saved file's contents, unpacked where compressed, without the time of saving that the own
+// format writes into its header: two saves of the same contents compare equal whenever they ran.
+QByteArray withoutTimeStamp(const QByteArray& file)
+{
+    TempDir dir;
+    const QString path = dir.filePath("file");
+    if (!writeFile(path, file))
+        return QByteArray();
+    QByteArray contents = gunzipFile(path); // a plain file is read as it is
+    const int stamp = contents.indexOf("<param name=\"ITimeStamp\"");
+    const int end = stamp < 0 ? -1 : contents.indexOf("</param>", stamp);
+    if (end >= 0)
+        contents.remove(stamp, end - stamp);
+    return contents;
+}
+
 } // namespace
 
 TEST(ReplacingSaves, FailingLastBytesKeepThePreviousFile)
@@ -107,8 +123,8 @@ TEST(ReplacingSaves, FolderClosedToNewFilesTakesOnlyAWholeFile)
         EXPECT_TRUE(saves.refused);
         EXPECT_TRUE(saves.afterFailure == saves.previous) << "the previous file was cut short";
         EXPECT_TRUE(saves.saved);
-        // The own format stamps the minute into its header: the size tells the new file.
-        EXPECT_EQ(saves.afterSave.size(), saves.reference.size());
+        EXPECT_TRUE(withoutTimeStamp(saves.afterSave) == withoutTimeStamp(saves.reference))
+            << "the file is not the new contents alone";
         EXPECT_FALSE(saves.afterSave.contains(QByteArray(64, 'x')));
         EXPECT_EQ(saves.files, QStringList{"saved"});
     }
