@@ -685,7 +685,7 @@ bool ReportScript::refuse(Pending& pending) const
 {
     pending.warn = true;
     pending.renews = false;
-    const auto ended = m_ended.constFind(pending.expression);
+    const auto givenUp = m_givenUp.constFind(pending.expression);
     if (!m_process) {
         pending.failure = QStringLiteral("scripts need an application object");
     } else if (!m_unavailable.isEmpty()) {
@@ -698,12 +698,9 @@ bool ReportScript::refuse(Pending& pending) const
         // Said once, by the script that used the time up.
         pending.failure = tooLongInAllText();
         pending.warn = false;
-    } else if (m_interrupted.contains(pending.expression)) {
-        pending.failure = tooLongText();
-        pending.renews = m_failedAtUse.value(pending.expression) == pending.use;
-    } else if (ended != m_ended.constEnd()) {
-        pending.failure = *ended;
-        pending.renews = m_failedAtUse.value(pending.expression) == pending.use;
+    } else if (givenUp != m_givenUp.constEnd()) {
+        pending.failure = givenUp->failure;
+        pending.renews = givenUp->use == pending.use;
     } else {
         return false;
     }
@@ -810,14 +807,12 @@ void ReportScript::finishFirst()
     }
     if (status == ReportScriptProcess::Status::TooLong
         || (status == ReportScriptProcess::Status::Ran && outcome.interrupted)) {
-        m_interrupted.insert(pending.expression);
-        m_failedAtUse.insert(pending.expression, pending.use);
+        m_givenUp.insert(pending.expression, {tooLongText(), pending.use});
         done(tooLongText(), true);
         return;
     }
     if (status != ReportScriptProcess::Status::Ran) {
-        m_ended.insert(pending.expression, failure);
-        m_failedAtUse.insert(pending.expression, pending.use);
+        m_givenUp.insert(pending.expression, {failure, pending.use});
         done(failure, true);
         return;
     }

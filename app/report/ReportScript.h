@@ -195,12 +195,15 @@ private:
     std::unique_ptr<ReportScriptProcess> m_process;
     // Why the engine cannot be had, once it could not be started.
     QString m_unavailable;
-    QSet<QString> m_interrupted;
-    // Expressions that ended the engine, with why.
-    QHash<QString, QString> m_ended;
-    // At which use since restart() each of those failed first: there the engine was renewed,
-    // and there alone it is renewed again in a later pass.
-    QHash<QString, int> m_failedAtUse;
+    // Expressions that took too long or ended the engine, with why, and at which use since
+    // restart() they failed: there the engine was renewed, and there alone it is renewed again
+    // in a later pass.
+    struct GivenUp
+    {
+        QString failure;
+        int use = 0;
+    };
+    QHash<QString, GivenUp> m_givenUp;
     QHash<QString, int> m_uses;
     bool m_stopped = false;
     std::deque<Pending> m_pending;
