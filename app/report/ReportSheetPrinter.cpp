@@ -313,13 +313,8 @@ private:
     // the report's painter holds it now (it has handed all of it on before drawing the image).
     void carryState()
     {
-        for (const ReportSheet::Clip& clip : qAsConst(m_clips)) {
-            m_painter.setWorldTransform(clip.transform);
-            if (clip.isPath)
-                m_painter.setClipPath(clip.path, clip.operation);
-            else
-                m_painter.setClipRegion(clip.region, clip.operation);
-        }
+        for (const ReportSheet::Clip& clip : qAsConst(m_clips))
+            clip.apply(&m_painter, QTransform());
         const DirtyFlags carried = m_recorded & ~(DirtyClipRegion | DirtyClipPath);
         if (!state || !carried)
             return;
@@ -367,28 +362,32 @@ private:
     QPainter::CompositionMode m_compositionMode = QPainter::CompositionMode_SourceOver;
 };
 
+void ReportSheet::Clip::apply(QPainter* painter, const QTransform& base) const
+{
+    painter->setTransform(transform * base);
+    if (isPath)
+        painter->setClipPath(path, operation);
+    else
+        painter->setClipRegion(region, operation);
+}
+
 void ReportSheet::play(QPainter* painter) const
 {
+    // Images are set up as a picture sets up what it plays: its coordinates scaled from the
+    // picture's resolution to the device's, and each recorded state applied as it applies it.
+    const QPaintDevice* device = painter->device();
+    const QPicture picture;
+    QTransform base = painter->transform();
+    base.scale(qreal(device->logicalDpiX()) / picture.logicalDpiX(),
+               qreal(device->logicalDpiY()) / picture.logicalDpiY());
     for (int i = 0; i < pictures.size(); ++i) {
         painter->drawPicture(0, 0, pictures.at(i));
         if (i >= images.size())
             continue;
-        // Set up as a picture sets up what it plays: its coordinates scaled from the picture's
-        // resolution to the device's, and each recorded state applied as it applies it.
         const Image& image = images.at(i);
-        const QPaintDevice* device = painter->device();
-        const QPicture picture;
-        QTransform base = painter->transform();
-        base.scale(qreal(device->logicalDpiX()) / picture.logicalDpiX(),
-                   qreal(device->logicalDpiY()) / picture.logicalDpiY());
         painter->save();
-        for (const Clip& clip : image.clips) {
-            painter->setTransform(clip.transform * base);
-            if (clip.isPath)
-                painter->setClipPath(clip.path, clip.operation);
-            else
-                painter->setClipRegion(clip.region, clip.operation);
-        }
+        for (const Clip& clip : image.clips)
+            clip.apply(painter, base);
         if (image.set & QPaintEngine::DirtyClipEnabled)
             painter->setClipping(image.clipEnabled);
         painter->setTransform(image.transform * base);

@@ -28,6 +28,9 @@ struct ReportSheet
         bool isPath = false;
         QRegion region;
         QPainterPath path;
+
+        // Sets it again on painter, under its transform followed by base.
+        void apply(QPainter* painter, const QTransform& base) const;
     };
 
     // An image drawn on the sheet (sharing its pixels with the image the report drew), with the
