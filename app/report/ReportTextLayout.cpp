@@ -235,10 +235,11 @@ QRectF placed(const QRectF& r, int flags, qreal width, qreal height)
 
 // Lays text out on one line of its own, however long: places in a line of the room's width would
 // end at its edge.
-QTextLine layOutOnOneLine(QTextLayout* layout)
+QTextLine layOutOnOneLine(QTextLayout* layout, Qt::Alignment alignment = Qt::AlignLeft)
 {
     QTextOption oneLine;
     oneLine.setWrapMode(QTextOption::NoWrap);
+    oneLine.setAlignment(alignment);
     layout->setTextOption(oneLine);
     layout->beginLayout();
     QTextLine line = layout->createLine();
@@ -692,14 +693,9 @@ bool inked(const QString& text, int from, int to)
 void drawLinePart(QPainter* painter, const QString& part, qreal x, qreal baseline)
 {
     QTextLayout layout(part, painter->font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(QtLineCut);
-    layout.endLayout();
+    // On a line as wide as Qt's widths go, text read right to left would otherwise start at its
+    // far right end.
+    const QTextLine line = layOutOnOneLine(&layout, Qt::AlignLeft | Qt::AlignAbsolute);
     line.draw(painter, QPointF(x, baseline - line.ascent()));
 }
 
