@@ -29,19 +29,16 @@ inline bool writeProcFile(const char* path, const QByteArray& text)
     return ::close(fd) == 0 && written;
 }
 
-inline bool failedStep(const char* step, QString* reason)
-{
-    *reason = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
-}
-
 // Mounts an empty file system of type with options on the folder dir, in a mount namespace
 // of this process's own. Root needs only the namespace; anyone else takes a user namespace of
 // their own, in which they are root, where the system allows it. False, with the reason in
 // *reason, where neither can be had (a container that forbids them).
 inline bool mountPrivately(const QString& dir, const char* type, const QByteArray& options, QString* reason)
 {
-    const auto fail = [reason](const char* step) { return failedStep(step, reason); };
+    const auto fail = [reason](const char* step) {
+        *reason = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    };
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
     if (::unshare(CLONE_NEWNS) != 0) {
