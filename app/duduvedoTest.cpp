@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTextStream>
 
@@ -440,6 +441,7 @@ bool mayReplace(QWidget* parent, const QString& path)
 void duduvedoTest::OnClickedPreviewButton()
 {
     prepareReport();
+    const auto done = qScopeGuard([this] { releaseReport(); });
     // The report goes to the name completed with ".pdf", which the dialog never sees: the
     // dialog would ask about the name as typed, a file that is never touched.
     const QString name = chooseSaveFileName(this, tr("Select a Directory"), QDir::currentPath(), QString(), false);
@@ -468,6 +470,7 @@ void duduvedoTest::OnClickedPreviewButton()
 void duduvedoTest::onClickedPrint()
 {
     prepareReport();
+    const auto done = qScopeGuard([this] { releaseReport(); });
     // A preview the user closed is no failure: it leaves no reason, and what it showed
     // may have had parts missing all the same.
     if (!report->printExec(true, false, QString()) && !report->errorString().isEmpty())
@@ -478,9 +481,8 @@ void duduvedoTest::onClickedPrint()
 
 void duduvedoTest::prepareReport()
 {
-    // Every action starts from a fresh report; the previous one has finished
-    // rendering and would only pile up with its template until the dialog closes.
-    delete report;
+    // Every action starts from a fresh report.
+    releaseReport();
     reportFields = new ConicityReport(dataFolder());
     reportFields->setForm(reportForm());
     reportFields->setResultTable(resultTable);
@@ -489,6 +491,15 @@ void duduvedoTest::prepareReport()
     reportFields->setParent(report);
     connect(report, &ReportEngine::setValue, this, &duduvedoTest::setValue);
     connect(report, &ReportEngine::setValueImage, this, &duduvedoTest::setValueImage);
+}
+
+void duduvedoTest::releaseReport()
+{
+    // A finished report would only hold its template, with its decoded pictures, while the
+    // program waits for the next action.
+    delete report;
+    report = nullptr;
+    reportFields = nullptr;
 }
 
 ConicityReportForm duduvedoTest::reportForm() const

@@ -45,6 +45,7 @@ private:
     void keepResultTable(const KVMath::KVProfile& curve);
     void writeResultFile(KVMath::KVProfile& curve);
     void prepareReport();
+    void releaseReport();
     ConicityReportForm reportForm() const;
 
     KVMath::KVProfile wheelL;
@@ -54,7 +55,7 @@ private:
     KVMath::KVProfile arrangedProfile;
     KVMath::KVProfile mirroredProfile;
     Ui::duduvedoTestClass ui;
-    // The report of the latest report action; owned by the dialog, null until the first one.
+    // The report of the report action under way; owned by the dialog, null between actions.
     ReportEngine* report;
     // The answers to that report's requests; owned by the report.
     ConicityReport* reportFields;

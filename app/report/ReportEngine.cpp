@@ -84,8 +84,10 @@ private:
 // the most that glibc lets them slide to, for the rest of the process: blocks below 32 MiB
 // (with 64-bit longs) come from the heap, which keeps up to twice that free at its top, as glibc
 // itself would once it had freed such a block. A fixed threshold stops the sliding for good, so
-// there is nothing to restore after a render; instead, what a render leaves free is given back
-// at its end.
+// there is nothing to restore after a render; instead, what an action leaves free is given back
+// at its end, once the rows it read and the sheets it drew are released too: the heap would
+// otherwise keep up to 64 MiB free at its top, and every page of memory freed below it, while
+// the program is idle.
 class RenderHeap
 {
 public:
@@ -100,14 +102,16 @@ public:
         Q_UNUSED(fixed)
 #endif
     }
-    ~RenderHeap()
+    ~RenderHeap() { giveBack(); }
+    RenderHeap(const RenderHeap&) = delete;
+    RenderHeap& operator=(const RenderHeap&) = delete;
+
+    static void giveBack()
     {
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif
     }
-    RenderHeap(const RenderHeap&) = delete;
-    RenderHeap& operator=(const RenderHeap&) = delete;
 };
 
 // A write past the file size limit (ulimit -f) raises SIGXFSZ, which by default ends the
@@ -145,6 +149,13 @@ ReportEngine::ReportEngine(QWidget* parent)
 {
 }
 
+ReportEngine::~ReportEngine()
+{
+    // A template's decoded pictures may take hundreds of megabytes.
+    m_template = ReportTemplate();
+    RenderHeap::giveBack();
+}
+
 bool ReportEngine::loadReport(const QString& path)
 {
     if (!m_template.load(path)) {
@@ -157,6 +168,8 @@ bool ReportEngine::loadReport(const QString& path)
 
 bool ReportEngine::printPDF(const QString& path, bool open)
 {
+    // Before all the action holds: it is given back after them.
+    const RenderHeap heap;
     if (!startWork())
         return false;
     const auto done = qScopeGuard([this] { m_working = false; });
@@ -228,6 +241,7 @@ bool ReportEngine::printPDF(const QString& path, bool open)
 
 bool ReportEngine::printExec(bool maximized, bool direct, const QString& printerName)
 {
+    const RenderHeap heap;
     if (!startWork())
         return false;
     QPrinter printer(QPrinter::HighResolution);
@@ -290,6 +304,7 @@ bool ReportEngine::printExec(bool maximized, bool direct, const QString& printer
 
 bool ReportEngine::print(QPrinter* printer)
 {
+    const RenderHeap heap;
     if (!printer || !startWork())
         return false;
     const auto done = qScopeGuard([this] { m_working = false; });
@@ -378,7 +393,6 @@ QWidget* ReportEngine::progressOwner() const
 bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, const ReportTemplate& report,
                           const QVector<ReportRecords>& records, ReportProgress& progress)
 {
-    const RenderHeap heap;
     QList<int> counts = recordCount;
     for (int index = 0; index < report.pages().size(); ++index) {
         if (!report.pages().at(index).dataSource || !report.pages().at(index).dataSource->isSql())
@@ -415,6 +429,9 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     for (const ReportRecords& source : records)
         held += source.heldBytes();
     renderer.setScriptMemory(std::max<qint64>(0, m_dataBudget - held));
+    renderer.setDataColumns([&records](int page, const QString& name) {
+        return page >= 0 && page < records.size() && records.at(page).hasColumn(name);
+    });
     renderer.setProgressSink([&progress](const ReportRenderer::Progress& step) { return progress.rendering(step); });
     // Long work inside one band keeps the dialog painted and can be cancelled too.
     renderer.setStillWorkingSink(

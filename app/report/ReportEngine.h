@@ -29,13 +29,16 @@ class ReportProgress;
 // once per render, however many records show it.
 // With glibc, the first render fixes the heap's mmap and trim thresholds for the whole process
 // where glibc would let them slide to at most, so that pages do not hand the heap back and take
-// it again; every render gives back at its end what it left free.
+// it again; every action (printPDF, printExec, print), whether it succeeds or fails, gives back
+// at its end what it left free once the records and sheets it held are released, and so does
+// the report object when it is destroyed with its template.
 class ReportEngine : public QObject
 {
     Q_OBJECT
 
 public:
     explicit ReportEngine(QWidget* parent = nullptr);
+    ~ReportEngine() override;
 
     // Records of each report page: entry i is the number of times the data band of page
     // definition i is rendered (records 0 .. count - 1). A page without an entry has none.

@@ -63,6 +63,21 @@ void setUpSheet(QPagedPaintDevice* device, const QPageLayout& layout)
     device->setPageMargins(layout.margins(), layout.units());
 }
 
+// Every name between "[" and "]" in text, the innermost where brackets nest.
+void addBracketNames(const QString& text, QSet<QString>* names)
+{
+    int open = -1;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('[')) {
+            open = i;
+        } else if (text.at(i) == QLatin1Char(']') && open >= 0) {
+            if (i > open + 1)
+                names->insert(text.mid(open + 1, i - open - 1));
+            open = -1;
+        }
+    }
+}
+
 // The template's width and height as they lie on the sheet: turning paper that was written
 // upright makes its height the template's width.
 QSize templateExtent(const ReportPage& page)
@@ -126,6 +141,7 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_pulse = ReportPulse([this] { return reportStillWorking(); });
     m_script->setStillWorking([this] { return m_pulse.check(); });
     m_script->setMemoryLimit(m_scriptMemory);
+    m_script->setDataFields([this](const QString& name) { return isDataField(name); });
 
     // The measuring pass needs no painter: a device starts its first sheet when painting begins,
     // and that sheet must already have the paper of the first page that is painted.
@@ -299,6 +315,32 @@ void ReportRenderer::breakPage()
     startOutputPage();
     placeBand(m_page->band(ReportBandKind::PageHeader), 0, false);
     aggregateOver(first, last);
+}
+
+bool ReportRenderer::isDataField(const QString& name) const
+{
+    if (m_dataColumns && m_dataColumns(m_pageIndex, name))
+        return true;
+    if (!m_bracketNames) {
+        QSet<QString> names;
+        for (const ReportPage& page : m_template.pages()) {
+            for (const std::optional<ReportBand>& band : page.bands) {
+                if (!band)
+                    continue;
+                names.insert(band->groupingField);
+                for (const ReportField& field : band->fields) {
+                    addBracketNames(field.value, &names);
+                    addBracketNames(field.printing, &names);
+                    for (const ReportHighlight& part : field.highlighting)
+                        addBracketNames(part.condition, &names);
+                    for (const ReportGraph& graph : field.diagram.graphs)
+                        addBracketNames(graph.value, &names);
+                }
+            }
+        }
+        m_bracketNames = std::move(names);
+    }
+    return m_bracketNames->contains(name);
 }
 
 void ReportRenderer::aggregateOver(int first, int last)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QVector>
 #include <QPageLayout>
 #include <QString>
@@ -73,6 +74,11 @@ public:
     // What the report's scripts and their answers may take in memory together, in bytes
     // (ReportScript::setMemoryLimit).
     void setScriptMemory(qint64 bytes) { m_scriptMemory = bytes; }
+    // Answers whether a name is a column of the data of page definition page. The fields of
+    // the report's data are these and the names the template puts in brackets; their totals
+    // are the program's work (ReportScript::setDataFields).
+    using DataColumns = std::function<bool(int page, const QString& name)>;
+    void setDataColumns(DataColumns columns) { m_dataColumns = std::move(columns); }
     // True when the latest render was stopped through either sink.
     bool cancelled() const { return m_cancelled; }
     // For long work that the program does for a render, such as decoding a picture it answers
@@ -120,6 +126,7 @@ private:
     void countScriptFailures();
     void noteScriptFailure() const;
     QVector<QPair<int, int>> recordGroups(int recordCount) const;
+    bool isDataField(const QString& name) const;
 
     // A part of a text field's value: its text, or the script whose text it will be.
     struct TextPiece
@@ -167,6 +174,9 @@ private:
     const QList<int>& m_recordCounts;
     ValueSource m_values;
     ImageSource m_images;
+    DataColumns m_dataColumns;
+    // The names the template puts in brackets, gathered when an aggregate first asks.
+    mutable std::optional<QSet<QString>> m_bracketNames;
 
     // State of one render.
     QPagedPaintDevice* m_device = nullptr;

@@ -274,38 +274,72 @@ void ReportScript::setAggregateRange(int first, int last, int page)
     m_page = page;
 }
 
-std::optional<ReportScript::Totals> ReportScript::totalsOf(const QString& field)
+ReportScriptProcess::TotalsAnswer ReportScript::totalsOf(const QString& field, Clock::time_point scriptGiveUpAt,
+                                                         Clock::time_point giveUpAt)
 {
+    using Answer = ReportScriptProcess::TotalsAnswer;
+    Answer answer;
     // Page definitions answer for records of the same numbers differently.
     const QString key = QStringLiteral("%1:%2:%3:%4").arg(m_page).arg(m_first).arg(m_last).arg(field);
     const auto known = m_totals.constFind(key);
-    if (known != m_totals.constEnd())
-        return *known;
+    if (known != m_totals.constEnd()) {
+        answer.totals = *known;
+        return answer;
+    }
+    // A name that is no field of the data has no pass worth the program's time: a script that
+    // asks for the totals of ever new names pays for them itself.
+    answer.programsWork = !m_isDataField || m_isDataField(field);
+    const Clock::time_point stopAt = answer.programsWork ? giveUpAt : std::min(scriptGiveUpAt, giveUpAt);
     // Millions of records, or numbers of many digits, take the program seconds: it asks
     // whether to go on after every record. Millions of values would lose their last digits in
     // a plain running sum: the rounding of each addition is carried and added back at the end.
+    // The same sum of the numbers scaled down by a power of two, which is exact, does not
+    // overflow on the way: it gives the sum where the plain one overflowed in between, and the
+    // average of finite numbers even where their sum is beyond any double.
+    constexpr double Scale = 0x1p-32;
     Totals totals;
     double carried = 0.0;
+    double scaledSum = 0.0;
+    double scaledCarried = 0.0;
+    const auto add = [](double* sum, double* carried, double number) {
+        const double next = *sum + number;
+        *carried += std::fabs(*sum) >= std::fabs(number) ? (*sum - next) + number : (number - next) + *sum;
+        *sum = next;
+    };
     for (int recNo = m_first; recNo <= m_last; ++recNo) {
-        if (m_stillWorking && !m_stillWorking())
-            return std::nullopt;
+        if (m_stillWorking && !m_stillWorking()) {
+            answer.status = Answer::Status::Stopped;
+            return answer;
+        }
+        if (Clock::now() >= stopAt) {
+            answer.status = answer.programsWork ? Answer::Status::TooLongWithTotals : Answer::Status::TooLong;
+            return answer;
+        }
         const QString value = m_recordValue(recNo, field);
         if (!value.isEmpty())
             ++totals.filled;
         double number = 0.0;
         if (parseReportNumber(value, &number)) {
-            const double sum = totals.sum + number;
-            carried += std::fabs(totals.sum) >= std::fabs(number) ? (totals.sum - sum) + number
-                                                                   : (number - sum) + totals.sum;
-            totals.sum = sum;
+            add(&totals.sum, &carried, number);
+            add(&scaledSum, &scaledCarried, number * Scale);
             ++totals.numbers;
         }
     }
-    // Infinite sums carry nothing that could be added back.
-    if (std::isfinite(totals.sum))
+    // The mean is taken from both parts of the sum in extended precision, so that it is not
+    // rounded twice: numbers that are all the same average to themselves.
+    const auto mean = [&totals](double sum, double carried) {
+        return double((static_cast<long double>(sum) + carried) / totals.numbers);
+    };
+    if (std::isfinite(totals.sum)) {
+        totals.average = totals.numbers > 0 ? mean(totals.sum, carried) : 0.0;
         totals.sum += carried;
+    } else {
+        totals.sum = (scaledSum + scaledCarried) / Scale;
+        totals.average = totals.numbers > 0 ? mean(scaledSum, scaledCarried) / Scale : 0.0;
+    }
     m_totals.insert(key, totals);
-    return totals;
+    answer.totals = totals;
+    return answer;
 }
 
 QString ReportScript::substitute(const QString& expression, const Lookup& lookup)
@@ -610,6 +644,12 @@ QString tooLongText()
     return QStringLiteral("the script took too long: it did not end within %1 ms").arg(ReportScript::TimeLimitMs);
 }
 
+QString tooLongWithTotalsText(int limitMs)
+{
+    return QStringLiteral("the script took too long: with the totals it asked for, it did not end within %1 s")
+        .arg(limitMs / 1000);
+}
+
 QString tooLongInAllText()
 {
     return QStringLiteral("the report's scripts took longer than %1 ms in all").arg(ReportScript::TotalTimeLimitMs);
@@ -698,7 +738,7 @@ bool ReportScript::refuse(Pending& pending) const
         // Said once, by the script that used the time up.
         pending.failure = tooLongInAllText();
         pending.warn = false;
-    } else if (givenUp != m_givenUp.constEnd()) {
+    } else if (givenUp != m_givenUp.constEnd() && pending.use >= givenUp->use) {
         pending.failure = givenUp->failure;
         pending.renews = givenUp->use == pending.use;
     } else {
@@ -773,10 +813,15 @@ void ReportScript::finishFirst()
     // meanwhile.
     const Clock::time_point began = std::max(pending.sentAt, m_process->freeSince());
     const Clock::time_point giveUpAt = began + std::chrono::milliseconds(pending.limitMs + ReportScriptProcess::GraceMs);
+    const Clock::time_point wallGiveUpAt = began + std::chrono::milliseconds(m_wallTimeLimitMs);
     Outcome outcome;
     QString failure;
     const ReportScriptProcess::Status status = m_process->receive(
-        giveUpAt, pending.limitMs, [this](const QString& field) { return totalsOf(field); }, &outcome, &failure);
+        giveUpAt, wallGiveUpAt, pending.limitMs,
+        [this](const QString& field, Clock::time_point scriptGiveUpAt, Clock::time_point until) {
+            return totalsOf(field, scriptGiveUpAt, until);
+        },
+        &outcome, &failure);
     // A script that got no answer ran at most until it was given up on, as far as the
     // program can tell, less the totals the program made for it meanwhile.
     m_spent += status == ReportScriptProcess::Status::Ran
@@ -809,6 +854,11 @@ void ReportScript::finishFirst()
         || (status == ReportScriptProcess::Status::Ran && outcome.interrupted)) {
         m_givenUp.insert(pending.expression, {tooLongText(), pending.use});
         done(tooLongText(), true);
+        return;
+    }
+    if (status == ReportScriptProcess::Status::TooLongWithTotals) {
+        m_givenUp.insert(pending.expression, {tooLongWithTotalsText(m_wallTimeLimitMs), pending.use});
+        done(tooLongWithTotalsText(m_wallTimeLimitMs), true);
         return;
     }
     if (status != ReportScriptProcess::Status::Ran) {

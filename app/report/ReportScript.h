@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/ReportScriptProcess.h"
 #include "script/ReportScriptProtocol.h"
 
 #include <QHash>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class ReportScriptProcess;
 
 // The script expressions of a template, run on Qt's ECMAScript engine.
 //
@@ -58,12 +57,16 @@ class ReportScriptProcess;
 //
 // One object serves one render: variables that a script defines are seen by the scripts
 // after it, until restart(). A script that took too long or ended its engine leaves a fresh
-// engine behind it; every later use of it fails at once without running, and where it failed
-// first a later pass renews the engine in its place as well: the scripts after it see the same
-// engine however often the report is laid out, and a refusal costs nothing elsewhere.
+// engine behind it; every later use of it fails at once without running. In every pass (a
+// use counted since restart()) the uses before the one where it first failed run as they did,
+// and there the engine is renewed in its place as well: the scripts before and after it see
+// the same however often the report is laid out, and a refusal costs nothing elsewhere.
 //
-// Totals are the program's work, not a script's: they are made while the engine waits, which
-// stops the script's clock, and made once per field and range for the whole render.
+// Totals are made once per field and range for the whole render, while the engine waits. The
+// pass over the records for a field of the data (setDataFields) is the program's work and
+// stops the script's clock; the totals of any other name, and a question answered from what
+// was made before, are the script's time. With all its totals a script ends within
+// WallTimeLimitMs, whatever it asks.
 class ReportScript
 {
 public:
@@ -75,6 +78,8 @@ public:
 
     static constexpr int TimeLimitMs = 1000;
     static constexpr int TotalTimeLimitMs = 5000;
+    // A script's time with the totals that the program makes for it as its own work.
+    static constexpr int WallTimeLimitMs = 60000;
     // Qt's engine takes about a second to read a script of some ten million characters.
     static constexpr int MaxScriptLength = 1 << 22;
     static constexpr qint64 DefaultMemoryBytes = qint64(1) << 30;
@@ -103,6 +108,13 @@ public:
     // Records first..last (inclusive; none when last < first) of page definition page are
     // what the aggregates see.
     void setAggregateRange(int first, int last, int page = 0);
+    // Answers whether a name is a field of the report's data, whose totals are the program's
+    // work; asked while the page definition of the aggregate range is the current one. Unset,
+    // every name is.
+    using DataField = std::function<bool(const QString& field)>;
+    void setDataFields(DataField isDataField) { m_isDataField = std::move(isDataField); }
+    // For tests: the bound on a script's time with its totals, in place of WallTimeLimitMs.
+    void setWallTimeLimitForTesting(int ms) { m_wallTimeLimitMs = ms; }
 
     // The result as text: numbers with up to 15 significant digits, undefined and null empty.
     // A script that fails gives nullopt and a warning, one per site and error.
@@ -182,10 +194,14 @@ private:
     void send(Pending& pending);
     void fail(const Site& site, const QString& error, bool warn = true);
     // Every record is asked once per field and range, however often the aggregate is used and
-    // however often the report is laid out; nullopt once the render stops meanwhile.
-    std::optional<Totals> totalsOf(const QString& field);
+    // however often the report is laid out. Totals that are the script's time are made by
+    // scriptGiveUpAt, all by giveUpAt.
+    ReportScriptProcess::TotalsAnswer totalsOf(const QString& field, Clock::time_point scriptGiveUpAt,
+                                               Clock::time_point giveUpAt);
 
     RecordValue m_recordValue;
+    DataField m_isDataField;
+    int m_wallTimeLimitMs = WallTimeLimitMs;
     StillWorking m_stillWorking;
     qint64 m_memoryLimit = DefaultMemoryBytes;
     int m_first = 0;
@@ -196,8 +212,8 @@ private:
     // Why the engine cannot be had, once it could not be started.
     QString m_unavailable;
     // Expressions that took too long or ended the engine, with why, and at which use since
-    // restart() they failed: there the engine was renewed, and there alone it is renewed again
-    // in a later pass.
+    // restart() they failed: the uses before it run in every pass, there the engine was
+    // renewed, and there alone it is renewed again in a later pass.
     struct GivenUp
     {
         QString failure;

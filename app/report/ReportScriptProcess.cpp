@@ -127,7 +127,7 @@ ReportScriptProcess::Status ReportScriptProcess::start(QString* failure)
     m_reader = FrameReader(m_maxAnswerBytes);
 
     QByteArray body;
-    const Wait wait = await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {});
+    const Wait wait = await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), Clock::time_point::max(), {});
     if (wait == Wait::Done) {
         m_freeSince = Clock::now();
         m_used = false;
@@ -161,16 +161,16 @@ void ReportScriptProcess::setMaxAnswerBytes(quint32 bytes)
     m_reader.setMaxFrameBytes(bytes);
 }
 
-ReportScriptProcess::Status ReportScriptProcess::receive(Clock::time_point giveUpAt, int limitMs,
-                                                         const TotalsOf& totalsOf, ReportScriptOutcome* outcome,
-                                                         QString* failure)
+ReportScriptProcess::Status ReportScriptProcess::receive(Clock::time_point giveUpAt, Clock::time_point wallGiveUpAt,
+                                                         int limitMs, const TotalsOf& totalsOf,
+                                                         ReportScriptOutcome* outcome, QString* failure)
 {
     QByteArray body;
     Wait wait = Wait::Ended;
     quint32 answerBytes = 0;
     m_answering = Clock::duration::zero();
     if (m_pid > 0) {
-        wait = await(Message::Outcome, &body, giveUpAt, totalsOf);
+        wait = await(Message::Outcome, &body, giveUpAt, wallGiveUpAt, totalsOf);
         if (wait == Wait::Done && readOutcome(body, outcome)) {
             // The engine's word for when it ended, never later than now.
             const Clock::time_point now = Clock::now();
@@ -178,7 +178,7 @@ ReportScriptProcess::Status ReportScriptProcess::receive(Clock::time_point giveU
             m_freeSince = std::min(now, std::max(m_freeSince, ended));
             // An engine that interrupted its script sets up a fresh one before the next.
             if (outcome->interrupted) {
-                if (await(Message::Ready, &body, now + std::chrono::milliseconds(StartTimeoutMs), {}) == Wait::Done)
+                if (await(Message::Ready, &body, now + std::chrono::milliseconds(StartTimeoutMs), Clock::time_point::max(), {}) == Wait::Done)
                     m_freeSince = Clock::now();
                 else
                     m_lostReason = end();
@@ -196,6 +196,9 @@ ReportScriptProcess::Status ReportScriptProcess::receive(Clock::time_point giveU
     case Wait::TooLong:
         *failure = QStringLiteral("the script took too long: it did not end within %1 ms").arg(limitMs);
         return Status::TooLong;
+    case Wait::TooLongWithTotals:
+        *failure = QStringLiteral("the script took too long with the totals it asked for");
+        return Status::TooLongWithTotals;
     case Wait::Stopped:
         *failure = QStringLiteral("stopped");
         return Status::Stopped;
@@ -216,7 +219,7 @@ void ReportScriptProcess::restart()
         return;
     QByteArray body;
     if (!writeFrame(m_fd, Message::Restart)
-        || await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), {}) != Wait::Done)
+        || await(Message::Ready, &body, Clock::now() + std::chrono::milliseconds(StartTimeoutMs), Clock::time_point::max(), {}) != Wait::Done)
         end(); // the next script starts a fresh process, which is as fresh an engine
     else {
         m_freeSince = Clock::now();
@@ -247,8 +250,9 @@ QString ReportScriptProcess::end()
 }
 
 ReportScriptProcess::Wait ReportScriptProcess::await(Message message, QByteArray* body, Clock::time_point giveUpAt,
-                                                     const TotalsOf& totalsOf)
+                                                     Clock::time_point wallGiveUpAt, const TotalsOf& totalsOf)
 {
+    using Answer = TotalsAnswer::Status;
     for (;;) {
         Message arrived = Message::Ready;
         QByteArray arrivedBody;
@@ -261,15 +265,26 @@ ReportScriptProcess::Wait ReportScriptProcess::await(Message message, QByteArray
             if (arrived != Message::AskTotals || !totalsOf || !readText(arrivedBody, &field))
                 return Wait::Garbage;
             const Clock::time_point asked = Clock::now();
-            const std::optional<ReportScriptTotals> totals = totalsOf(field);
-            if (!totals)
+            const TotalsAnswer answer = totalsOf(field, giveUpAt, wallGiveUpAt);
+            switch (answer.status) {
+            case Answer::Made:
+                break;
+            case Answer::Stopped:
                 return Wait::Stopped;
-            if (!writeFrame(m_fd, Message::Totals, totalsBody(*totals)))
+            case Answer::TooLong:
+                return Wait::TooLong;
+            case Answer::TooLongWithTotals:
+                return Wait::TooLongWithTotals;
+            }
+            // The time the program took for its own work is not the script's to make up.
+            const Clock::duration programs = answer.programsWork ? Clock::now() - asked : Clock::duration::zero();
+            const qint64 programUs = std::chrono::duration_cast<std::chrono::microseconds>(programs).count();
+            if (!writeFrame(m_fd, Message::Totals, totalsBody(answer.totals, programUs)))
                 return Wait::Ended;
-            // The time the program took to answer is not the script's to make up.
             const Clock::time_point answered = Clock::now();
-            m_answering += answered - asked;
-            giveUpAt = std::max(giveUpAt + (answered - asked), answered + std::chrono::milliseconds(GraceMs));
+            m_answering += programs;
+            giveUpAt = std::min(wallGiveUpAt,
+                                std::max(giveUpAt + programs, answered + std::chrono::milliseconds(GraceMs)));
         }
         if (m_reader.broken())
             return Wait::Garbage;
@@ -287,7 +302,7 @@ ReportScriptProcess::Wait ReportScriptProcess::await(Message message, QByteArray
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (late)
-                return Wait::TooLong;
+                return Clock::now() >= wallGiveUpAt ? Wait::TooLongWithTotals : Wait::TooLong;
             continue;
         }
         if (n <= 0)

@@ -17,22 +17,40 @@
 // engine interrupted itself leaves a fresh engine behind in the same process.
 // A script's time is the engine's: it starts when the engine is free for it, and an answer
 // that has arrived is never late, however long the program was busy elsewhere. Totals that the
-// program makes for a script are not the script's time either: the engine's clock stands still
-// while it waits for them, and the deadline here moves on by as much.
+// program makes for a script as its own work are not the script's time either: the engine's
+// clock stands still while it waits for them, and the deadline here moves on by as much. A
+// script ends, whatever it asks, by the bound on its time with the totals.
 class ReportScriptProcess
 {
 public:
     using Clock = std::chrono::steady_clock;
-    // nullopt: the render stopped while they were made.
-    using TotalsOf = std::function<std::optional<ReportScriptTotals>(const QString& field)>;
+    // The program's answer to a script's question for totals.
+    struct TotalsAnswer
+    {
+        enum class Status {
+            Made,
+            Stopped,           // the render stopped meanwhile
+            TooLong,           // they would have taken the script past its deadline
+            TooLongWithTotals, // they would have taken the script past its bound with the totals
+        };
+        Status status = Status::Made;
+        ReportScriptTotals totals;
+        // The time they took is the program's own work, not the script's.
+        bool programsWork = false;
+    };
+    // Totals that are the script's time must be made by scriptGiveUpAt; all must be made by
+    // giveUpAt, the bound on the script's time with its totals.
+    using TotalsOf = std::function<TotalsAnswer(const QString& field, Clock::time_point scriptGiveUpAt,
+                                                Clock::time_point giveUpAt)>;
     using StillWorking = std::function<bool()>;
 
     enum class Status {
-        Ran,         // outcome holds what the script came to
-        NotStarted,  // the engine's process could not be started: failure says why
-        TooLong,     // ended past its deadline
-        Stopped,     // ended because the render stopped
-        Ended,       // the process ended by itself (ran out of memory) or spoke garbage
+        Ran,               // outcome holds what the script came to
+        NotStarted,        // the engine's process could not be started: failure says why
+        TooLong,           // ended past its deadline
+        TooLongWithTotals, // ended past its bound with the totals it asked for
+        Stopped,           // ended because the render stopped
+        Ended,             // the process ended by itself (ran out of memory) or spoke garbage
     };
 
     // How long past its deadline a script may take to give up by itself.
@@ -57,11 +75,12 @@ public:
     bool send(const QString& script, bool asNumber, int limitMs);
     // The next outcome: on Ran, *outcome holds what the script came to, otherwise *failure says
     // why it has none. Given up on at giveUpAt (limitMs is the script's, for the reason), unless
-    // its answer has arrived by then.
-    Status receive(Clock::time_point giveUpAt, int limitMs, const TotalsOf& totalsOf, ReportScriptOutcome* outcome,
-                   QString* failure);
-    // How long the latest receive() spent making totals for the script: the program's time,
-    // which moved the script's deadline on as well.
+    // its answer has arrived by then; the program's own work for it moves giveUpAt on, but never
+    // past wallGiveUpAt.
+    Status receive(Clock::time_point giveUpAt, Clock::time_point wallGiveUpAt, int limitMs, const TotalsOf& totalsOf,
+                   ReportScriptOutcome* outcome, QString* failure);
+    // How long the latest receive() spent making totals for the script as the program's own
+    // work, which moved the script's deadline on as well.
     Clock::duration answeringTime() const { return m_answering; }
     // Since when the engine has been free for the next script: when it answered for the one
     // before, or was set up.
@@ -85,14 +104,14 @@ public:
     static void setHostProgramForTesting(const QString& path);
 
 private:
-    enum class Wait { Done, TooLong, Stopped, Ended, Garbage, AnswerTooLong };
+    enum class Wait { Done, TooLong, TooLongWithTotals, Stopped, Ended, Garbage, AnswerTooLong };
 
     // Ends the process and forgets it; what it ended by, as far as it can be told.
     QString end();
     // Waits for message, answering totals meanwhile, until giveUpAt (with each answer, the
-    // process gets another Grace).
+    // process gets another Grace), never past wallGiveUpAt.
     Wait await(ReportScriptProtocol::Message message, QByteArray* body, Clock::time_point giveUpAt,
-               const TotalsOf& totalsOf);
+               Clock::time_point wallGiveUpAt, const TotalsOf& totalsOf);
 
     pid_t m_pid = -1;
     int m_fd = -1;

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -53,8 +54,9 @@ public:
         if (m_idle)
             m_wake.notify_all();
     }
-    // While the engine waits for the program (an aggregate's totals), the script's time stands
-    // still: the deadline moves on by the wait.
+    // While the engine waits for the program (an aggregate's totals) nothing interrupts it.
+    // What the program says was its own work is not the script's time: the deadline moves on
+    // by that much, and the rest of the wait counts as the script's.
     void hold()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -62,17 +64,17 @@ public:
         m_heldDeadline = m_deadline;
         m_deadline = Clock::time_point::max();
     }
-    void release()
+    void release(Clock::duration programs)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const Clock::duration waited = Clock::now() - m_heldAt;
-        m_held += waited;
+        const Clock::duration held = std::clamp(programs, Clock::duration::zero(), Clock::now() - m_heldAt);
+        m_held += held;
         if (m_heldDeadline != Clock::time_point::max())
-            m_deadline = m_heldDeadline + waited;
+            m_deadline = m_heldDeadline + held;
         if (m_idle)
             m_wake.notify_all();
     }
-    // How long the script held since it was armed.
+    // How long the script held since it was armed: the program's work it waited for.
     Clock::duration held()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -150,18 +152,19 @@ QJSValue ReportScriptAggregates::aggregate(int kind, const QString& field)
     using namespace ReportScriptProtocol;
     ReportScriptTotals totals;
     QByteArray body;
-    // Totals are the program's work, not the script's: its clock stands still meanwhile.
-    // Scripts sent meanwhile wait for their turn.
+    qint64 programUs = 0;
+    // The program's pass over the records is its own work, not the script's: the clock stands
+    // still for as long as the program says. Scripts sent meanwhile wait for their turn.
     m_watchdog->hold();
     if (!writeFrame(m_program->fd(), Message::AskTotals, textBody(field))
-        || !m_program->readAnswer(Message::Totals, Message::Run, &body) || !readTotals(body, &totals))
+        || !m_program->readAnswer(Message::Totals, Message::Run, &body) || !readTotals(body, &totals, &programUs))
         ::_exit(0); // the program is gone or speaks no more sense: nobody waits for the script
-    m_watchdog->release();
+    m_watchdog->release(std::chrono::microseconds(programUs));
     switch (kind) {
     case Sum:
         return QJSValue(totals.sum);
     case Average:
-        return totals.numbers > 0 ? QJSValue(totals.sum / totals.numbers) : QJSValue();
+        return totals.numbers > 0 ? QJSValue(totals.average) : QJSValue();
     case Count:
         return QJSValue(totals.filled);
     default:

@@ -100,19 +100,24 @@ bool readText(const QByteArray& body, QString* text)
     return read(body, [&](QDataStream& s) { textOk = readTextWithin(s, text); }) && textOk;
 }
 
-QByteArray totalsBody(const ReportScriptTotals& totals)
+QByteArray totalsBody(const ReportScriptTotals& totals, qint64 programUs)
 {
-    return written([&](QDataStream& s) { s << totals.sum << qint32(totals.numbers) << qint32(totals.filled); });
+    return written([&](QDataStream& s) {
+        s << totals.sum << totals.average << qint32(totals.numbers) << qint32(totals.filled) << programUs;
+    });
 }
 
-bool readTotals(const QByteArray& body, ReportScriptTotals* totals)
+bool readTotals(const QByteArray& body, ReportScriptTotals* totals, qint64* programUs)
 {
     qint32 numbers = 0;
     qint32 filled = 0;
-    const bool ok = read(body, [&](QDataStream& s) { s >> totals->sum >> numbers >> filled; });
+    qint64 program = 0;
+    const bool ok = read(body, [&](QDataStream& s) { s >> totals->sum >> totals->average >> numbers >> filled >> program; });
     totals->numbers = numbers;
     totals->filled = filled;
-    return ok;
+    if (programUs)
+        *programUs = program;
+    return ok && program >= 0;
 }
 
 QByteArray outcomeBody(const ReportScriptOutcome& outcome)

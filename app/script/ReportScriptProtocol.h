@@ -11,7 +11,9 @@
 //
 //   host → program   Ready                    the engine is set up (after a start or Restart)
 //   program → host   Run(script, asNumber, limitMs)
-//   host → program   AskTotals(field) ...     while the script runs; each answered by Totals
+//   host → program   AskTotals(field) ...     while the script runs; each answered by Totals,
+//                                             which says how much of the wait was the
+//                                             program's own work and not the script's time
 //   host → program   Outcome                  the script ended
 //   host → program   Ready                    after the Outcome of a script it interrupted:
 //                                             a fresh engine is set up for the scripts after it
@@ -27,6 +29,9 @@
 struct ReportScriptTotals
 {
     double sum = 0.0;
+    // The mean of the numbers, finite whenever they are, even where their sum overflows;
+    // meaningless while numbers is 0.
+    double average = 0.0;
     int numbers = 0;
     int filled = 0;
 };
@@ -73,8 +78,10 @@ QByteArray runBody(const QString& script, bool asNumber, int limitMs);
 bool readRun(const QByteArray& body, QString* script, bool* asNumber, int* limitMs);
 QByteArray textBody(const QString& text);
 bool readText(const QByteArray& body, QString* text);
-QByteArray totalsBody(const ReportScriptTotals& totals);
-bool readTotals(const QByteArray& body, ReportScriptTotals* totals);
+// programUs: how long of the script's wait for the totals the program spent on its own work,
+// which is not the script's time.
+QByteArray totalsBody(const ReportScriptTotals& totals, qint64 programUs = 0);
+bool readTotals(const QByteArray& body, ReportScriptTotals* totals, qint64* programUs = nullptr);
 QByteArray outcomeBody(const ReportScriptOutcome& outcome);
 bool readOutcome(const QByteArray& body, ReportScriptOutcome* outcome);
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -610,7 +611,8 @@ void ReportOutputTest::missingTemplateRendersNothing()
     QVERIFY2(closer.boxes.first().text.contains(m_home->dataFolder() + "/report.xml"), qPrintable(firstBox(closer)));
     QVERIFY(QDir(m_out->path()).entryList(QDir::Files).isEmpty());
     QVERIFY(m_viewer.opened.isEmpty());
-    QCOMPARE(reportsOf(dialog).size(), 1);
+    // A failed action releases its report as well.
+    QVERIFY(reportsOf(dialog).isEmpty());
 }
 
 void ReportOutputTest::unreadableDataIsReported_data()
@@ -652,22 +654,36 @@ void ReportOutputTest::unreadableDataIsReported()
 void ReportOutputTest::eachActionMakesAFreshReport()
 {
     installTemplate();
-    FileDialogAnswer cancel;
-    ModalCloser closer;
     duduvedoTest dialog;
     QVERIFY(reportsOf(dialog).isEmpty());
     calculate(dialog);
-
-    QPointer<ReportEngine> previous;
-    for (const char* button : {"PrintButton", "pbToPDF", "PrintButton"}) {
-        click(dialog, button);
+    // Seen while the action asks for a file name or shows its preview.
+    QList<QPointer<ReportEngine>> seen;
+    const auto look = [&] {
         const QList<ReportEngine*> reports = reportsOf(dialog);
-        // The previous report has done its work and is released.
         QCOMPARE(reports.size(), 1);
-        QVERIFY(previous.isNull());
         QVERIFY(reports.first()->isLoaded());
         QCOMPARE(reports.first()->recordCount, QList<int>{24});
-        previous = reports.first();
+        seen << reports.first();
+    };
+    const FileChooser previousChooser = setFileChooser([&](QFileDialog&) {
+        look();
+        return QStringList();
+    });
+    const auto restore = qScopeGuard([&] { setFileChooser(previousChooser); });
+    ModalCloser closer([&](QWidget* modal) {
+        if (qobject_cast<ReportPreview*>(modal))
+            look();
+        answerModal(modal, nullptr);
+    });
+
+    for (const char* button : {"PrintButton", "pbToPDF", "PrintButton"}) {
+        const int before = seen.size();
+        click(dialog, button);
+        QCOMPARE(seen.size(), before + 1);
+        // Its work done, the report is released with its template and pictures.
+        QVERIFY(reportsOf(dialog).isEmpty());
+        QVERIFY(seen.last().isNull());
     }
 }
 

@@ -7,11 +7,14 @@
 
 #include "ReplaceFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -106,6 +109,8 @@ private slots:
     void reportIsNotHeldInMemory();
     void pagesTakeNoFreshMemory();
     void renderGivesItsHeapBack();
+    void actionGivesBackWhatItHeld_data();
+    void actionGivesBackWhatItHeld();
 
 private:
     // A report of a few pages, so that it spans several write buffers.
@@ -590,6 +595,96 @@ void ReportSaveTest::renderGivesItsHeapBack()
     // The render took tens of MiB, and all but a little of that went back to the system.
     QVERIFY2(peak > (24 << 20), qPrintable(measured));
     QVERIFY2(after < (4 << 20), qPrintable(measured));
+#endif
+}
+
+void ReportSaveTest::actionGivesBackWhatItHeld_data()
+{
+    QTest::addColumn<QString>("held");
+
+    QTest::newRow("rows of a report") << "rows";
+    QTest::newRow("rows refused at the data limit") << "refused";
+    QTest::newRow("pictures of a report that is gone") << "pictures";
+}
+
+void ReportSaveTest::actionGivesBackWhatItHeld()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the heap given back is the C library's own, glibc's");
+#else
+    // Whatever an action held, rows or a template's pictures, all but a little of it goes back
+    // to the system once it is released, so that an idle program holds what it held before.
+    QFETCH(QString, held);
+
+    QTemporaryDir dataDir;
+    const auto database = [&dataDir](int rows) {
+        const QString path = dataDir.filePath(QStringLiteral("rows%1.sqlite").arg(rows));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+            db.setDatabaseName(path);
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.exec(QStringLiteral("CREATE TABLE t (y REAL, z TEXT)"));
+                db.transaction();
+                query.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?)"));
+                for (int row = 0; row < rows; ++row) {
+                    query.addBindValue(row * 0.25);
+                    query.addBindValue(QStringLiteral("wheel %1").arg(row));
+                    query.exec();
+                }
+                db.commit();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+        return path;
+    };
+    // Pictures of 16 MB each: below the size that glibc maps apart and unmaps when it is freed.
+    const auto pictures = [](int side) {
+        QString fields;
+        for (const QColor color : {Qt::darkCyan, Qt::darkRed, Qt::darkGreen}) {
+            QImage picture(side, side, QImage::Format_ARGB32);
+            picture.fill(color);
+            QByteArray png;
+            QBuffer buffer(&png);
+            picture.save(&buffer, "PNG");
+            fields += QStringLiteral(R"t(<TContainerField type="image" left="0" top="%1" width="100" height="100" )t"
+                                     R"t(picture="%2"/>)t")
+                          .arg(fields.size() > 0 ? 100 : 0)
+                          .arg(QString::fromLatin1(png.toBase64()));
+        }
+        return QStringLiteral(R"t(<ReportBand type="ReportTitle" height="300">%1</ReportBand>)t").arg(fields);
+    };
+    const auto act = [&](int size) {
+        QTemporaryDir templateDir;
+        ReportEngine engine;
+        if (held == QLatin1String("pictures"))
+            return engine.loadReport(writeReportTemplate(templateDir, pictures(size))) && engine.printPDF(pdfPath());
+        const QString title = QStringLiteral(R"t(<ReportBand type="ReportTitle" height="30"><TContainerField left="0" )t"
+                                             R"t(top="0" width="700" height="30" value="&lt;SUM(&quot;y&quot;)&gt;"/>)t"
+                                             R"t(</ReportBand>)t");
+        const QString source = QStringLiteral(R"t(<DataSource type="SQL" dbType="QSQLITE" dbName="%1">)t"
+                                              R"t(SELECT y, z FROM t</DataSource>)t")
+                                   .arg(database(size).toHtmlEscaped());
+        if (held == QLatin1String("refused"))
+            engine.setDataBudget(32 << 20);
+        if (!engine.loadReport(writeReportTemplate(templateDir, source + title)))
+            return false;
+        // Only the large data are refused.
+        return engine.printPDF(pdfPath()) == (size < 100 || held == QLatin1String("rows"));
+    };
+    // A small action first loads what a report needs (fonts, plug-ins, the database's driver).
+    QVERIFY(act(10));
+    const int size = held == QLatin1String("pictures") ? 2000 : 500000;
+    // What the process left free before is given back first: only the action's heap counts.
+    malloc_trim(0);
+    const qint64 before = testsupport::residentBytes();
+    QVERIFY(testsupport::resetPeakResident());
+    QVERIFY(act(size));
+    const qint64 peak = testsupport::peakResidentBytes() - before;
+    const qint64 after = testsupport::residentBytes() - before;
+    const QString measured = QStringLiteral("%1 KiB more at the peak, %2 KiB more after").arg(peak >> 10).arg(after >> 10);
+    QVERIFY2(peak > (32 << 20), qPrintable(measured));
+    QVERIFY2(after < (8 << 20), qPrintable(measured));
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include "script/ReportScriptHost.h"
 
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -53,6 +54,12 @@ private slots:
     void laterScriptsSeeTheSameEngineInEveryPass_data();
     void laterScriptsSeeTheSameEngineInEveryPass();
     void totalsAreNeverTheScriptsTime();
+    void totalsOfOtherNamesAreTheScriptsTime_data();
+    void totalsOfOtherNamesAreTheScriptsTime();
+    void scriptsAskingForTotalsEndInTime_data();
+    void scriptsAskingForTotalsEndInTime();
+    void totalsEndWithinTheBoundOnTheScriptsTime_data();
+    void totalsEndWithinTheBoundOnTheScriptsTime();
     void scriptThatEndedItsEngineIsNotRunAgain();
     void answersPastTheMemoryLeftAreRefused();
 };
@@ -272,10 +279,10 @@ void ReportScriptProcessTest::endlessScriptIsStoppedByTheEngine()
     ReportScriptOutcome outcome;
     // Long past the limit: only the engine itself ends the script before then.
     const auto farAway = ReportScriptProcess::Clock::now() + std::chrono::seconds(3);
-    QCOMPARE(process.receive(farAway, 100, {}, &outcome, &failure), ReportScriptProcess::Status::Ran);
+    QCOMPARE(process.receive(farAway, farAway, 100, {}, &outcome, &failure), ReportScriptProcess::Status::Ran);
     QVERIFY(outcome.interrupted);
     QVERIFY(process.running());
-    QCOMPARE(process.receive(farAway, 100, {}, &outcome, &failure), ReportScriptProcess::Status::Ran);
+    QCOMPARE(process.receive(farAway, farAway, 100, {}, &outcome, &failure), ReportScriptProcess::Status::Ran);
     QVERIFY(!outcome.interrupted);
     QCOMPARE(outcome.text, QStringLiteral("undefined"));
 }
@@ -378,6 +385,106 @@ void ReportScriptProcessTest::totalsAreNeverTheScriptsTime()
                  .value_or(script.lastFailure()),
              QStringLiteral("364.5"));
     QCOMPARE(warnings.reportWarnings, QStringList());
+    QVERIFY(!script.timeExhausted());
+}
+
+void ReportScriptProcessTest::totalsOfOtherNamesAreTheScriptsTime_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected"); // the result, or how the script failed
+
+    QTest::newRow("a field of the data") << "slow" << "78";
+    QTest::newRow("any other name") << "other" << "the script took too long: it did not end within 1000 ms";
+}
+
+void ReportScriptProcessTest::totalsOfOtherNamesAreTheScriptsTime()
+{
+    // The same slow pass over the records, longer than a script's limit and its grace: the
+    // program's work for a field of the data, the script's own time for any other name.
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+
+    constexpr int Records = 12;
+    constexpr int PerRecordMs = (ReportScript::TimeLimitMs + ReportScriptProcess::GraceMs + 300) / Records;
+    ReportScript script([](int recNo, const QString&) {
+        QThread::msleep(PerRecordMs);
+        return QString::number(recNo + 1);
+    });
+    script.setDataFields([](const QString& name) { return name == QLatin1String("slow"); });
+    script.setAggregateRange(0, Records - 1);
+    MessageCapture warnings;
+    const std::optional<QString> total = script.text(QStringLiteral("SUM(\"%1\")").arg(field), answer, site("total"));
+    QCOMPARE(total.value_or(script.lastFailure().mid(QStringLiteral("total: ").size())), expected);
+    QCOMPARE(script.text("1 + 1", answer, site("after")).value_or("?"), QStringLiteral("2"));
+    QVERIFY(!script.timeExhausted());
+}
+
+void ReportScriptProcessTest::scriptsAskingForTotalsEndInTime_data()
+{
+    QTest::addColumn<QString>("expression");
+
+    QTest::newRow("ever new names") << "(function () { for (var i = 0;; i++) SUM('f' + i); })()";
+    QTest::newRow("ever new names of the data") << "(function () { for (var i = 0;; i++) SUM('y' + i % 4); })()";
+    QTest::newRow("the same field over and over") << "(function () { var s = 0; for (;;) s += SUM('y0'); })()";
+}
+
+void ReportScriptProcessTest::scriptsAskingForTotalsEndInTime()
+{
+    // Whatever totals a script asks for, it ends at its own limit: a pass over the records for
+    // a field of the data is made once and is the program's work, every other question the
+    // script's time. Far from that limit, a script's bound with its totals is not reached.
+    QFETCH(QString, expression);
+
+    QStringList asked;
+    ReportScript script([&asked](int recNo, const QString& name) {
+        if (recNo == 0)
+            asked << name;
+        return QString::number(recNo);
+    });
+    script.setDataFields([](const QString& name) { return name.startsWith(QLatin1Char('y')); });
+    // A pass over these takes the program a few milliseconds.
+    script.setAggregateRange(0, 19999);
+    script.setWallTimeLimitForTesting(10 * ReportScript::TimeLimitMs);
+    MessageCapture warnings;
+    QVERIFY(!script.text(expression, answer, site("loop")));
+    QCOMPARE(script.lastFailure(), QStringLiteral("loop: the script took too long: it did not end within 1000 ms"));
+    QCOMPARE(script.text("1 + 1", answer, site("after")).value_or("?"), QStringLiteral("2"));
+    // Each field's pass is made once.
+    QCOMPARE(asked.size(), QSet<QString>(asked.begin(), asked.end()).size());
+    QVERIFY(!script.timeExhausted());
+}
+
+void ReportScriptProcessTest::totalsEndWithinTheBoundOnTheScriptsTime_data()
+{
+    QTest::addColumn<int>("records"); // of 100 ms each
+    QTest::addColumn<QString>("expected");
+
+    // With a bound of 2 s.
+    QTest::newRow("totals of 1.2 s") << 12 << "78";
+    QTest::newRow("totals of 3 s")
+        << 30 << "the script took too long: with the totals it asked for, it did not end within 2 s";
+}
+
+void ReportScriptProcessTest::totalsEndWithinTheBoundOnTheScriptsTime()
+{
+    // Totals of the data are the program's work, not the script's 1 s, but a script ends with
+    // them within a bound of its own: a pass longer than that is not waited for.
+    QFETCH(int, records);
+    QFETCH(QString, expected);
+
+    int asked = 0;
+    ReportScript script([&asked](int recNo, const QString&) {
+        ++asked;
+        QThread::msleep(100);
+        return QString::number(recNo + 1);
+    });
+    script.setAggregateRange(0, records - 1);
+    script.setWallTimeLimitForTesting(2000);
+    MessageCapture warnings;
+    const std::optional<QString> total = script.text(R"(SUM("y"))", answer, site("total"));
+    QCOMPARE(total.value_or(script.lastFailure().mid(QStringLiteral("total: ").size())), expected);
+    QVERIFY2(asked <= 21, qPrintable(QString::number(asked)));
+    QCOMPARE(script.text("1 + 1", answer, site("after")).value_or("?"), QStringLiteral("2"));
     QVERIFY(!script.timeExhausted());
 }
 

@@ -264,6 +264,15 @@ void ReportScriptTest::aggregates_data()
     QTest::newRow("in arithmetic") << R"(SUM("y") / COUNT("y") === AVG("y"))" << 0 << 23 << "true";
     // 1e16, 1, -1e16 over and over: a plain running sum loses every 1.
     QTest::newRow("no digits lost") << "SUM([big]) + ':' + AVG([big])" << 0 << 23 << "8:0.3333333333333333";
+    // 1e308, 1e308, -1e308 over and over: a running sum overflows on the way.
+    QTest::newRow("sum beyond any double") << "SUM([huge]) + ':' + AVG([huge])" << 0 << 1 << "Infinity:1e+308";
+    QTest::newRow("sum back within doubles") << "SUM([huge]) + ':' + AVG([huge])" << 0 << 2
+                                             << "1e+308:3.333333333333333e+307";
+    QTest::newRow("negative sum beyond any double") << "SUM([low]) + ':' + AVG([low])" << 0 << 1
+                                                    << "-Infinity:-1e+308";
+    // 17 times 1e307 is still a double, 18 times is past the largest.
+    QTest::newRow("17 times 1e307") << "SUM([tenth]) + ':' + AVG([tenth])" << 0 << 16 << "1.7e+308:1e+307";
+    QTest::newRow("18 times 1e307") << "SUM([tenth]) + ':' + AVG([tenth])" << 0 << 17 << "Infinity:1e+307";
 }
 
 void ReportScriptTest::aggregates()
@@ -282,6 +291,12 @@ void ReportScriptTest::aggregates()
             return recNo % 2 == 0 ? QStringLiteral("n/a") : QString::number(recNo);
         if (name == QLatin1String("big"))
             return QStringList({"1e16", "1", "-1e16"}).at(recNo % 3);
+        if (name == QLatin1String("huge"))
+            return QStringList({"1e308", "1e308", "-1e308"}).at(recNo % 3);
+        if (name == QLatin1String("low"))
+            return QStringLiteral("-1e308");
+        if (name == QLatin1String("tenth"))
+            return QStringLiteral("1e307");
         return QString();
     });
     script.setAggregateRange(first, last);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -113,6 +114,10 @@ private slots:
     void cancelEndsAScriptInsideOneBuiltInCall();
     void bothPassesSeeTheSameEngine_data();
     void bothPassesSeeTheSameEngine();
+    void givenUpScriptKeepsTheRecordsBeforeIt_data();
+    void givenUpScriptKeepsTheRecordsBeforeIt();
+    void totalsOfTheTemplatesFieldsAreTheProgramsWork_data();
+    void totalsOfTheTemplatesFieldsAreTheProgramsWork();
 
 private:
     QString pdfPath() const { return m_dir->filePath(QStringLiteral("out.pdf")); }
@@ -254,6 +259,75 @@ void ReportScriptingTest::bothPassesSeeTheSameEngine()
                  qPrintable(pages.at(page - 1)));
     QVERIFY(pages.join(QString()).contains(QLatin1String("fresh")));
     QVERIFY(!pages.join(QString()).contains(QLatin1String("wheel")));
+}
+
+void ReportScriptingTest::givenUpScriptKeepsTheRecordsBeforeIt_data()
+{
+    QTest::addColumn<QString>("endlessAt"); // the value of y where the script never ends
+    QTest::addColumn<int>("printed");       // records before it
+
+    QTest::newRow("the fifth of 20 records") << "0.05" << 4;
+    QTest::newRow("the last of 20 records") << "0.2" << 19;
+}
+
+void ReportScriptingTest::givenUpScriptKeepsTheRecordsBeforeIt()
+{
+    // The records before the one where the script is given up printed in the measuring pass;
+    // the drawing pass prints them too, and refuses the script only from there on.
+    QFETCH(QString, endlessAt);
+    QFETCH(int, printed);
+
+    ReportEngine engine;
+    engine.recordCount << 20;
+    answerWith(engine, [](int recNo, const QString&) { return QString::number((recNo + 1) / 100.0); });
+    QVERIFY(engine.loadReport(writeReportTemplate(
+        *m_dir, band("MasterData", QStringLiteral("&lt;[y] == %1 ? (function () { for (;;); })() : [y] * 100&gt;")
+                                       .arg(endlessAt)))));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+    QStringList expected;
+    for (int record = 1; record <= printed; ++record)
+        expected << QString::number(record);
+    QCOMPARE(nonEmptyLines(pdfText(pdfPath())), expected);
+    QVERIFY2(engine.firstScriptFailure().endsWith(QLatin1String("did not end within 1000 ms")),
+             qPrintable(engine.firstScriptFailure()));
+    QCOMPARE(messages.reportWarnings.size(), 1);
+}
+
+void ReportScriptingTest::totalsOfTheTemplatesFieldsAreTheProgramsWork_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected"); // printed, or how the script failed
+
+    QTest::newRow("a field in brackets") << "SUM([slow])" << "300";
+    QTest::newRow("a name the template does not show") << "SUM('slow')" << "did not end within 1000 ms";
+}
+
+void ReportScriptingTest::totalsOfTheTemplatesFieldsAreTheProgramsWork()
+{
+    // The program answers slowly: its totals take longer than a script's limit and its grace.
+    // For a field the template shows, they are the program's work; for any other name, the
+    // script pays for them.
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+
+    constexpr int Records = 24;
+    ReportEngine engine;
+    engine.recordCount << Records;
+    answerWith(engine, [](int recNo, const QString&) {
+        QThread::msleep(1700 / Records);
+        return QString::number(recNo + 1);
+    });
+    QVERIFY(engine.loadReport(writeReportTemplate(
+        *m_dir, band("ReportTitle", QStringLiteral("&lt;%1&gt;").arg(expression.toHtmlEscaped())))));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+    if (engine.failedScripts() == 0) {
+        QCOMPARE(nonEmptyLines(pdfText(pdfPath())), QStringList{expected});
+    } else {
+        QVERIFY2(engine.firstScriptFailure().endsWith(expected), qPrintable(engine.firstScriptFailure()));
+        QCOMPARE(nonEmptyLines(pdfText(pdfPath())), QStringList());
+    }
 }
 
 void ReportScriptingTest::drawingStartsFromFreshScriptState()
