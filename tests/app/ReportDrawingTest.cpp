@@ -710,19 +710,28 @@ void ReportDrawingTest::diagramTexts_data()
     QTest::addColumn<QString>("options");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("hidden");
+    QTest::addColumn<QString>("gamma"); // the value of the third bar
 
     const QStringList captions = {"Alpha", "Beta", "Gamma"};
     const QStringList percents = {"16.7%", "33.3%", "50.0%"};
     const QString title = QStringLiteral("Wear");
-    QTest::newRow("no options") << QString() << QStringList() << captions + percents + QStringList{title};
-    QTest::newRow("caption") << QStringLiteral(R"t(showCaption="1")t") << QStringList{title} << captions + percents;
+    const QString three = QStringLiteral("3");
+    QTest::newRow("no options") << QString() << QStringList() << captions + percents + QStringList{title} << three;
+    QTest::newRow("caption") << QStringLiteral(R"t(showCaption="1")t") << QStringList{title} << captions + percents
+                             << three;
     QTest::newRow("graph captions") << QStringLiteral(R"t(showGraphCaption="1")t") << captions
-                                    << percents + QStringList{title};
-    QTest::newRow("percent") << QStringLiteral(R"t(showPercent="1")t") << percents << captions + QStringList{title};
-    QTest::newRow("legend") << QStringLiteral(R"t(showLegend="1")t") << captions << percents + QStringList{title};
+                                    << percents + QStringList{title} << three;
+    QTest::newRow("percent") << QStringLiteral(R"t(showPercent="1")t") << percents << captions + QStringList{title}
+                             << three;
+    QTest::newRow("legend") << QStringLiteral(R"t(showLegend="1")t") << captions << percents + QStringList{title}
+                            << three;
     QTest::newRow("everything") << QStringLiteral(
         R"t(showCaption="1" showGraphCaption="1" showPercent="1" showLegend="1" showGrid="1")t")
-                                << captions + percents + QStringList{title} << QStringList();
+                                << captions + percents + QStringList{title} << QStringList() << three;
+    // A bar below zero has its share of the sum of all bars' sizes, without a sign.
+    QTest::newRow("percent, a bar below zero") << QStringLiteral(R"t(showPercent="1")t") << percents
+                                               << captions + QStringList{title, QStringLiteral("-50.0%")}
+                                               << QStringLiteral("-3");
 }
 
 void ReportDrawingTest::diagramTexts()
@@ -730,11 +739,12 @@ void ReportDrawingTest::diagramTexts()
     QFETCH(QString, options);
     QFETCH(QStringList, shown);
     QFETCH(QStringList, hidden);
+    QFETCH(QString, gamma);
 
     QVERIFY(renderDiagram(QStringLiteral(R"t(caption="Wear" fontSize="12" %1)t").arg(options),
                           graph(Red, QStringLiteral("1"), QStringLiteral("Alpha"))
                               + graph(Green, QStringLiteral("2"), QStringLiteral("Beta"))
-                              + graph(Blue, QStringLiteral("3"), QStringLiteral("Gamma"))));
+                              + graph(Blue, gamma, QStringLiteral("Gamma"))));
     const QStringList words = pdfText(pdfPath()).simplified().split(QLatin1Char(' '));
     for (const QString& text : shown)
         QVERIFY2(words.contains(text), qPrintable(text));

@@ -193,6 +193,7 @@ private slots:
     void rightToLeftTextIsWholeOnlyWhereShort_data();
     void rightToLeftTextIsWholeOnlyWhereShort();
     void pulseStopsTheWorkInsideAText();
+    void pulseStopsARunOnLineBetweenItsParts();
     void hugeTextsWithoutBlanks_data();
     void hugeTextsWithoutBlanks();
 };
@@ -510,6 +511,35 @@ void ReportTextLayoutTest::pulseStopsTheWorkInsideAText()
         QCOMPARE(asked, 3);
     }
     QCOMPARE(image, blank);
+}
+
+void ReportTextLayoutTest::pulseStopsARunOnLineBetweenItsParts()
+{
+    // One letter under a million marks: a line that runs on through hundreds of parts, all of
+    // them on the sheet, each drawn on its own.
+    const QString letter = QLatin1Char('a') + QString(1000000, QChar(0x0301));
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QImage blank = image;
+    QImage whenStopped;
+    // Goes on while the text is laid out, and stops once the first part shows.
+    ReportPulse drawing(
+        [&]() {
+            if (image == blank)
+                return true;
+            whenStopped = image.copy();
+            return false;
+        },
+        0);
+    {
+        QPainter painter(&image);
+        painter.setFont(fonts().first());
+        drawReportText(&painter, QRect(10, 10, 500, 300), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
+                       letter, image.rect(), &drawing);
+    }
+    QVERIFY(!whenStopped.isNull());
+    // Nothing is drawn after the stop; the parts left would darken the marks over the letter.
+    QCOMPARE(image, whenStopped);
 }
 
 void ReportTextLayoutTest::hugeTextsWithoutBlanks_data()

@@ -202,25 +202,45 @@ TEST(Contour2Lines, CornerOfParallelFitsStaysAtItsBreak)
 
 TEST(Contour2Lines, FarCornersSplitOnlyWithASmallFactor)
 {
-    const std::vector<V> pts = roundedCorner();
-    const Polyline off = approximate(pts, 1.0, 1, 1e300);
-    const Polyline on = approximate(pts, 1.0, 1, 0.01);
-    ASSERT_EQ(off.breaks.size(), 3u);
-    ASSERT_EQ(on.breaks.size(), 4u);
-    EXPECT_EQ(on.breaks[1], on.breaks[2]);
-    EXPECT_EQ(on.breaks[1], off.breaks[1]);
-    // The two new vertices are the feet of the break point on the two lines.
-    const V q = pts[size_t(off.breaks[1])];
-    auto foot = [&](const V& a, const V& b) {
-        const double dx = b.x - a.x, dy = b.y - a.y, t = ((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy);
-        return V(a.x + t * dx, a.y + t * dy);
+    struct Case
+    {
+        const char* name;
+        std::vector<V> pts;
     };
-    const V a = foot(off.corners[0], off.corners[1]);
-    const V b = foot(off.corners[1], off.corners[2]);
-    EXPECT_NEAR(on.corners[1].x, a.x, 1e-9);
-    EXPECT_NEAR(on.corners[1].y, a.y, 1e-9);
-    EXPECT_NEAR(on.corners[2].x, b.x, 1e-9);
-    EXPECT_NEAR(on.corners[2].y, b.y, 1e-9);
+    // The point of a spike at the end of the horizontal arm, (20, -1), lies on the vertical arm:
+    // its corner lies far from the horizontal fit only.
+    std::vector<V> spike;
+    for (int x = 0; x <= 19; ++x)
+        spike.emplace_back(x, 0);
+    spike.emplace_back(20, -1);
+    for (int y = 1; y <= 20; ++y)
+        spike.emplace_back(20, y);
+    const Case cases[] = {
+        {"rounded corner, off both arms", roundedCorner()},
+        {"spike off one arm", spike},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<V>& pts = c.pts;
+        const Polyline off = approximate(pts, 1.0, 1, 1e300);
+        const Polyline on = approximate(pts, 1.0, 1, 0.01);
+        ASSERT_EQ(off.breaks.size(), 3u);
+        ASSERT_EQ(on.breaks.size(), 4u);
+        EXPECT_EQ(on.breaks[1], on.breaks[2]);
+        EXPECT_EQ(on.breaks[1], off.breaks[1]);
+        // The two new vertices are the feet of the break point on the two lines.
+        const V q = pts[size_t(off.breaks[1])];
+        auto foot = [&](const V& a, const V& b) {
+            const double dx = b.x - a.x, dy = b.y - a.y, t = ((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy);
+            return V(a.x + t * dx, a.y + t * dy);
+        };
+        const V a = foot(off.corners[0], off.corners[1]);
+        const V b = foot(off.corners[1], off.corners[2]);
+        EXPECT_NEAR(on.corners[1].x, a.x, 1e-9);
+        EXPECT_NEAR(on.corners[1].y, a.y, 1e-9);
+        EXPECT_NEAR(on.corners[2].x, b.x, 1e-9);
+        EXPECT_NEAR(on.corners[2].y, b.y, 1e-9);
+    }
 }
 
 } // namespace

@@ -760,6 +760,23 @@ TEST_F(MeasurementPersistence, TemplateTopMapFailures)
         ASSERT_EQ(l.measurements.size(), 1);
         EXPECT_EQ(l.measurements[0]->getType(), "Inclination angle");
     }
+    // A template is not opened without its measurements: a measurements part that is not a
+    // list, or holds a type nobody registered, fails the load.
+    QVariantMap unregistered = top.toMap().value("measurements").toList().value(0).toMap();
+    ASSERT_TRUE(unregistered.contains("measurementType"));
+    unregistered["measurementType"] = "Not registered";
+    const QVariant damagedMeasurements[] = { QString("measurements"), unregistered, QVariantList{ unregistered } };
+    for (const QVariant& damaged : damagedMeasurements) {
+        QVariantMap map = top.toMap();
+        map["measurements"] = damaged;
+        QVariant source = map;
+        TSTemplate t;
+        TSMeasurementList l;
+        l.measurements.append(new TSUMInclinationAngle);
+        QString name, user, file;
+        EXPECT_FALSE(loadTemplate(source, t, l, name, user, file)) << damaged.typeName();
+        EXPECT_TRUE(l.measurements.isEmpty()) << damaged.typeName();
+    }
 }
 
 TEST_F(MeasurementPersistence, FailingMeasurementSaveLeavesTheTargetCleared)

@@ -111,6 +111,31 @@ TEST_F(WheelsInTrain, RichestProfileOfEachWheel)
     EXPECT_EQ(out[0], -1.0f);
 }
 
+TEST_F(WheelsInTrain, EachSensorCutsAtItsOwnLevel)
+{
+    // Sensor A keeps its level y = 100; sensor B's is y = -2x + 60, and B's reference line
+    // has slope 0.75.
+    settings->setValue("SENSOR2/level_k", -2.0f);
+    settings->setValue("SENSOR2/level_b", 60.0f);
+    settings->setValue("SENSOR2/k2", 0.75f);
+    // A: y = 0.25x + 60 for x = 0..9, below A's level but not below B's.
+    writeWheelFile("./a_1", 1, 1, lineProfile(10, 0.25f, 60.0f));
+    // B: first eight points at height 50 for x = 10..17, above B's level (40 down to 26) but
+    // below A's, then eight on y = 0.5x - 6 for x = 18..25, below both.
+    KVProfile b;
+    for (int x = 10; x <= 17; ++x)
+        b.points.append(KVPointXY(float(x), 50.0f));
+    for (int x = 18; x <= 25; ++x)
+        b.points.append(KVPointXY(float(x), 0.5f * float(x) - 6.0f));
+    writeWheelFile("./b_2", 1, 1, b);
+    float out[1] = {-1.0f};
+    ASSERT_TRUE(KESTA_calcWheelsDistInTrain("a_1.bin", "b_2.bin", 1, settings.get(), out));
+    // A keeps its ten points, the first five fitted: b = 60. B keeps the eight on its line,
+    // the first four fitted: b = -6. With cos(atan 0) = 1 and cos(atan 0.75) = 0.8:
+    // (60 - 5) * 1 + 1000 + (-6 - 1) * 0.8 = 1049.4.
+    EXPECT_NEAR(out[0], 1049.4f, 1e-3f);
+}
+
 TEST_F(WheelsInTrain, CorruptOrEmptyProfilesNeverWin)
 {
     // A damaged file that would hold 80 points, a file that is no record, then 5 points.
