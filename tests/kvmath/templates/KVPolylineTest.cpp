@@ -206,24 +206,32 @@ TEST(Contour2Lines, FarCornersSplitOnlyWithASmallFactor)
     {
         const char* name;
         std::vector<V> pts;
+        double factor;
     };
     // The point of a spike at the end of the horizontal arm, (20, -1), lies on the vertical arm:
     // its corner lies far from the horizontal fit only.
-    std::vector<V> spike;
-    for (int x = 0; x <= 19; ++x)
-        spike.emplace_back(x, 0);
-    spike.emplace_back(20, -1);
-    for (int y = 1; y <= 20; ++y)
-        spike.emplace_back(20, y);
-    const Case cases[] = {
-        {"rounded corner, off both arms", roundedCorner()},
-        {"spike off one arm", spike},
+    const auto spike = [](int verticalArm) {
+        std::vector<V> pts;
+        for (int x = 0; x <= 19; ++x)
+            pts.emplace_back(x, 0);
+        pts.emplace_back(20, -1);
+        for (int y = 1; y <= verticalArm; ++y)
+            pts.emplace_back(20, y);
+        return pts;
     };
+    // With arms of 20 and 5, the shorter arm measures the corner: a factor that splits it
+    // against that arm would not against the longer one.
+    const Case cases[] = {
+        {"rounded corner, off both arms", roundedCorner(), 0.01},
+        {"spike off one arm", spike(20), 0.01},
+        {"spike, arms of unequal length", spike(5), 0.1},
+    };
+    EXPECT_EQ(approximate(spike(5), 1.0, 1, 0.2).breaks.size(), 3u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<V>& pts = c.pts;
         const Polyline off = approximate(pts, 1.0, 1, 1e300);
-        const Polyline on = approximate(pts, 1.0, 1, 0.01);
+        const Polyline on = approximate(pts, 1.0, 1, c.factor);
         ASSERT_EQ(off.breaks.size(), 3u);
         ASSERT_EQ(on.breaks.size(), 4u);
         EXPECT_EQ(on.breaks[1], on.breaks[2]);
