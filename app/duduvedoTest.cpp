@@ -410,13 +410,24 @@ namespace {
 // A report is written even when some of its scripts failed; the user learns once what is missing.
 void warnAboutFailedScripts(QWidget* parent, const ReportEngine& report)
 {
-    if (report.failedScripts() <= 0)
+    QStringList said;
+    if (report.failedScripts() > 0)
+        said << duduvedoTest::tr("Scripts failed in %1 part(s) of the report; those parts are "
+                                 "empty or unstyled.\n\nThe first: %2")
+                    .arg(report.failedScripts())
+                    .arg(report.firstScriptFailure());
+    // Text cut at a page's end is missing from the report as much as a failed script's.
+    if (report.cutBands() > 0)
+        said << duduvedoTest::tr("%1 band(s) did not fit on their page and are cut at its end; what lies "
+                                 "below is not printed.\n\nThe first: %2")
+                    .arg(report.cutBands())
+                    .arg(report.firstCutBand());
+    if (said.isEmpty())
         return;
-    QMessageBox::warning(parent, duduvedoTest::tr("Report scripts"),
-                         duduvedoTest::tr("Scripts failed in %1 part(s) of the report; those parts are "
-                                          "empty or unstyled.\n\nThe first: %2")
-                             .arg(report.failedScripts())
-                             .arg(report.firstScriptFailure()));
+    QMessageBox::warning(parent,
+                         report.cutBands() > 0 ? duduvedoTest::tr("Report incomplete")
+                                               : duduvedoTest::tr("Report scripts"),
+                         said.join(QStringLiteral("\n\n")));
 }
 
 // The one question about replacing a file: asked about the file the report goes to, only when
