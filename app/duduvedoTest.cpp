@@ -407,8 +407,9 @@ void duduvedoTest::writeResultFile(KVProfile& curve)
 
 namespace {
 
-// A report is written even when some of its scripts failed; the user learns once what is missing.
-void warnAboutFailedScripts(QWidget* parent, const ReportEngine& report)
+// A report is written even when some of its scripts failed or bands were cut; the user learns once
+// what is missing.
+void warnAboutWhatIsMissing(QWidget* parent, const ReportEngine& report)
 {
     QStringList said;
     if (report.failedScripts() > 0)
@@ -468,7 +469,7 @@ void duduvedoTest::OnClickedPreviewButton()
                                   tr("The report could not be written:\n%1\n\n%2").arg(path, report->errorString()));
         return;
     }
-    warnAboutFailedScripts(this, *report);
+    warnAboutWhatIsMissing(this, *report);
     // Without a viewer to show it, the user would not know where the report went.
     if (!report->viewerOpened())
         QMessageBox::information(this, tr("Report saved"),
@@ -484,7 +485,7 @@ void duduvedoTest::onClickedPrint()
     if (!report->printExec(true, false, QString()) && !report->errorString().isEmpty())
         QMessageBox::critical(this, tr("Print error"), tr("The report could not be printed:\n%1").arg(report->errorString()));
     else
-        warnAboutFailedScripts(this, *report);
+        warnAboutWhatIsMissing(this, *report);
 }
 
 void duduvedoTest::prepareReport()
