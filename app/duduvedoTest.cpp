@@ -408,16 +408,28 @@ void duduvedoTest::writeResultFile(KVProfile& curve)
 
 namespace {
 
-// A report is written even when some of its scripts failed; the user learns once what is missing.
-void warnAboutFailedScripts(QWidget* parent, const ReportEngine& report)
+// A report is written even when some of its scripts failed or bands were cut; the user learns once
+// what is missing.
+void warnAboutWhatIsMissing(QWidget* parent, const ReportEngine& report)
 {
-    if (report.failedScripts() <= 0)
+    QStringList said;
+    if (report.failedScripts() > 0)
+        said << duduvedoTest::tr("Scripts failed in %1 part(s) of the report; those parts are "
+                                 "empty or unstyled.\n\nThe first: %2")
+                    .arg(report.failedScripts())
+                    .arg(report.firstScriptFailure());
+    // Text cut at a page's end is missing from the report as much as a failed script's.
+    if (report.cutBands() > 0)
+        said << duduvedoTest::tr("%1 band(s) did not fit on their page and are cut at its end; what lies "
+                                 "below is not printed.\n\nThe first: %2")
+                    .arg(report.cutBands())
+                    .arg(report.firstCutBand());
+    if (said.isEmpty())
         return;
-    QMessageBox::warning(parent, duduvedoTest::tr("Report scripts"),
-                         duduvedoTest::tr("Scripts failed in %1 part(s) of the report; those parts are "
-                                          "empty or unstyled.\n\nThe first: %2")
-                             .arg(report.failedScripts())
-                             .arg(report.firstScriptFailure()));
+    QMessageBox::warning(parent,
+                         report.cutBands() > 0 ? duduvedoTest::tr("Report incomplete")
+                                               : duduvedoTest::tr("Report scripts"),
+                         said.join(QStringLiteral("\n\n")));
 }
 
 // The one question about replacing a file: asked about the file the report goes to, only when
@@ -459,7 +471,7 @@ void duduvedoTest::OnClickedPreviewButton()
                                   tr("The report could not be written:\n%1\n\n%2").arg(path, report->errorString()));
         return;
     }
-    warnAboutFailedScripts(this, *report);
+    warnAboutWhatIsMissing(this, *report);
     // Without a viewer to show it, the user would not know where the report went.
     if (!report->viewerOpened())
         QMessageBox::information(this, tr("Report saved"),
@@ -476,7 +488,7 @@ void duduvedoTest::onClickedPrint()
     if (!report->printExec(true, false, QString()) && !report->errorString().isEmpty())
         QMessageBox::critical(this, tr("Print error"), tr("The report could not be printed:\n%1").arg(report->errorString()));
     else
-        warnAboutFailedScripts(this, *report);
+        warnAboutWhatIsMissing(this, *report);
 }
 
 void duduvedoTest::prepareReport()

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -275,6 +276,113 @@ void BM_OneMillionCharactersWithoutBlanks(benchmark::State& state)
 }
 BENCHMARK(BM_OneMillionCharactersWithoutBlanks)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Bands grown taller than their page by a long answer, cut where the page ends. Whatever the
+// answer holds beyond the page, a cut band costs about what a band that fits costs.
+constexpr int CutPages = 200;
+constexpr int CutStoryCharacters = 48000;
+
+// Words of ten characters, blank included, up to the length.
+QString story(int characters)
+{
+    QString text;
+    text.reserve(characters);
+    for (int word = 0; text.size() < characters; ++word)
+        text += QStringLiteral("w%1 ").arg(word % 100000000, 8, 10, QLatin1Char('0'));
+    text.truncate(characters);
+    return text;
+}
+
+// How many characters of text a cut band showed, as its warning says: the text that fits.
+int shownCharacters(const QString& warning)
+{
+    const QRegularExpressionMatch shown = QRegularExpression(QStringLiteral("shows (\\d+) of its")).match(warning);
+    return shown.hasMatch() ? shown.captured(1).toInt() : -1;
+}
+
+QString s_lastWarning;
+
+void keepLastWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        s_lastWarning = message;
+}
+
+// A data band holding one growing field answered by text, once for each record.
+void renderGrowingField(benchmark::State& state, const QString& band, int records, const QString& text)
+{
+    const QString xml = QStringLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188" marginsLeft="40" )t"
+                                       R"t(marginsRight="40" marginsTop="40" marginsBottom="40">)t"
+                                       R"t(<ReportBand type="%1" height="40"><TContainerField left="0" top="0" )t"
+                                       R"t(width="760" height="40" fontSize="10" autoHeight="1" value="[story]"/>)t"
+                                       R"t(</ReportBand></Report></Reports>)t")
+                              .arg(band);
+    ReportEngine engine;
+    const QString path = fixture().write(QStringLiteral("growing.xml"), xml);
+    if (path.isEmpty() || !engine.loadReport(path)) {
+        state.SkipWithError("no fixture");
+        return;
+    }
+    engine.recordCount << records;
+    QObject::connect(&engine, &ReportEngine::setValue, [&text](int&, QString& name, QVariant& value, int) {
+        if (name == QLatin1String("story"))
+            value = text;
+    });
+    // Two hundred warnings a render are not what is measured.
+    const QtMessageHandler previous = qInstallMessageHandler(&keepLastWarning);
+    render(state, engine);
+    qInstallMessageHandler(previous);
+}
+
+void BM_CutBandOnEachOfTwoHundredPages(benchmark::State& state)
+{
+    renderGrowingField(state, QStringLiteral("MasterData"), CutPages, story(CutStoryCharacters));
+}
+BENCHMARK(BM_CutBandOnEachOfTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same band holding what the cut band shows of the text: a band that fits its page.
+void BM_FittingBandOnEachOfTwoHundredPages(benchmark::State& state)
+{
+    const QString text = story(CutStoryCharacters);
+    s_lastWarning.clear();
+    ReportEngine probe;
+    const QString path = fixture().write(
+        QStringLiteral("probe.xml"),
+        QStringLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188" marginsLeft="40" )t"
+                       R"t(marginsRight="40" marginsTop="40" marginsBottom="40">)t"
+                       R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" )t"
+                       R"t(width="760" height="40" fontSize="10" autoHeight="1" value="[story]"/>)t"
+                       R"t(</ReportBand></Report></Reports>)t"));
+    probe.loadReport(path);
+    QObject::connect(&probe, &ReportEngine::setValue, [&text](int&, QString& name, QVariant& value, int) {
+        if (name == QLatin1String("story"))
+            value = text;
+    });
+    const QtMessageHandler previous = qInstallMessageHandler(&keepLastWarning);
+    probe.printPDF(fixture().dir.filePath(QStringLiteral("probe.pdf")));
+    qInstallMessageHandler(previous);
+    const int shown = shownCharacters(s_lastWarning);
+    if (shown <= 0) {
+        state.SkipWithError("the band was not cut");
+        return;
+    }
+    state.counters["characters"] = shown;
+    renderGrowingField(state, QStringLiteral("MasterData"), CutPages, text.left(shown));
+}
+BENCHMARK(BM_FittingBandOnEachOfTwoHundredPages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A growing field of 2,097,152 short lines, and one of 4,194,304 line separators, in the title.
+void BM_TwoMillionLinesCut(benchmark::State& state)
+{
+    renderGrowingField(state, QStringLiteral("ReportTitle"), 0, QStringLiteral("x\n").repeated(1 << 21));
+}
+BENCHMARK(BM_TwoMillionLinesCut)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FourMillionLineSeparatorsCut(benchmark::State& state)
+{
+    renderGrowingField(state, QStringLiteral("ReportTitle"), 0, QString(1 << 22, QChar(0x2028)));
+}
+BENCHMARK(BM_FourMillionLineSeparatorsCut)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -296,6 +404,9 @@ int main(int argc, char** argv)
         // Laid out a window at a time, eight times the text takes eight times the time.
         {"8M characters unbroken / 1M", "BM_EightMillionCharactersWithoutBlanks",
          "BM_OneMillionCharactersWithoutBlanks", 10.0},
+        // Measured and laid out only as far as the page shows.
+        {"cut band / band that fits", "BM_CutBandOnEachOfTwoHundredPages", "BM_FittingBandOnEachOfTwoHundredPages",
+         2.0},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

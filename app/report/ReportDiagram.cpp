@@ -1,6 +1,7 @@
 #include "report/ReportDiagram.h"
 
 #include "report/ReportBarLabels.h"
+#include "report/ReportLog.h"
 #include "report/ReportPulse.h"
 
 #include <QApplication>
@@ -324,7 +325,7 @@ void paintReportDiagram(QPainter* painter, const QRect& rect, const ReportDiagra
     if (!painter || rect.isEmpty())
         return;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        qCWarning(lcReportDiagram) << "diagram" << diagram.name << "not drawn: no widget application";
+        qCWarning(lcReportDiagram) << "diagram" << reportQuote(diagram.name) << "not drawn: no widget application";
         return;
     }
 

@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QWidget>
@@ -271,12 +272,22 @@ bool ReportEngine::printExec(bool maximized, bool direct, const QString& printer
     ReportPreview preview(sheets.sheets(), qobject_cast<QWidget*>(parent()));
     const int previewFailures = m_failedScripts;
     const QString previewFailure = m_firstScriptFailure;
-    // Parts that came out empty are told while the user can still decide not to print them.
+    const int previewCuts = m_cutBands;
+    const QString previewCut = m_firstCutBand;
+    // Parts that came out empty or cut short are told while the user can still decide not to
+    // print them.
+    QStringList warnings;
     if (previewFailures > 0)
-        preview.setWarning(tr("Scripts failed in %1 part(s) of the report; those parts are empty or unstyled. "
-                              "The first: %2")
-                               .arg(previewFailures)
-                               .arg(previewFailure));
+        warnings << tr("Scripts failed in %1 part(s) of the report; those parts are empty or unstyled. "
+                       "The first: %2")
+                        .arg(previewFailures)
+                        .arg(previewFailure);
+    if (previewCuts > 0)
+        warnings << tr("%1 band(s) did not fit on their page and are cut at its end; what lies below is not "
+                       "printed. The first: %2")
+                        .arg(previewCuts)
+                        .arg(previewCut);
+    preview.setWarning(warnings.join(QLatin1Char('\n')));
     bool printed = false;
     preview.setPrintAction([this, &printer, &preview, &printed]() {
         QPrintDialog dialog(&printer, &preview);
@@ -298,6 +309,8 @@ bool ReportEngine::printExec(bool maximized, bool direct, const QString& printer
         // Closed without printing: what the user saw is what the failures speak of.
         m_failedScripts = previewFailures;
         m_firstScriptFailure = previewFailure;
+        m_cutBands = previewCuts;
+        m_firstCutBand = previewCut;
     }
     return printed;
 }
@@ -341,6 +354,8 @@ bool ReportEngine::startWork()
     m_working = true;
     m_failedScripts = 0;
     m_firstScriptFailure.clear();
+    m_cutBands = 0;
+    m_firstCutBand.clear();
     return true;
 }
 
@@ -370,7 +385,7 @@ bool ReportEngine::loadRecords(const ReportTemplate& report, QVector<ReportRecor
             continue;
         if (!source->isSql()) {
             qCWarning(lcReport).noquote()
-                << QStringLiteral("page %1: a data source of type \"%2\" is not read").arg(index).arg(source->type);
+                << QStringLiteral("page %1: a data source of type \"%2\" is not read").arg(index).arg(reportQuote(source->type));
             continue;
         }
         if (!(*records)[index].load(*source, [&progress](int rows) { return progress.reading(rows); }, &budget)) {
@@ -443,6 +458,8 @@ bool ReportEngine::render(QPagedPaintDevice* device, int fromPage, int toPage, c
     // A cancelled render leaves nothing, nor anything missing from it.
     m_failedScripts = renderer.cancelled() ? 0 : renderer.failedScripts();
     m_firstScriptFailure = renderer.cancelled() ? QString() : renderer.firstScriptFailure();
+    m_cutBands = renderer.cancelled() ? 0 : renderer.cutBands();
+    m_firstCutBand = renderer.cancelled() ? QString() : renderer.firstCutBand();
     if (renderer.cancelled())
         m_error.clear();
     else if (renderer.scriptTimeExhausted())

@@ -71,7 +71,8 @@ public:
     // The preview opens once its sheets are drawn, each on its own paper, and prints from the
     // print dialog by rendering the report again on the chosen printer. Parts whose scripts
     // failed are told in a line of the preview, with their count and the first reason, as
-    // failedScripts() and firstScriptFailure() give them. False when nothing was
+    // failedScripts() and firstScriptFailure() give them, and so are bands cut at their page's
+    // end (cutBands(), firstCutBand()). False when nothing was
     // printed (a page range that lies wholly past the report's end prints nothing);
     // errorString() is empty when the user closed the preview or cancelled its drawing, which
     // opens no preview.
@@ -105,6 +106,12 @@ public:
     // preview closed without printing they are those of the preview.
     int failedScripts() const { return m_failedScripts; }
     QString firstScriptFailure() const { return m_firstScriptFailure; }
+    // Bands of the latest rendering that were higher than the room on their page and cut where
+    // it ends, and the warning about the first: where the band is, how high it is against its
+    // room, and what of its fields was not printed, as in "report.xml, page 1, MasterData band:
+    // the band is ...". Counted and kept like the failed scripts.
+    int cutBands() const { return m_cutBands; }
+    QString firstCutBand() const { return m_firstCutBand; }
 
 signals:
     void setValue(int& recNo, QString& paramName, QVariant& paramValue, int reportPage);
@@ -131,4 +138,6 @@ private:
     bool m_working = false; // reading or rendering a report
     int m_failedScripts = 0;
     QString m_firstScriptFailure;
+    int m_cutBands = 0;
+    QString m_firstCutBand;
 };

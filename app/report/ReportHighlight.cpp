@@ -45,7 +45,8 @@ QVector<ReportHighlight> parseReportHighlighting(const QString& text)
         if (valid)
             parts.append(part);
         else
-            qCWarning(lcReport).noquote() << QStringLiteral("highlighting \"%1\" is not understood").arg(written.trimmed());
+            qCWarning(lcReport).noquote() << QStringLiteral("highlighting \"%1\" is not understood")
+                                                 .arg(reportQuote(written.trimmed()));
     }
     return parts;
 }

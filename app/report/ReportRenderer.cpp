@@ -42,6 +42,17 @@ QString bandName(ReportBandKind kind)
     return QLatin1String(names[static_cast<int>(kind)]);
 }
 
+// Template units, quarter millimetres, in plain millimetres: "262.25", "1285790".
+QString millimetres(qint64 units)
+{
+    QString text = QString::number(units / 4.0, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
 bool isActivePrinter(QPagedPaintDevice* device)
 {
     auto* printer = dynamic_cast<QPrinter*>(device);
@@ -134,6 +145,8 @@ bool ReportRenderer::render(QPagedPaintDevice* device, int fromPage, int toPage)
     m_totalRecords = int(qMin<qint64>(totalRecords, std::numeric_limits<int>::max()));
     m_failedScripts = 0;
     m_firstScriptFailure.clear();
+    m_cutBands = 0;
+    m_firstCutBand.clear();
     // One script object for both passes, so that their time counts together and what was
     // given up or said in the first is not tried or said again.
     m_script = std::make_unique<ReportScript>(
@@ -257,6 +270,10 @@ void ReportRenderer::layOutPageDefinition(int index)
     m_lineNo = 0;
     m_autoFilled.clear();
     const int records = qMax(0, m_recordCounts.value(index, 0));
+    if (!hasRoomForBands(records)) {
+        m_failed = true;
+        return;
+    }
     m_pageRecords = records;
     // Every band of the definition, the title included, aggregates over its records.
     aggregateOver(0, records - 1);
@@ -293,6 +310,44 @@ void ReportRenderer::startOutputPage()
     m_painter->resetTransform();
 }
 
+bool ReportRenderer::hasRoomForBands(int records)
+{
+    const ReportBand* header = m_page->band(ReportBandKind::PageHeader);
+    const ReportBand* footer = m_page->band(ReportBandKind::PageFooter);
+    const qint64 headerHeight = header ? header->height : 0;
+    const qint64 footerHeight = footer ? footer->height : 0;
+    const int body = m_geometry.bodyHeight;
+    const QString page = QStringLiteral("page %1").arg(m_pageNumber + 1);
+    const QString where = m_template.fileName().isEmpty() ? page : m_template.fileName() + QStringLiteral(", ") + page;
+    // A footer higher than the page would begin above it.
+    if (footerHeight > body) {
+        m_error = QStringLiteral("%1: the page footer (%2 mm) is higher than the room between the page's margins (%3 mm)")
+                      .arg(where, millimetres(footerHeight), millimetres(body));
+        return false;
+    }
+    if (headerHeight + footerHeight < body)
+        return true;
+    // Every band of the report would go on a page of its own with no room to show anything.
+    bool othersToPlace = m_page->band(ReportBandKind::ReportTitle) || m_page->band(ReportBandKind::ReportSummary);
+    for (const ReportBandKind kind : {ReportBandKind::DataGroupHeader, ReportBandKind::MasterHeader,
+                                     ReportBandKind::MasterData, ReportBandKind::MasterFooter,
+                                     ReportBandKind::DataGroupFooter})
+        othersToPlace = othersToPlace || (records > 0 && m_page->band(kind));
+    if (!othersToPlace)
+        return true;
+    QString what;
+    if (header && footer)
+        what = QStringLiteral("the page header (%1 mm) and page footer (%2 mm) leave")
+                   .arg(millimetres(headerHeight), millimetres(footerHeight));
+    else if (header)
+        what = QStringLiteral("the page header (%1 mm) leaves").arg(millimetres(headerHeight));
+    else
+        what = QStringLiteral("the page footer (%1 mm) leaves").arg(millimetres(footerHeight));
+    m_error = QStringLiteral("%1: %2 no room for the report's other bands between the page's margins (%3 mm)")
+                  .arg(where, what, millimetres(body));
+    return false;
+}
+
 void ReportRenderer::finishOutputPage()
 {
     const ReportBand* footer = m_page->band(ReportBandKind::PageFooter);
@@ -300,7 +355,11 @@ void ReportRenderer::finishOutputPage()
         return;
     const QVector<EvaluatedField> fields = evaluate(*footer, 0);
     if (m_paintThisPage) {
-        paintBand(*footer, fields, m_geometry.bodyHeight - footer->height, measureHeight(*footer, fields));
+        // A footer that grows is cut at the bottom margin like any band.
+        bool partial = false;
+        const int height = measureHeight(*footer, fields, footer->height, &partial);
+        noteCutBand(paintBand(*footer, fields, m_geometry.bodyHeight - footer->height, height, m_geometry.bodyHeight,
+                              partial));
         countScriptFailures();
     }
 }
@@ -357,6 +416,15 @@ void ReportRenderer::noteScriptFailure() const
         m_bandScriptFailures.append(failure);
 }
 
+void ReportRenderer::noteCutBand(const QString& warning)
+{
+    if (warning.isEmpty())
+        return;
+    if (m_cutBands == 0)
+        m_firstCutBand = warning;
+    ++m_cutBands;
+}
+
 void ReportRenderer::countScriptFailures()
 {
     if (m_failedScripts == 0 && !m_bandScriptFailures.isEmpty())
@@ -376,7 +444,11 @@ void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable
     if (!band || stopped())
         return;
     QVector<EvaluatedField> fields = evaluate(*band, recNo);
-    int height = measureHeight(*band, fields);
+    // A band higher than the room of a whole page is cut wherever it goes: what lies further
+    // down does not matter, and is not measured.
+    const int limit = bodyBottom();
+    bool partial = false;
+    int height = measureHeight(*band, fields, limit, &partial);
     // A band taller than a whole page goes on a page of its own rather than nowhere. The page
     // header that no longer fits below the title goes to the next page, which begins with it.
     if (!m_freshPage && m_y + height > bodyBottom() && !m_cancelled) {
@@ -384,7 +456,7 @@ void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable
         if (!breakable)
             return;
         fields = evaluate(*band, recNo);
-        height = measureHeight(*band, fields);
+        height = measureHeight(*band, fields, limit, &partial);
     }
     // Cancelled inside the band: what it holds is cut short.
     if (m_cancelled)
@@ -393,7 +465,7 @@ void ReportRenderer::placeBand(const ReportBand* band, int recNo, bool breakable
     // page footer begins, which stays readable, and takes no more than that room.
     const int bottom = bodyBottom();
     if (m_paintThisPage) {
-        paintBand(*band, fields, m_y, height, bottom);
+        noteCutBand(paintBand(*band, fields, m_y, height, bottom, partial));
         countScriptFailures();
     }
     m_y += qBound(0, bottom - m_y, height);
@@ -465,7 +537,7 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
         EvaluatedField& evaluated = fields[i];
         // Where the user finds the field: its band, and its place there, counted from 1.
         const auto site = [this, &band, &field, i]() {
-            return bandSite(band) + QStringLiteral(", field %1 \"%2\"").arg(i + 1).arg(field.value);
+            return bandSite(band) + QStringLiteral(", field %1 \"%2\"").arg(i + 1).arg(reportQuote(field.value));
         };
         evaluated.printable = isPrintable(field, recNo, site);
         if (!evaluated.printable)
@@ -653,11 +725,21 @@ std::optional<ReportField> ReportRenderer::highlighted(const ReportField& field,
     return styled;
 }
 
-int ReportRenderer::measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields) const
+int ReportRenderer::measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields, int limit,
+                                  bool* partial) const
 {
+    if (partial)
+        *partial = false;
     int height = band.height;
     if (m_geometry.kh <= 0.0)
         return height;
+    // A band higher than limit is cut at it, and looks the same whatever its height, unless a
+    // picture, shape or diagram grows with it: then it is measured whole.
+    for (int i = 0; i < band.fields.size() && limit < std::numeric_limits<int>::max(); ++i) {
+        const ReportField& field = fields.at(i).highlighted ? *fields.at(i).highlighted : band.fields.at(i);
+        if (fields.at(i).printable && field.autoHeight && field.kind != ReportField::Kind::Text)
+            limit = std::numeric_limits<int>::max();
+    }
     for (int i = 0; i < band.fields.size(); ++i) {
         const ReportField& field = fields.at(i).highlighted ? *fields.at(i).highlighted : band.fields.at(i);
         if (!fields.at(i).printable || !field.autoHeight || field.kind != ReportField::Kind::Text)
@@ -665,20 +747,34 @@ int ReportRenderer::measureHeight(const ReportBand& band, const QVector<Evaluate
         const QRect rect = fieldRect(field, 0, field.height);
         if (rect.width() <= TextIndentTotal)
             continue;
+        if (height > limit) {
+            if (partial)
+                *partial = true;
+            break;
+        }
+        // Lines are laid out until it is known whether the text outgrows its field and, if so,
+        // whether it takes the band past limit.
+        int enough = std::numeric_limits<int>::max();
+        if (limit < std::numeric_limits<int>::max()) {
+            const double past = std::ceil((double(limit) - field.top + 1.0) * m_geometry.kh);
+            enough = int(qBound<double>(rect.height(), past, std::numeric_limits<int>::max()));
+        }
         // Measured on the device, as a painter on it would: the measuring pass runs before painting.
         const int flags = int(field.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap;
         const int needed = reportTextHeight(field.font, m_device, rect.width() - TextIndentTotal, flags,
-                                            fields.at(i).text, &m_pulse);
+                                            fields.at(i).text, &m_pulse, enough);
         if (needed < 0)
             break;
+        if (needed > enough && partial)
+            *partial = true;
         if (needed > rect.height())
             height = qMax(height, field.top + qRound(needed / m_geometry.kh));
     }
     return height;
 }
 
-void ReportRenderer::paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top, int height,
-                               int bottom) const
+QString ReportRenderer::paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top,
+                                  int height, int bottom, bool partial) const
 {
     const bool cut = top + height > bottom;
     const int cutAt = cut ? int(bottom * m_geometry.kh) : 0;
@@ -702,7 +798,7 @@ void ReportRenderer::paintBand(const ReportBand& band, const QVector<EvaluatedFi
         const QString number = QString::number(i + 1);
         if (field.kind != ReportField::Kind::Text) {
             paintField(field, fields.at(i), rect);
-            lost << QStringLiteral("field %1 \"%2\" is cut").arg(number, field.value);
+            lost << QStringLiteral("field %1 \"%2\" is cut").arg(number, reportQuote(field.value));
             continue;
         }
         rect.setHeight(cutAt - rect.y());
@@ -710,23 +806,28 @@ void ReportRenderer::paintBand(const ReportBand& band, const QVector<EvaluatedFi
         paintField(field, fields.at(i), rect, &shown);
         if (shown < fields.at(i).text.size())
             lost << QStringLiteral("field %1 \"%2\" shows %3 of its %4 characters")
-                        .arg(number, field.value, QString::number(shown), QString::number(fields.at(i).text.size()));
+                        .arg(number, reportQuote(field.value), QString::number(shown),
+                             QString::number(fields.at(i).text.size()));
     }
     for (const ReportLine& line : band.lines)
         paintLine(line, top);
     if (!cut)
-        return;
+        return QString();
     m_painter->restore();
     if (m_cancelled)
-        return;
-    const auto millimetres = [](int units) { return QString::number(units / 4.0); };
+        return QString();
+    // A band measured only until it passed its room is at least as high as measured.
     const int room = qMax(0, bottom - top);
-    QString warning = QStringLiteral("%1: the band is %2 mm high but the page has room for %3 mm of it; its lower "
-                                     "%4 mm are not printed")
-                          .arg(bandSite(band), millimetres(height), millimetres(room), millimetres(height - room));
+    QString warning = partial
+        ? QStringLiteral("%1: the band is at least %2 mm high but the page has room for %3 mm of it; its lower %4 mm "
+                         "or more are not printed")
+        : QStringLiteral("%1: the band is %2 mm high but the page has room for %3 mm of it; its lower %4 mm are not "
+                         "printed");
+    warning = warning.arg(bandSite(band), millimetres(height), millimetres(room), millimetres(qint64(height) - room));
     if (!lost.isEmpty())
         warning += QStringLiteral("; ") + lost.join(QStringLiteral("; "));
     qCWarning(lcReport).noquote() << warning;
+    return warning;
 }
 
 QRect ReportRenderer::fieldRect(const ReportField& field, int top, int height) const

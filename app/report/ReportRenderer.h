@@ -54,6 +54,10 @@ public:
     // not given), and the first reason, in the latest render.
     int failedScripts() const { return m_failedScripts; }
     QString firstScriptFailure() const { return m_firstScriptFailure; }
+    // Bands of the drawn pages cut where their page ends, and the warning about the first, in the
+    // latest render.
+    int cutBands() const { return m_cutBands; }
+    QString firstCutBand() const { return m_firstCutBand; }
     // How far a render is: the pass (0 measures, 1 draws), the data-band records placed in
     // this pass and in the whole report, and the output page reached of the pages the
     // measuring pass found (0 while measuring).
@@ -110,6 +114,9 @@ private:
     // Sets the device up for the first page to paint and starts painting on it.
     bool beginPainting(QPainter* painter);
     void layOutPageDefinition(int index);
+    // False, with the reason, when the page header and footer leave the page's other bands no
+    // room, or the footer is higher than the page.
+    bool hasRoomForBands(int records);
     void startOutputPage();
     void finishOutputPage();
     void breakPage();
@@ -124,6 +131,8 @@ private:
     bool reportStillWorking();
     // Counts the script failures of the band evaluated last, now that it is drawn.
     void countScriptFailures();
+    // Counts a band that paintBand cut, by its warning (none: not cut).
+    void noteCutBand(const QString& warning);
     void noteScriptFailure() const;
     QVector<QPair<int, int>> recordGroups(int recordCount) const;
     bool isDataField(const QString& name) const;
@@ -156,11 +165,16 @@ private:
                                       const std::function<QString()>& site) const;
     std::optional<ReportField> highlighted(const ReportField& field, int recNo,
                                            const std::function<QString()>& site) const;
-    int measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields) const;
+    // The band's height with its growing fields. Text is measured no further than needed to tell
+    // that the band is higher than limit: *partial is then true, and the height is less than the
+    // band's, though more than limit.
+    int measureHeight(const ReportBand& band, const QVector<EvaluatedField>& fields,
+                      int limit = std::numeric_limits<int>::max(), bool* partial = nullptr) const;
     // Nothing of the band below bottom (template units) is painted; a band cut there is warned of,
-    // with the fields it cuts.
-    void paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top, int height,
-                   int bottom = std::numeric_limits<int>::max()) const;
+    // with the fields it cuts, and the warning returned (empty when nothing was cut). A partial
+    // height is where measuring stopped, past bottom.
+    QString paintBand(const ReportBand& band, const QVector<EvaluatedField>& fields, int top, int height,
+                      int bottom = std::numeric_limits<int>::max(), bool partial = false) const;
     // With shown, text is shortened to the rectangle and *shown is the number of its characters printed.
     void paintField(const ReportField& field, const EvaluatedField& evaluated, const QRect& rect,
                     int* shown = nullptr) const;
@@ -195,6 +209,8 @@ private:
     bool m_scriptTimeExhausted = false;
     int m_failedScripts = 0;
     QString m_firstScriptFailure;
+    int m_cutBands = 0;
+    QString m_firstCutBand;
     mutable QStringList m_bandScriptFailures; // of the band evaluated last
 
     // State of the page definition and output page being laid out.

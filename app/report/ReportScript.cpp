@@ -377,7 +377,7 @@ std::optional<QString> ReportScript::substitute(const QString& expression, const
     const auto refuse = [&](const QString& name, qint64 length) {
         *tooLong = QStringLiteral("the answer for [%1] (%2 characters in the script) would make the script longer "
                                   "than %3 characters")
-                       .arg(name)
+                       .arg(reportQuote(name))
                        .arg(length)
                        .arg(maxLength);
         return std::nullopt;
@@ -867,7 +867,8 @@ void ReportScript::finishFirst()
         return;
     }
     if (!outcome.ran) {
-        done(outcome.text, true);
+        // What the script threw, as a warning quotes a value.
+        done(reportQuote(outcome.text), true);
         return;
     }
     finished.outcome = outcome;

@@ -12,6 +12,7 @@
 #include <QTextOption>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -298,6 +299,17 @@ public:
     // Work on a line stops once it is known to be wider than this: next() returns false and
     // tooWide() tells.
     void setWidthLimit(qreal limit) { m_widthLimit = limit; }
+
+    // Goes on from start, the end of a line that reached height and width, as if the lines
+    // before had been laid out: start must be a clean start, and the text before it read left to
+    // right.
+    void resumeAt(int start, qreal height, qreal width)
+    {
+        m_windowStart = start;
+        m_checked = start;
+        m_height = height;
+        m_width = width;
+    }
 
     // The next line; false after the last, or once the pulse stopped the work.
     bool next(WrappedLine* line)
@@ -758,7 +770,7 @@ void drawRunOnLine(QPainter* painter, const QRectF& r, int flags, const QString&
 } // namespace
 
 int reportTextHeight(const QFont& font, const QPaintDevice* device, int width, int flags, const QString& text,
-                     ReportPulse* pulse)
+                     ReportPulse* pulse, int limit)
 {
     const QRect room(0, 0, width, ReportTextUnbounded);
     if (!stepped(flags, Qt::LeftToRight, text))
@@ -769,7 +781,7 @@ int reportTextHeight(const QFont& font, const QPaintDevice* device, int width, i
         return placed(room, flags, 0.0, QFontMetricsF(laidOut).height()).toAlignedRect().height();
     Wrapper wrapper(text, laidOut, flags, room.width(), Qt::LeftToRight, pulse);
     WrappedLine line;
-    while (wrapper.next(&line)) {
+    while (wrapper.height() <= limit && wrapper.next(&line)) {
     }
     if (wrapper.stopped())
         return -1;
@@ -785,7 +797,30 @@ QString elideReportText(QPainter* painter, const QRect& room, int flags, const Q
     const auto within = [&limit](const QSize& size) {
         return size.width() <= limit.width() && size.height() <= limit.height();
     };
-    const auto fits = [&](const QString& candidate) {
+    // The lines of the whole text as far as it is laid out, each with the height and width the
+    // text has reached at its end. A beginning that holds the next line whole has the same lines
+    // up to there, and from a clean start among them it is laid out only from there on. Text
+    // read right to left in the first windows is left to Qt whole: no beginning starts late.
+    struct Reached
+    {
+        int end = 0;
+        qreal height = 0.0;
+        qreal width = 0.0;
+    };
+    QVector<Reached> reached;
+    const bool resumable = lineByLine && plainLeftToRight(text, 0, qMin(int(text.size()), RightToLeftWholeChars));
+    const auto resume = [&](Wrapper* wrapper, int length) {
+        const auto whole = std::upper_bound(reached.cbegin(), reached.cend(), length,
+                                            [](int at, const Reached& line) { return at < line.end; });
+        for (int j = int(whole - reached.cbegin()) - 2, tries = 0; j >= 0 && tries < DrawLeadLines; --j, ++tries) {
+            if (cleanStart(text, reached.at(j).end)) {
+                wrapper->resumeAt(reached.at(j).end, reached.at(j).height, reached.at(j).width);
+                return;
+            }
+        }
+    };
+    // A beginning is given with the ellipsis behind it; only the whole text has its lines kept.
+    const auto fits = [&](const QString& candidate, bool beginning) {
         if (!lineByLine)
             return within(painter->boundingRect(measure, flags, candidate).size());
         if (candidate.isEmpty())
@@ -793,8 +828,12 @@ QString elideReportText(QPainter* painter, const QRect& room, int flags, const Q
         // A candidate is laid out only until it is too wide or too high: its bounds only grow.
         Wrapper wrapper(candidate, painter->font(), flags, measure.width(), painter->layoutDirection(), pulse);
         wrapper.setWidthLimit(limit.width());
+        if (beginning && resumable)
+            resume(&wrapper, int(candidate.size()) - 1);
         WrappedLine line;
         while (wrapper.next(&line)) {
+            if (!beginning && resumable)
+                reached.append({line.end, wrapper.height(), wrapper.width()});
             if (std::ceil(wrapper.width()) > limit.width() || std::ceil(wrapper.height()) > limit.height())
                 return false;
         }
@@ -811,14 +850,14 @@ QString elideReportText(QPainter* painter, const QRect& room, int flags, const Q
     };
     const auto stopped = [pulse]() { return pulse && pulse->stopped(); };
 
-    if (fits(text) || stopped())
+    if (fits(text, false) || stopped())
         return text;
     // Beginnings that double in length until one does not fit bound the search, so that no more
     // than twice what fits is ever laid out, however long the text.
     int kept = 0;
     int tooLong = text.size();
     for (qint64 probe = FirstElideProbe; probe < text.size(); probe *= 2) {
-        if (!fits(shortened(int(probe)))) {
+        if (!fits(shortened(int(probe)), true)) {
             tooLong = int(probe);
             break;
         }
@@ -830,7 +869,7 @@ QString elideReportText(QPainter* painter, const QRect& room, int flags, const Q
         if (stopped())
             return text;
         const int middle = (kept + tooLong) / 2;
-        if (fits(shortened(middle)))
+        if (fits(shortened(middle), true))
             kept = middle;
         else
             tooLong = middle;

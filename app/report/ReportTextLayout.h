@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <limits>
+
 class QFont;
 class QPaintDevice;
 class QPainter;
@@ -25,9 +27,10 @@ constexpr int ReportTextUnbounded = 1 << 24;
 
 // The height of text wrapped into width with the font on the device, as
 // QFontMetrics(font, device).boundingRect(QRect(0, 0, width, ReportTextUnbounded), flags, text)
-// gives it; -1 when the pulse stopped the work.
+// gives it; -1 when the pulse stopped the work. Lines are laid out only until they are higher
+// than limit: a height above limit may be less than the whole text's.
 int reportTextHeight(const QFont& font, const QPaintDevice* device, int width, int flags, const QString& text,
-                     ReportPulse* pulse = nullptr);
+                     ReportPulse* pulse = nullptr, int limit = std::numeric_limits<int>::max());
 
 // As much of text as fits into room when wrapped with flags in the painter's font, ended by an
 // ellipsis where the rest was cut; always at least one line of it. Only text that could fit is

@@ -226,6 +226,10 @@ private slots:
     void bandTallerThanAPageIsCutAtTheFooter();
     void bandIsCutOnlyPastItsRoom_data();
     void bandIsCutOnlyPastItsRoom();
+    void cutBandWarningIsShort_data();
+    void cutBandWarningIsShort();
+    void growingFooterIsCutAtTheBottomMargin_data();
+    void growingFooterIsCutAtTheBottomMargin();
     void pageHeaderGoesToTheNextPageWhenTheTitleLeavesNoRoom_data();
     void pageHeaderGoesToTheNextPageWhenTheTitleLeavesNoRoom();
     void diagramDefinitionIsRead();
@@ -490,18 +494,23 @@ void ReportDrawingTest::bandTallerThanAPageIsCutAtTheFooter()
     QVERIFY(printed.mid(0, printed.size() - 1) == words.mid(0, printed.size() - 1));
 
     // One warning says which band and field were cut, and how much of the text is not printed.
+    // The text is measured only until it is known to pass a whole page: the band is at least a
+    // line higher than its page, where the whole text would be some ten pages high.
     QCOMPARE(messages.reportWarnings.size(), 1);
     const QString warning = messages.reportWarnings.first();
     const QRegularExpressionMatch said =
-        QRegularExpression(QStringLiteral("^template\\.xml, page 1, %1 band: the band is ([\\d.]+) mm high but the "
-                                          "page has room for ([\\d.]+) mm of it; its lower ([\\d.]+) mm are not "
-                                          "printed; field 1 \"\\[story\\]\" shows (\\d+) of its (\\d+) characters$")
+        QRegularExpression(QStringLiteral("^template\\.xml, page 1, %1 band: the band is at least ([\\d.]+) mm high but "
+                                          "the page has room for ([\\d.]+) mm of it; its lower ([\\d.]+) mm or more "
+                                          "are not printed; field 1 \"\\[story\\]\" shows (\\d+) of its (\\d+) "
+                                          "characters$")
                                .arg(cutBand))
             .match(warning);
     QVERIFY2(said.hasMatch(), qPrintable(warning));
     QCOMPARE(said.captured(2).toDouble(), (roomBottom - roomTop) / 4.0);
     QCOMPARE(said.captured(1).toDouble() - said.captured(2).toDouble(), said.captured(3).toDouble());
-    QVERIFY(said.captured(3).toDouble() > 297.0);
+    QVERIFY2(said.captured(1).toDouble() > (roomBottom - roomTop) / 4.0
+                 && said.captured(1).toDouble() <= (roomBottom + 40) / 4.0,
+             qPrintable(said.captured(1)));
     QCOMPARE(said.captured(5).toInt(), story.size());
     QCOMPARE(story.left(said.captured(4).toInt()), printed.join(QLatin1Char(' ')));
 }
@@ -553,6 +562,107 @@ void ReportDrawingTest::bandIsCutOnlyPastItsRoom()
     QVERIFY2(lines.contains(QLatin1String("Last line")), qPrintable(lines.join(QLatin1Char('\n'))));
     if (bands.contains(QLatin1String("PageFooter")))
         QCOMPARE(lines.last(), QStringLiteral("Page 1 of 1"));
+}
+
+void ReportDrawingTest::cutBandWarningIsShort_data()
+{
+    QTest::addColumn<int>("height"); // of the band
+    QTest::addColumn<QString>("value"); // of its one field, which lies below the page
+    QTest::addColumn<QString>("warning");
+
+    // The band is cut at the bottom margin, 1108 units below the top one.
+    const QString cut = QStringLiteral("template.xml, page 1, ReportTitle band: the band is %1 mm high but the page "
+                                       "has room for 277 mm of it; its lower %2 mm are not printed; field 1 \"%3\" "
+                                       "shows 0 of its %4 characters");
+    const QString atBound(80, QLatin1Char('q'));
+    QTest::newRow("a field of as many characters as are quoted")
+        << 2000 << atBound << cut.arg("500", "223", atBound, "80");
+    QTest::newRow("a field of one character more")
+        << 2000 << atBound + QLatin1Char('r') << cut.arg("500", "223", atBound + QChar(0x2026), "81");
+    QStringList words;
+    for (int i = 1; i <= 20000; ++i)
+        words << QStringLiteral("word%1x").arg(i);
+    QTest::newRow("a remark of 20,000 words")
+        << 2000 << words.join(QLatin1Char(' '))
+        << cut.arg("500", "223", words.join(QLatin1Char(' ')).left(80) + QChar(0x2026)).arg(words.join(' ').size());
+    // Quarter millimetres in plain millimetres, however high.
+    QTest::newRow("the highest band") << 100000 << QStringLiteral("x") << cut.arg("25000", "24723", "x", "1");
+    QTest::newRow("a quarter millimetre lower") << 99999 << QStringLiteral("x")
+                                                << cut.arg("24999.75", "24722.75", "x", "1");
+}
+
+void ReportDrawingTest::cutBandWarningIsShort()
+{
+    QFETCH(int, height);
+    QFETCH(QString, value);
+    QFETCH(QString, warning);
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="%1"><TContainerField left="0" top="%2" )t"
+                       R"t(width="760" height="40" value="%3"/></ReportBand>)t")
+            .arg(height)
+            .arg(height - 40)
+            .arg(value.toHtmlEscaped()))));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QCOMPARE(messages.reportWarnings, QStringList{warning});
+    QCOMPARE(engine.cutBands(), 1);
+    QCOMPARE(engine.firstCutBand(), warning);
+}
+
+void ReportDrawingTest::growingFooterIsCutAtTheBottomMargin_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("a line that fits") << 3 << false;
+    QTest::newRow("twenty thousand words") << 20000 << true;
+}
+
+void ReportDrawingTest::growingFooterIsCutAtTheBottomMargin()
+{
+    QFETCH(int, words);
+    QFETCH(bool, cut);
+
+    // The footer begins 60 units above the bottom margin; its text grows it downwards.
+    const QStringList story = numberedWords(words);
+    ReportEngine engine;
+    answerWith(engine, [&story](int, const QString& name) {
+        return name == QLatin1String("story") ? QVariant(story.join(QLatin1Char(' '))) : QVariant();
+    });
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" width="760" )t"
+                       R"t(height="40" value="Title"/></ReportBand>)t"
+                       R"t(<ReportBand type="PageFooter" height="60"><TContainerField left="0" top="0" width="760" )t"
+                       R"t(height="40" fontSize="12" value="[story]" autoHeight="1"/></ReportBand>)t"))));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QCOMPARE(engine.pageCount(), 1);
+    QCOMPARE(engine.cutBands(), cut ? 1 : 0);
+    QCOMPARE(messages.reportWarnings.size(), cut ? 1 : 0);
+    if (cut)
+        QVERIFY2(messages.reportWarnings.first().startsWith(
+                     QLatin1String("template.xml, page 1, PageFooter band: the band is at least ")),
+                 qPrintable(messages.reportWarnings.first()));
+    // The footer's words from the first on, none below the bottom margin.
+    QStringList printed;
+    for (const PdfWord& word : pdfWords(pdfPath())) {
+        if (word.text == QLatin1String("Title"))
+            continue;
+        QVERIFY2(word.box.top() >= pointsDown(1048) - 0.5 && word.box.bottom() <= pointsDown(1108) + 0.5,
+                 qPrintable(QStringLiteral("%1 at %2..%3").arg(word.text).arg(word.box.top()).arg(word.box.bottom())));
+        printed << word.text;
+    }
+    QVERIFY(!printed.isEmpty());
+    if (!cut) {
+        QCOMPARE(printed, story);
+        return;
+    }
+    QVERIFY2(printed.last().endsWith(QChar(0x2026)), qPrintable(printed.last()));
+    QVERIFY(printed.mid(0, printed.size() - 1) == story.mid(0, printed.size() - 1));
 }
 
 void ReportDrawingTest::pageHeaderGoesToTheNextPageWhenTheTitleLeavesNoRoom_data()

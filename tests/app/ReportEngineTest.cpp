@@ -333,6 +333,10 @@ private slots:
     void pageBreaksRepeatHeaderAndFooter();
     void pageDefinitionsFollowEachOther();
     void bandTallerThanAPage();
+    void pageWithoutRoomIsRefused_data();
+    void pageWithoutRoomIsRefused();
+    void failedScriptWarningQuotesAShortBeginning_data();
+    void failedScriptWarningQuotesAShortBeginning();
     void printingDecidesPerRecord_data();
     void printingDecidesPerRecord();
     void textTokensAndFormats_data();
@@ -539,11 +543,143 @@ void ReportEngineTest::bandTallerThanAPage()
     QVERIFY(engine.loadReport(writeReportTemplate(*m_dir, QStringLiteral(
         R"t(<ReportBand type="MasterData" height="2000"><TContainerField left="0" top="0" width="300" height="30" )t"
         R"t(value="record &lt;LineNo&gt;"/></ReportBand>)t"
-        R"t(<ReportBand type="PageFooter" height="2000"><TContainerField left="0" top="0" width="300" height="30" )t"
+        R"t(<ReportBand type="PageFooter" height="60"><TContainerField left="0" top="0" width="300" height="30" )t"
         R"t(value="footer"/></ReportBand>)t"))));
     QVERIFY(engine.printPDF(pdfPath()));
     QCOMPARE(engine.pageCount(), 3);
     QCOMPARE(pdfPages(pdfPath()).size(), 3);
+}
+
+void ReportEngineTest::pageWithoutRoomIsRefused_data()
+{
+    QTest::addColumn<int>("header"); // height; 0: no page header
+    QTest::addColumn<int>("footer");
+    QTest::addColumn<QString>("others"); // the other bands
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("refusal"); // empty: rendered
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("cutBands");
+
+    // The page holds 1108 units between its margins.
+    const QString record = QStringLiteral(R"t(<ReportBand type="MasterData" height="40"><TContainerField left="0" )t"
+                                          R"t(top="0" width="300" height="30" value="record"/></ReportBand>)t");
+    const QString title = QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" )t"
+                                         R"t(top="0" width="300" height="30" value="title"/></ReportBand>)t");
+    const QString noRoom = QStringLiteral("template.xml, page 1: %1 no room for the report's other bands between the "
+                                          "page's margins (277 mm)");
+    // A unit of room: every record is cut to it, on a page of its own.
+    QTest::newRow("header and footer leaving a unit") << 554 << 553 << record << 2 << QString() << 2 << 2;
+    QTest::newRow("header and footer filling the page")
+        << 554 << 554 << record << 2 << noRoom.arg("the page header (138.5 mm) and page footer (138.5 mm) leave") << 0
+        << 0;
+    QTest::newRow("header and footer higher than the page")
+        << 560 << 560 << record << 100 << noRoom.arg("the page header (140 mm) and page footer (140 mm) leave") << 0
+        << 0;
+    QTest::newRow("a header filling the page") << 1108 << 0 << title << 0
+                                               << noRoom.arg("the page header (277 mm) leaves") << 0 << 0;
+    QTest::newRow("a footer filling the page") << 0 << 1108 << record << 1
+                                               << noRoom.arg("the page footer (277 mm) leaves") << 0 << 0;
+    // Nothing else to place: header and footer are the page.
+    QTest::newRow("header and footer filling a page without records")
+        << 554 << 554 << record << 0 << QString() << 1 << 0;
+    QTest::newRow("a footer as high as the page alone") << 0 << 1108 << QString() << 0 << QString() << 1 << 0;
+    QTest::newRow("a footer higher than the page")
+        << 0 << 1109 << QString() << 0
+        << QStringLiteral("template.xml, page 1: the page footer (277.25 mm) is higher than the room between the "
+                          "page's margins (277 mm)")
+        << 0 << 0;
+}
+
+void ReportEngineTest::pageWithoutRoomIsRefused()
+{
+    QFETCH(int, header);
+    QFETCH(int, footer);
+    QFETCH(QString, others);
+    QFETCH(int, records);
+    QFETCH(QString, refusal);
+    QFETCH(int, pages);
+    QFETCH(int, cutBands);
+
+    const auto band = [](const char* kind, int height) {
+        return height <= 0 ? QString()
+                           : QStringLiteral(R"t(<ReportBand type="%1" height="%2"><TContainerField left="0" top="0" )t"
+                                            R"t(width="300" height="30" value="%1"/></ReportBand>)t")
+                                 .arg(QLatin1String(kind))
+                                 .arg(height);
+    };
+    ReportEngine engine;
+    engine.recordCount << records;
+    QVERIFY(engine.loadReport(
+        writeReportTemplate(*m_dir, band("PageHeader", header) + others + band("PageFooter", footer))));
+    QVERIFY(writeEarlierReport(pdfPath()));
+
+    QCOMPARE(engine.printPDF(pdfPath()), refusal.isEmpty());
+    if (!refusal.isEmpty()) {
+        // Nothing is drawn: the earlier report stays, and the preview says the same and opens not.
+        QCOMPARE(engine.errorString(), QStringLiteral("The report could not be rendered: ") + refusal);
+        QCOMPARE(fileBytes(pdfPath()), EarlierReport);
+        int previews = 0;
+        PreviewWatch watch([&previews](ReportPreview* preview) {
+            ++previews;
+            preview->reject();
+        });
+        QCOMPARE(engine.printExec(false, false, QString()), false);
+        QCOMPARE(previews, 0);
+        QCOMPARE(engine.errorString(), QStringLiteral("The report could not be rendered: ") + refusal);
+        return;
+    }
+    QCOMPARE(engine.pageCount(), pages);
+    const QStringList text = pdfPages(pdfPath());
+    QCOMPARE(text.size(), pages);
+    QCOMPARE(engine.cutBands(), cutBands);
+    // Every page keeps its header and footer whole, on the sheet.
+    for (const QString& page : text) {
+        if (header > 0)
+            QVERIFY2(page.contains(QLatin1String("PageHeader")), qPrintable(page));
+        if (footer > 0)
+            QVERIFY2(page.contains(QLatin1String("PageFooter")), qPrintable(page));
+    }
+}
+
+void ReportEngineTest::failedScriptWarningQuotesAShortBeginning_data()
+{
+    QTest::addColumn<QString>("value"); // of the title's field
+    QTest::addColumn<QString>("warning");
+
+    const QString ellipsis(QChar(0x2026));
+    const QString site = QStringLiteral("template.xml, page 1, ReportTitle band, field 1 \"%1\": %2");
+    const QString syntax = QStringLiteral("SyntaxError: Expected token `numeric literal'");
+    const QString failing = QStringLiteral("<1 +>") + QString(75, QLatin1Char('p'));
+    QTest::newRow("a field as long as the bound") << failing << site.arg(failing, syntax);
+    QTest::newRow("a field a character longer")
+        << failing + QLatin1Char('q') << site.arg(failing + ellipsis, syntax);
+    QTest::newRow("a field of a million characters")
+        << failing + QString(1000000, QLatin1Char('q')) << site.arg(failing + ellipsis, syntax);
+    const QString thrown = QStringLiteral("<throw \"x\".repeat(%1)>");
+    QTest::newRow("a thrown text as long as the bound")
+        << thrown.arg(80) << site.arg(thrown.arg(80), QString(80, QLatin1Char('x')));
+    QTest::newRow("a thrown text a character longer")
+        << thrown.arg(81) << site.arg(thrown.arg(81), QString(80, QLatin1Char('x')) + ellipsis);
+    QTest::newRow("a thrown text of ten million characters")
+        << thrown.arg(10000000) << site.arg(thrown.arg(10000000), QString(80, QLatin1Char('x')) + ellipsis);
+}
+
+void ReportEngineTest::failedScriptWarningQuotesAShortBeginning()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, warning);
+
+    ReportEngine engine;
+    QVERIFY(engine.loadReport(writeReportTemplate(*m_dir,
+        QStringLiteral(R"t(<ReportBand type="ReportTitle" height="40"><TContainerField left="0" top="0" width="300" )t"
+                       R"t(height="30" value="%1"/></ReportBand>)t")
+            .arg(value.toHtmlEscaped()))));
+    MessageCapture messages;
+    QVERIFY(engine.printPDF(pdfPath()));
+
+    QCOMPARE(messages.reportWarnings, QStringList{warning});
+    QCOMPARE(engine.failedScripts(), 1);
+    QCOMPARE(engine.firstScriptFailure(), warning);
 }
 
 void ReportEngineTest::printingDecidesPerRecord_data()

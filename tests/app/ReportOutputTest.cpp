@@ -144,6 +144,8 @@ private slots:
     void eachActionMakesAFreshReport();
     void failedScriptsAreShownOnce_data();
     void failedScriptsAreShownOnce();
+    void cutBandsAreShownOnce_data();
+    void cutBandsAreShownOnce();
 
 private:
     void installTemplate();
@@ -759,6 +761,79 @@ void ReportOutputTest::failedScriptsAreShownOnce()
     QVERIFY2(closer.boxes.first().text.contains(QLatin1String("The first: report.xml, page 1, ReportTitle band, field 1 "))
                  && closer.boxes.first().text.contains(QLatin1String("SyntaxError")),
              qPrintable(firstBox(closer)));
+}
+
+void ReportOutputTest::cutBandsAreShownOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("inPreview"); // the preview's button the user presses, if it shows
+    QTest::addColumn<bool>("failingTitle"); // a script fails in the title too
+    QTest::newRow("Save as PDF") << "pbToPDF" << QString() << false;
+    QTest::newRow("Print from the preview") << "PrintButton" << "print" << false;
+    QTest::newRow("Preview closed") << "PrintButton" << "close" << false;
+    QTest::newRow("Save as PDF with a failed script") << "pbToPDF" << QString() << true;
+    QTest::newRow("Preview with a failed script") << "PrintButton" << "close" << true;
+}
+
+void ReportOutputTest::cutBandsAreShownOnce()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, inPreview);
+    QFETCH(bool, failingTitle);
+    // Each of the 24 records is higher than a page: each is cut at the bottom margin.
+    QFile report(m_home->dataFolder() + "/report.xml");
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write(QStringLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188" marginsLeft="40" )t"
+                                R"t(marginsRight="40" marginsTop="40" marginsBottom="40">%1)t"
+                                R"t(<ReportBand type="MasterData" height="2000"><TContainerField width="400" )t"
+                                R"t(height="20" value="[y]"/></ReportBand></Report></Reports>)t")
+                     .arg(failingTitle ? QStringLiteral(R"t(<ReportBand type="ReportTitle" height="20"><TContainerField )t"
+                                                        R"t(width="400" height="20" value="title &lt;1 +&gt;"/></ReportBand>)t")
+                                       : QString())
+                     .toUtf8());
+    report.close();
+    FileDialogAnswer save(m_out->filePath("out"));
+    const QString printed = m_out->filePath("printed.pdf");
+    PrintDialogAnswer print(printed);
+    int boxesBeforeClosing = -1;
+    QString previewWarning;
+    const QList<SeenBox>* boxes = nullptr;
+    ModalCloser closer([&](QWidget* modal) {
+        if (auto* preview = qobject_cast<ReportPreview*>(modal)) {
+            boxesBeforeClosing = boxes->size();
+            previewWarning = shownWarning(*preview);
+            QVERIFY(pressPreviewButton(preview, qPrintable(inPreview)));
+            return;
+        }
+        answerModal(modal, nullptr);
+    });
+    boxes = &closer.boxes;
+    duduvedoTest dialog;
+    calculate(dialog);
+
+    click(dialog, qPrintable(button));
+
+    // How many bands were cut, and where the first is with what of it is missing; after the
+    // failed scripts where there are some. The preview says it while the user looks at it.
+    // Below the title the first record goes to a page of its own.
+    const QString first = QStringLiteral("The first: report.xml, page %1, MasterData band: the band is 500 mm high but "
+                                         "the page has room for 277 mm of it; its lower 223 mm are not printed")
+                              .arg(failingTitle ? 2 : 1);
+    const QString count = QStringLiteral("24 band(s) did not fit on their page and are cut at its end; what lies below "
+                                         "is not printed.");
+    if (button == QLatin1String("pbToPDF")) {
+        QVERIFY(QFile::exists(m_out->filePath("out.pdf")));
+    } else {
+        QCOMPARE(boxesBeforeClosing, 0);
+        QVERIFY2(previewWarning.endsWith(count + QLatin1Char(' ') + first), qPrintable(previewWarning));
+        QCOMPARE(previewWarning.startsWith(QLatin1String("Scripts failed in 1 part(s)")), failingTitle);
+        QCOMPARE(QFile::exists(printed), inPreview == QLatin1String("print"));
+    }
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(closer.boxes.first().title, QStringLiteral("Report incomplete"));
+    QCOMPARE(closer.boxes.first().buttonCount, 1);
+    QVERIFY2(closer.boxes.first().text.endsWith(count + QStringLiteral("\n\n") + first), qPrintable(firstBox(closer)));
+    QCOMPARE(closer.boxes.first().text.startsWith(QLatin1String("Scripts failed in 1 part(s)")), failingTitle);
 }
 
 QTEST_MAIN(ReportOutputTest)

@@ -1,3 +1,4 @@
+#include "report/ReportLog.h"
 #include "report/ReportText.h"
 
 #include <QRandomGenerator>
@@ -73,7 +74,40 @@ private slots:
     void splitAgreesWithAScanFromEachOpener();
     void numberFormat_data();
     void numberFormat();
+    void warningsQuoteAShortBeginning_data();
+    void warningsQuoteAShortBeginning();
 };
+
+void ReportTextTest::warningsQuoteAShortBeginning_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("quoted");
+
+    const QString ellipsis(QChar(0x2026));
+    const QString a79(79, QLatin1Char('a'));
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("as long as the bound") << a79 + QLatin1Char('b') << a79 + QLatin1Char('b');
+    QTest::newRow("a character more") << a79 + QStringLiteral("bc") << a79 + QLatin1Char('b') + ellipsis;
+    QTest::newRow("eight million characters") << QString(1 << 23, QLatin1Char('z')) << QString(80, QLatin1Char('z')) + ellipsis;
+    // Never inside a character as the user sees it.
+    QTest::newRow("a mark across the bound") << a79 + QStringLiteral("e\u0301f") << a79 + ellipsis;
+    QTest::newRow("a pair of surrogates across the bound") << a79 + QStringLiteral("\U0001D518f") << a79 + ellipsis;
+    QTest::newRow("a pair of surrogates just within") << a79.left(78) + QStringLiteral("\U0001D518f")
+                                                      << a79.left(78) + QStringLiteral("\U0001D518") + ellipsis;
+    // One such character longer than the bound: between code points, but never inside a pair.
+    QTest::newRow("a letter under a hundred marks")
+        << QLatin1Char('a') + QString(100, QChar(0x0301)) << QLatin1Char('a') + QString(79, QChar(0x0301)) + ellipsis;
+    QTest::newRow("a letter under marks of surrogate pairs")
+        << QLatin1Char('a') + QStringLiteral("\U0001D167").repeated(50)
+        << QLatin1Char('a') + QStringLiteral("\U0001D167").repeated(39) + ellipsis;
+}
+
+void ReportTextTest::warningsQuoteAShortBeginning()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, quoted);
+    QCOMPARE(reportQuote(text), quoted);
+}
 
 void ReportTextTest::split_data()
 {
