@@ -1,7 +1,7 @@
 // Speed of a report whose records come from an SQLite query, with one SUM in its summary,
-// against the same records answered by the program with no scripts at all; and of diagrams that
+// against the same records answered by the program with no scripts at all; of diagrams that
 // fill themselves from many records, each bar labelled with its share, which must grow with
-// their bars no faster than the bars do.
+// their bars no faster than the bars do; and of answers of millions of characters.
 
 #include "BenchRatios.h"
 
@@ -241,9 +241,8 @@ void BM_TenPlainFieldsPerRecord(benchmark::State& state)
 }
 BENCHMARK(BM_TenPlainFieldsPerRecord)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// One answer with no place to break, in the title: Qt cuts it into lines only where they grow
-// too wide for its widths, so every line that shows on the sheet is laid out up to its end.
-void renderUnbrokenAnswer(benchmark::State& state, int characters)
+// One answer in a field of the title.
+void renderAnswerInTitle(benchmark::State& state, const QString& big)
 {
     const QString xml = QStringLiteral(R"t(<Reports><Report pageWidth="840" pageHeight="1188" marginsLeft="40" )t"
                                        R"t(marginsRight="40" marginsTop="40" marginsBottom="40">)t"
@@ -256,7 +255,6 @@ void renderUnbrokenAnswer(benchmark::State& state, int characters)
         state.SkipWithError("no fixture");
         return;
     }
-    const QString big(characters, QLatin1Char('x'));
     QObject::connect(&engine, &ReportEngine::setValue, [&big](int&, QString& name, QVariant& value, int) {
         if (name == QLatin1String("big"))
             value = big;
@@ -264,15 +262,17 @@ void renderUnbrokenAnswer(benchmark::State& state, int characters)
     render(state, engine);
 }
 
+// An answer with no place to break: Qt cuts it into lines only where they grow too wide for its
+// widths, so every line that shows on the sheet is laid out up to its end.
 void BM_EightMillionCharactersWithoutBlanks(benchmark::State& state)
 {
-    renderUnbrokenAnswer(state, 1 << 23);
+    renderAnswerInTitle(state, QString(1 << 23, QLatin1Char('x')));
 }
 BENCHMARK(BM_EightMillionCharactersWithoutBlanks)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_OneMillionCharactersWithoutBlanks(benchmark::State& state)
 {
-    renderUnbrokenAnswer(state, 1 << 20);
+    renderAnswerInTitle(state, QString(1 << 20, QLatin1Char('x')));
 }
 BENCHMARK(BM_OneMillionCharactersWithoutBlanks)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -383,6 +383,19 @@ void BM_FourMillionLineSeparatorsCut(benchmark::State& state)
 }
 BENCHMARK(BM_FourMillionLineSeparatorsCut)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// One letter under as many marks as the argument, in the title: one character as the user sees
+// it, laid out in windows cut between its code points. Every script should take a few seconds.
+void BM_OneLetterUnderMarks(benchmark::State& state, ushort letter, ushort mark)
+{
+    renderAnswerInTitle(state, QChar(letter) + QString(int(state.range(0)), QChar(mark)));
+}
+BENCHMARK_CAPTURE(BM_OneLetterUnderMarks, latin, ushort(0x0061), ushort(0x0301))
+    ->Arg(1 << 18)->Arg(1 << 19)->Arg((1 << 20) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_OneLetterUnderMarks, hebrew, ushort(0x05D0), ushort(0x05B7))
+    ->Arg(1 << 18)->Arg(1 << 19)->Arg((1 << 20) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_OneLetterUnderMarks, arabic, ushort(0x0628), ushort(0x064E))
+    ->Arg(1 << 18)->Arg(1 << 19)->Arg((1 << 20) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -407,6 +420,9 @@ int main(int argc, char** argv)
         // Measured and laid out only as far as the page shows.
         {"cut band / band that fits", "BM_CutBandOnEachOfTwoHundredPages", "BM_FittingBandOnEachOfTwoHundredPages",
          2.0},
+        // A Hebrew letter under its points in about the time of a Latin one under its marks: of
+        // each script's runs the last counts, the one with the most marks.
+        {"Hebrew points / Latin marks", "BM_OneLetterUnderMarks/hebrew", "BM_OneLetterUnderMarks/latin", 2.5},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -33,9 +33,11 @@ constexpr int EdgeContext = 32;
 // them: a character of more code units (a letter under thousands of marks), or a run of blanks
 // this long, is cut between two code points instead, so that no window grows past it.
 constexpr int MaxEdgeSearch = 1024;
-// The length of a window that starts inside such a character: shaping marks without their letter
-// takes time that grows faster than their number.
-constexpr int CutWindowChars = 1024;
+// The length of a window that starts inside such a character. Qt shapes marks without their
+// letter in time that may grow as the square of their number (each Hebrew point looks back over
+// all the marks before it for a letter): in windows this short that share stays small against
+// what a window costs anyway.
+constexpr int CutWindowChars = 128;
 // Text that holds letters read right to left is left to Qt whole up to this length, where Qt's
 // own placing of such lines is kept exactly; a longer one is laid out in windows all the same,
 // each in the direction of the whole text.
@@ -180,12 +182,13 @@ QString sliceAround(const QString& text, int at, int* start)
 }
 
 // The first such place from near that no blank follows: Qt gives blanks to the line before
-// them, which a window that started with them would not.
-HardEnd hardEndFrom(const QString& text, int near)
+// them, which a window that started with them would not. The text from near to *searched is
+// known to hold none; where none lies within reach, *searched is moved on to it.
+HardEnd hardEndFrom(const QString& text, int near, int* searched)
 {
     const int size = text.size();
     const int reach = qMin(size, near + MaxEdgeSearch);
-    int from = near;
+    int from = qMax(near, *searched);
     while (from < reach) {
         while (from < reach && text.at(from).isSpace())
             ++from;
@@ -210,6 +213,7 @@ HardEnd hardEndFrom(const QString& text, int near)
     if (reach == size)
         return {size, true};
     // No such place within reach: between two code points.
+    *searched = qMax(*searched, reach);
     int at = near;
     if (text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate())
         ++at;
@@ -328,7 +332,7 @@ public:
         line->bottom = m_height;
         line->ascent = pending.ascent;
         line->advance = pending.advance;
-        line->parts = pending.parts;
+        line->parts = pending.parts > 0 ? m_parts.mid(0, pending.parts) : QVector<LinePart>();
         m_width = qMax(m_width, pending.width);
         return true;
     }
@@ -348,7 +352,9 @@ private:
         qreal descent = 0.0;
         qreal width = 0.0;
         qreal advance = 0.0;
-        QVector<LinePart> parts;
+        // Of a line laid out in several windows, how many of the wrapper's parts are its own (the
+        // first ones); 0 for any other line.
+        int parts = 0;
     };
 
     // A window's lines, and where the next window starts when only the first line is Qt's: the
@@ -415,10 +421,16 @@ private:
 
         for (int chars = m_runOnCut ? CutWindowChars : WindowChars;; chars *= 2) {
             HardEnd hard;
-            if (size - m_windowStart > chars)
-                hard = hardEndFrom(m_text, m_windowStart + chars);
-            else
+            if (size - m_windowStart > chars) {
+                // What the search before found to hold no place is not read again: one character
+                // of a million code units is read once, not once a window.
+                const int near = m_windowStart + chars;
+                if (near < m_noEndFrom || near > m_noEndUntil)
+                    m_noEndFrom = m_noEndUntil = near;
+                hard = hardEndFrom(m_text, near, &m_noEndUntil);
+            } else {
                 hard.at = size;
+            }
             end = windowEnd(hard.at);
             if (!layOut(end, &window))
                 return false;
@@ -529,7 +541,7 @@ private:
             window->cutAt = first.end;
             window->lines.resize(1);
         }
-        first = joined(m_runOnLine, first);
+        joinRunOn(&first);
         return true;
     }
 
@@ -559,19 +571,23 @@ private:
         return {past, line.cursorToX(past)};
     }
 
-    // A line that ran on, with what the next window adds to it.
-    static Pending joined(const Pending& before, const Pending& more)
+    // Makes a window's first line the line that ran on into it, with what the window adds. The
+    // parts it had stay where they are: copied for every window, they would take time that grows
+    // as the square of their number.
+    void joinRunOn(Pending* line)
     {
-        Pending line = before;
-        if (line.parts.isEmpty())
-            line.parts.append({before.start, before.advance});
-        line.parts.append({more.start, more.advance});
-        line.end = more.end;
-        line.ascent = qMax(before.ascent, more.ascent);
-        line.descent = qMax(before.descent, more.descent);
-        line.width = before.advance + more.width;
-        line.advance = before.advance + more.advance;
-        return line;
+        const Pending& before = m_runOnLine;
+        // Parts past its own are from an earlier try at this window.
+        m_parts.resize(before.parts);
+        if (m_parts.isEmpty())
+            m_parts.append({before.start, before.advance});
+        m_parts.append({line->start, line->advance});
+        line->parts = m_parts.size();
+        line->start = before.start;
+        line->ascent = qMax(before.ascent, line->ascent);
+        line->descent = qMax(before.descent, line->descent);
+        line->width = before.advance + line->width;
+        line->advance = before.advance + line->advance;
     }
 
     // Hands out the window's first count lines (all when count is negative); the next window
@@ -606,8 +622,11 @@ private:
     bool m_rightToLeftWhole = true; // short enough to be laid out whole past right-to-left text
     int m_windowStart = 0;
     int m_checked = 0; // the text before is known to read left to right
+    int m_noEndFrom = 0;  // the text from here
+    int m_noEndUntil = 0; // to here is known to hold no place where a window may end
     QVector<Pending> m_pending;
     int m_taken = 0;
+    QVector<LinePart> m_parts; // of the last line laid out in several windows
     RunOn m_runOn = RunOn::None;
     Pending m_runOnLine;       // the line that runs on past the windows so far
     bool m_runOnFull = false;  // only blanks go on it
@@ -758,11 +777,14 @@ void drawRunOnLine(QPainter* painter, const QRectF& r, int flags, const QString&
         if (from >= to)
             continue;
         const QString piece = layout.text().mid(from, to - from);
-        // Drawn alone, the piece has its baseline its own ascent below its top.
-        QTextLayout pieceLayout(piece, painter->font());
-        const QTextLine pieceLine = layOutOnOneLine(&pieceLayout);
-        const QRectF at(partX + partLine.cursorToX(from), baseline - pieceLine.ascent(), right - left,
-                        line.bottom - line.top);
+        // Drawn alone, the piece has its baseline its own ascent below its top: the part's, where
+        // it is the whole part (as every short part of one long character is).
+        qreal ascent = partLine.ascent();
+        if (piece.size() < layout.text().size()) {
+            QTextLayout pieceLayout(piece, painter->font());
+            ascent = layOutOnOneLine(&pieceLayout).ascent();
+        }
+        const QRectF at(partX + partLine.cursorToX(from), baseline - ascent, right - left, line.bottom - line.top);
         painter->drawText(at, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, piece);
     }
 }

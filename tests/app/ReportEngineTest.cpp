@@ -1543,6 +1543,12 @@ void ReportEngineTest::answerWithoutBlanksTakesLittleMemory_data()
         << QStringLiteral("^[a\\x{E1}]?\\x{301}*$");
     QTest::newRow("one letter under a million marks on every record, cancelled while drawn")
         << QStringLiteral("MasterData") << QString() << 2 << marks << QString();
+    const QString points = QChar(0x05D0) + QString((1 << 20) - 1, QChar(0x05B7));
+    QTest::newRow("one Hebrew letter under a million points, grown to its height")
+        << QStringLiteral("ReportTitle") << QStringLiteral(R"(autoHeight="1")") << 0 << points
+        << QStringLiteral("^\\x{202B}?\\x{5D0}\\x{5B7}*\\x{202C}?$");
+    QTest::newRow("one Hebrew letter under a million points on every record, cancelled while drawn")
+        << QStringLiteral("MasterData") << QString() << 2 << points << QString();
     QTest::newRow("eight million letters and a right-to-left mark, aligned to the bottom right")
         << QStringLiteral("ReportTitle") << QStringLiteral(R"(aligmentH="hRight" aligmentV="vBottom")") << 0
         << QString((1 << 23) - 1, QLatin1Char('x')) + QChar(0x200F) << QStringLiteral("^x+\\x{200F}?$");

@@ -196,6 +196,8 @@ private slots:
     void pulseStopsARunOnLineBetweenItsParts();
     void hugeTextsWithoutBlanks_data();
     void hugeTextsWithoutBlanks();
+    void marksAreLaidOutAFewAtATime_data();
+    void marksAreLaidOutAFewAtATime();
 };
 
 void ReportTextLayoutTest::heightsAreQtsOwn_data()
@@ -567,6 +569,9 @@ void ReportTextLayoutTest::hugeTextsWithoutBlanks_data()
     QTest::newRow("one letter under a million marks")
         << QLatin1Char('a') + QString((1 << 20) - 1, QChar(0x0301)) << QLatin1Char('a') + QString(1000, QChar(0x0301))
         << true << true;
+    QTest::newRow("one Hebrew letter under a million points")
+        << QChar(0x05D0) + QString((1 << 20) - 1, QChar(0x05B7)) << QChar(0x05D0) + QString(1000, QChar(0x05B7)) << true
+        << true;
     // Lines that never grow wider than the room.
     QTest::newRow("eight million zero-width spaces") << QString(1 << 23, QChar(0x200B)) << QString(1000, QChar(0x200B))
                                                      << true << false;
@@ -642,6 +647,53 @@ void ReportTextLayoutTest::hugeTextsWithoutBlanks()
         return true;
     });
     QCOMPARE(result, 1);
+}
+
+void ReportTextLayoutTest::marksAreLaidOutAFewAtATime_data()
+{
+    QTest::addColumn<QString>("text");
+    // How often the pulse is asked while the text is measured: once a window.
+    QTest::addColumn<int>("windows");
+
+    // One character longer than a text laid out whole: its first window holds the letter and
+    // 8,191 marks, every window after it 128 marks without their letter, and the last window the
+    // last 1,025 to 1,152 (a window may end at the text's end, which is looked for as far past
+    // its 128 marks as any place). Qt shapes marks without their letter in time that may grow as
+    // the square of their number (Hebrew points in these fonts): a window of 1,024 of them took
+    // nearly four times as long as eight windows of 128.
+    const auto letterUnder = [](QChar letter, QChar mark, int marks) { return letter + QString(marks, mark); };
+    const int atTheBound = 8191 + 128 * 440 + 1024 + 128; // the last window but one is 128 marks long
+    const QChar alef(0x05D0);
+    const QChar patah(0x05B7);
+    QTest::newRow("a Hebrew letter, the last but one window at the bound")
+        << letterUnder(alef, patah, atTheBound) << 1 + 440 + 1;
+    QTest::newRow("a Hebrew letter, the last but one window one past")
+        << letterUnder(alef, patah, atTheBound + 1) << 1 + 441 + 1;
+    QTest::newRow("a Latin letter, the last but one window at the bound")
+        << letterUnder(QLatin1Char('a'), QChar(0x0301), atTheBound) << 1 + 440 + 1;
+    QTest::newRow("a Latin letter, the last but one window one past")
+        << letterUnder(QLatin1Char('a'), QChar(0x0301), atTheBound + 1) << 1 + 441 + 1;
+}
+
+void ReportTextLayoutTest::marksAreLaidOutAFewAtATime()
+{
+    QFETCH(QString, text);
+    QFETCH(int, windows);
+
+    const Devices devices;
+    const QFont plain = fonts().first();
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    int asked = 0;
+    ReportPulse pulse(
+        [&asked]() {
+            ++asked;
+            return true;
+        },
+        0);
+    const QString asHigh = text.left(1001);
+    QCOMPARE(reportTextHeight(plain, devices.writer.get(), 500, flags, text, &pulse),
+             qtHeight(plain, devices.writer.get(), 500, flags, asHigh));
+    QCOMPARE(asked, windows);
 }
 
 QTEST_MAIN(ReportTextLayoutTest)
