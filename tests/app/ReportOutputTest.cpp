@@ -55,6 +55,30 @@ void answerModal(QWidget* modal, PreviewSeen* preview)
         dialog->reject();
 }
 
+// Answers every modal as answerModal does, but presses the given button of the print preview,
+// noting what the preview said and how many boxes had shown before it closed.
+struct PreviewWatch
+{
+    explicit PreviewWatch(const QString& button)
+        : closer([this, button](QWidget* modal) {
+            if (auto* preview = qobject_cast<ReportPreview*>(modal)) {
+                boxesBeforeClosing = closer.boxes.size();
+                warning = shownWarning(*preview);
+                QVERIFY(pressPreviewButton(preview, qPrintable(button)));
+                closed = !preview->isVisible();
+                return;
+            }
+            answerModal(modal, nullptr);
+        })
+    {
+    }
+
+    int boxesBeforeClosing = -1;
+    QString warning;
+    bool closed = false;
+    ModalCloser closer;
+};
+
 // The plot exactly as it is written into its report image.
 QImage plotImage(QCustomPlot* plot, const QSize& size)
 {
@@ -715,21 +739,8 @@ void ReportOutputTest::failedScriptsAreShownOnce()
     FileDialogAnswer save(m_out->filePath("out"));
     const QString printed = m_out->filePath("printed.pdf");
     PrintDialogAnswer print(printed);
-    bool previewClosed = false;
-    int boxesBeforeClosing = -1;
-    QString previewWarning;
-    const QList<SeenBox>* boxes = nullptr;
-    ModalCloser closer([&](QWidget* modal) {
-        if (auto* preview = qobject_cast<ReportPreview*>(modal)) {
-            boxesBeforeClosing = boxes->size();
-            previewWarning = shownWarning(*preview);
-            QVERIFY(pressPreviewButton(preview, qPrintable(inPreview)));
-            previewClosed = !preview->isVisible();
-            return;
-        }
-        answerModal(modal, nullptr);
-    });
-    boxes = &closer.boxes;
+    PreviewWatch watch(inPreview);
+    const ModalCloser& closer = watch.closer;
     duduvedoTest dialog;
     calculate(dialog);
 
@@ -742,13 +753,13 @@ void ReportOutputTest::failedScriptsAreShownOnce()
         QVERIFY(QFile::exists(m_out->filePath("out.pdf")));
         QCOMPARE(m_viewer.opened, QList<QUrl>{QUrl::fromLocalFile(m_out->filePath("out.pdf"))});
     } else {
-        QVERIFY(previewClosed);
-        QCOMPARE(boxesBeforeClosing, 0);
-        QVERIFY2(previewWarning.startsWith(QLatin1String("Scripts failed in 25 part(s) of the report; those parts are "
+        QVERIFY(watch.closed);
+        QCOMPARE(watch.boxesBeforeClosing, 0);
+        QVERIFY2(watch.warning.startsWith(QLatin1String("Scripts failed in 25 part(s) of the report; those parts are "
                                                          "empty or unstyled. The first: report.xml, page 1, "
                                                          "ReportTitle band, field 1 "))
-                     && previewWarning.contains(QLatin1String("SyntaxError")),
-                 qPrintable(previewWarning));
+                     && watch.warning.contains(QLatin1String("SyntaxError")),
+                 qPrintable(watch.warning));
         QCOMPARE(print.shownCount, inPreview == QLatin1String("print") ? 1 : 0);
         QCOMPARE(QFile::exists(printed), inPreview == QLatin1String("print"));
     }
@@ -795,19 +806,8 @@ void ReportOutputTest::cutBandsAreShownOnce()
     FileDialogAnswer save(m_out->filePath("out"));
     const QString printed = m_out->filePath("printed.pdf");
     PrintDialogAnswer print(printed);
-    int boxesBeforeClosing = -1;
-    QString previewWarning;
-    const QList<SeenBox>* boxes = nullptr;
-    ModalCloser closer([&](QWidget* modal) {
-        if (auto* preview = qobject_cast<ReportPreview*>(modal)) {
-            boxesBeforeClosing = boxes->size();
-            previewWarning = shownWarning(*preview);
-            QVERIFY(pressPreviewButton(preview, qPrintable(inPreview)));
-            return;
-        }
-        answerModal(modal, nullptr);
-    });
-    boxes = &closer.boxes;
+    PreviewWatch watch(inPreview);
+    const ModalCloser& closer = watch.closer;
     duduvedoTest dialog;
     calculate(dialog);
 
@@ -824,9 +824,10 @@ void ReportOutputTest::cutBandsAreShownOnce()
     if (button == QLatin1String("pbToPDF")) {
         QVERIFY(QFile::exists(m_out->filePath("out.pdf")));
     } else {
-        QCOMPARE(boxesBeforeClosing, 0);
-        QVERIFY2(previewWarning.endsWith(count + QLatin1Char(' ') + first), qPrintable(previewWarning));
-        QCOMPARE(previewWarning.startsWith(QLatin1String("Scripts failed in 1 part(s)")), failingTitle);
+        QVERIFY(watch.closed);
+        QCOMPARE(watch.boxesBeforeClosing, 0);
+        QVERIFY2(watch.warning.endsWith(count + QLatin1Char(' ') + first), qPrintable(watch.warning));
+        QCOMPARE(watch.warning.startsWith(QLatin1String("Scripts failed in 1 part(s)")), failingTitle);
         QCOMPARE(QFile::exists(printed), inPreview == QLatin1String("print"));
     }
     QCOMPARE(closer.boxes.size(), 1);
