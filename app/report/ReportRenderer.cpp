@@ -317,8 +317,8 @@ bool ReportRenderer::hasRoomForBands(int records)
     const qint64 headerHeight = header ? header->height : 0;
     const qint64 footerHeight = footer ? footer->height : 0;
     const int body = m_geometry.bodyHeight;
-    const QString page = QStringLiteral("page %1").arg(m_pageNumber + 1);
-    const QString where = m_template.fileName().isEmpty() ? page : m_template.fileName() + QStringLiteral(", ") + page;
+    // Said before the page's first output page begins.
+    const QString where = pageSite(m_pageNumber + 1);
     // A footer higher than the page would begin above it.
     if (footerHeight > body) {
         m_error = QStringLiteral("%1: the page footer (%2 mm) is higher than the room between the page's margins (%3 mm)")
@@ -556,10 +556,15 @@ QVector<ReportRenderer::EvaluatedField> ReportRenderer::evaluate(const ReportBan
     return fields;
 }
 
+QString ReportRenderer::pageSite(int pageNumber) const
+{
+    const QString where = QStringLiteral("page %1").arg(pageNumber);
+    return m_template.fileName().isEmpty() ? where : m_template.fileName() + QStringLiteral(", ") + where;
+}
+
 QString ReportRenderer::bandSite(const ReportBand& band) const
 {
-    const QString where = QStringLiteral("page %1, %2 band").arg(m_pageNumber).arg(bandName(band.kind));
-    return m_template.fileName().isEmpty() ? where : m_template.fileName() + QStringLiteral(", ") + where;
+    return pageSite(m_pageNumber) + QStringLiteral(", %1 band").arg(bandName(band.kind));
 }
 
 QString ReportRenderer::fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const

@@ -146,6 +146,8 @@ private:
     };
 
     QVector<EvaluatedField> evaluate(const ReportBand& band, int recNo) const;
+    // Where the user finds an output page, as the report numbers it, with the template's name.
+    QString pageSite(int pageNumber) const;
     // Where the user finds a band: the template, the output page as the report numbers it, the band.
     QString bandSite(const ReportBand& band) const;
     QString fieldText(const ReportField& field, int recNo, const std::function<QString()>& site) const;

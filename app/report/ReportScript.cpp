@@ -851,17 +851,11 @@ void ReportScript::finishFirst()
         return;
     }
     if (status == ReportScriptProcess::Status::TooLong
-        || (status == ReportScriptProcess::Status::Ran && outcome.interrupted)) {
-        m_givenUp.insert(pending.expression, {tooLongText(), pending.use});
-        done(tooLongText(), true);
-        return;
-    }
-    if (status == ReportScriptProcess::Status::TooLongWithTotals) {
-        m_givenUp.insert(pending.expression, {tooLongWithTotalsText(m_wallTimeLimitMs), pending.use});
-        done(tooLongWithTotalsText(m_wallTimeLimitMs), true);
-        return;
-    }
-    if (status != ReportScriptProcess::Status::Ran) {
+        || (status == ReportScriptProcess::Status::Ran && outcome.interrupted))
+        failure = tooLongText();
+    else if (status == ReportScriptProcess::Status::TooLongWithTotals)
+        failure = tooLongWithTotalsText(m_wallTimeLimitMs);
+    if (status != ReportScriptProcess::Status::Ran || outcome.interrupted) {
         m_givenUp.insert(pending.expression, {failure, pending.use});
         done(failure, true);
         return;
