@@ -80,6 +80,34 @@ int reserveByReading(int fd, off_t length)
     return (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY ? EBADF : posix_fallocate(fd, 0, length);
 }
 
+#if defined(__GLIBC__)
+// How much more the process held while act ran, at the peak, and after it. What the process left
+// free before is given back first, so that only act's heap counts.
+struct HeapGrowth
+{
+    bool acted = false;
+    qint64 peak = 0;
+    qint64 after = 0;
+    QString text() const
+    {
+        return QStringLiteral("%1 KiB more at the peak, %2 KiB more after").arg(peak >> 10).arg(after >> 10);
+    }
+};
+
+template<typename Act>
+HeapGrowth heapGrowth(Act act)
+{
+    malloc_trim(0);
+    HeapGrowth growth;
+    const qint64 before = testsupport::residentBytes();
+    if (!testsupport::resetPeakResident())
+        return growth;
+    growth.acted = act();
+    growth.peak = testsupport::peakResidentBytes() - before;
+    growth.after = testsupport::residentBytes() - before;
+    return growth;
+}
+#endif
 } // namespace
 
 // Saving the report as a PDF replaces an earlier file only when the new one is
@@ -584,17 +612,11 @@ void ReportSaveTest::renderGivesItsHeapBack()
     picture = QImage(2000, 2000, QImage::Format_ARGB32);
     picture.fill(Qt::darkCyan);
     engine.recordCount = {5};
-    // What the process left free before is given back first: only the render's heap counts.
-    malloc_trim(0);
-    const qint64 before = testsupport::residentBytes();
-    QVERIFY(testsupport::resetPeakResident());
-    QVERIFY(engine.printPDF(pdfPath()));
-    const qint64 peak = testsupport::peakResidentBytes() - before;
-    const qint64 after = testsupport::residentBytes() - before;
-    const QString measured = QStringLiteral("%1 KiB more at the peak, %2 KiB more after").arg(peak >> 10).arg(after >> 10);
+    const HeapGrowth growth = heapGrowth([&] { return engine.printPDF(pdfPath()); });
+    QVERIFY(growth.acted);
     // The render took tens of MiB, and all but a little of that went back to the system.
-    QVERIFY2(peak > (24 << 20), qPrintable(measured));
-    QVERIFY2(after < (4 << 20), qPrintable(measured));
+    QVERIFY2(growth.peak > (24 << 20), qPrintable(growth.text()));
+    QVERIFY2(growth.after < (4 << 20), qPrintable(growth.text()));
 #endif
 }
 
@@ -675,16 +697,10 @@ void ReportSaveTest::actionGivesBackWhatItHeld()
     // A small action first loads what a report needs (fonts, plug-ins, the database's driver).
     QVERIFY(act(10));
     const int size = held == QLatin1String("pictures") ? 2000 : 500000;
-    // What the process left free before is given back first: only the action's heap counts.
-    malloc_trim(0);
-    const qint64 before = testsupport::residentBytes();
-    QVERIFY(testsupport::resetPeakResident());
-    QVERIFY(act(size));
-    const qint64 peak = testsupport::peakResidentBytes() - before;
-    const qint64 after = testsupport::residentBytes() - before;
-    const QString measured = QStringLiteral("%1 KiB more at the peak, %2 KiB more after").arg(peak >> 10).arg(after >> 10);
-    QVERIFY2(peak > (32 << 20), qPrintable(measured));
-    QVERIFY2(after < (8 << 20), qPrintable(measured));
+    const HeapGrowth growth = heapGrowth([&] { return act(size); });
+    QVERIFY(growth.acted);
+    QVERIFY2(growth.peak > (32 << 20), qPrintable(growth.text()));
+    QVERIFY2(growth.after < (8 << 20), qPrintable(growth.text()));
 #endif
 }
 

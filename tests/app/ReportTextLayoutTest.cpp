@@ -173,6 +173,21 @@ QString drawnUnlikeQt(const QString& ours, const QString& qts, const QRect& room
     return QString();
 }
 
+
+// A pulse that is asked at every step, always goes on, and counts how often it was asked.
+struct CountingPulse
+{
+    CountingPulse() = default;
+    CountingPulse(const CountingPulse&) = delete;
+    CountingPulse& operator=(const CountingPulse&) = delete;
+
+    int asked = 0;
+    ReportPulse pulse{[this]() {
+                          ++asked;
+                          return true;
+                      },
+                      0};
+};
 } // namespace
 
 class ReportTextLayoutTest : public QObject
@@ -467,15 +482,9 @@ void ReportTextLayoutTest::rightToLeftTextIsWholeOnlyWhereShort()
     QImage image(600, 400, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setFont(fonts().first());
-    int asked = 0;
-    ReportPulse pulse(
-        [&asked]() {
-            ++asked;
-            return true;
-        },
-        0);
-    drawReportText(&painter, room, flags, text, image.rect(), &pulse);
-    QCOMPARE(asked == 0, whole);
+    CountingPulse counted;
+    drawReportText(&painter, room, flags, text, image.rect(), &counted.pulse);
+    QCOMPARE(counted.asked == 0, whole);
 }
 
 void ReportTextLayoutTest::pulseStopsTheWorkInsideAText()
@@ -612,15 +621,10 @@ void ReportTextLayoutTest::hugeTextsWithoutBlanks()
     // memory and is asked whether to go on at least once a megabyte.
     const qint64 asksWanted = text.size() >> 20;
     const int result = testsupport::underAddressSpaceLimit(testsupport::mappedBytes() + (64 << 20), [&] {
-        int asked = 0;
-        const auto count = [&asked]() {
-            ++asked;
-            return true;
-        };
-        ReportPulse measuring(count, 0);
-        const int height = reportTextHeight(plain, devices.writer.get(), width, flags, text, &measuring);
-        if (height != expected || asked < asksWanted) {
-            qWarning("height %d, Qt's %d; asked %d times", height, expected, asked);
+        CountingPulse measuring;
+        const int height = reportTextHeight(plain, devices.writer.get(), width, flags, text, &measuring.pulse);
+        if (height != expected || measuring.asked < asksWanted) {
+            qWarning("height %d, Qt's %d; asked %d times", height, expected, measuring.asked);
             return false;
         }
 
@@ -635,13 +639,12 @@ void ReportTextLayoutTest::hugeTextsWithoutBlanks()
             return false;
         }
         // Centred: every line is laid out before the first is placed.
-        asked = 0;
-        ReportPulse drawing(count, 0);
+        CountingPulse drawing;
         drawReportText(&painter, room, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextDontClip, text,
-                       image.rect(), &drawing);
+                       image.rect(), &drawing.pulse);
         painter.end();
-        if ((image != blank) != inked || asked < asksWanted) {
-            qWarning("drawn: %d; asked %d times", image != blank, asked);
+        if ((image != blank) != inked || drawing.asked < asksWanted) {
+            qWarning("drawn: %d; asked %d times", image != blank, drawing.asked);
             return false;
         }
         return true;
@@ -683,17 +686,11 @@ void ReportTextLayoutTest::marksAreLaidOutAFewAtATime()
     const Devices devices;
     const QFont plain = fonts().first();
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    int asked = 0;
-    ReportPulse pulse(
-        [&asked]() {
-            ++asked;
-            return true;
-        },
-        0);
+    CountingPulse counted;
     const QString asHigh = text.left(1001);
-    QCOMPARE(reportTextHeight(plain, devices.writer.get(), 500, flags, text, &pulse),
+    QCOMPARE(reportTextHeight(plain, devices.writer.get(), 500, flags, text, &counted.pulse),
              qtHeight(plain, devices.writer.get(), 500, flags, asHigh));
-    QCOMPARE(asked, windows);
+    QCOMPARE(counted.asked, windows);
 }
 
 QTEST_MAIN(ReportTextLayoutTest)
